@@ -1,0 +1,1 @@
+#include "eventguard/portcull.h"

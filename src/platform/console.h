@@ -1,0 +1,132 @@
+// The backend behind the cell screen: shows it, reads keys and the mouse, sounds tones.
+// Two implementations: the terminal (ncursesw, terminal.cc, the only file that includes
+// curses) and the headless one (batch files, cron, tests).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+
+namespace cronella {
+
+class Clock;
+
+/// Keys as DOS gives them: an ASCII code 1-255, or 256 + the extended (scan) code.
+enum Key : int {
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyEnter = 13,
+  kKeyEscape = 27,
+  kKeySpace = 32,
+  kExtended = 256,
+  kKeyShiftTab = kExtended + 15,
+  kKeyF1 = kExtended + 59,
+  kKeyF2 = kExtended + 60,
+  kKeyF3 = kExtended + 61,
+  kKeyF4 = kExtended + 62,
+  kKeyF5 = kExtended + 63,
+  kKeyF6 = kExtended + 64,
+  kKeyF7 = kExtended + 65,
+  kKeyF8 = kExtended + 66,
+  kKeyF9 = kExtended + 67,
+  kKeyF10 = kExtended + 68,
+  kKeyHome = kExtended + 71,
+  kKeyUp = kExtended + 72,
+  kKeyPgUp = kExtended + 73,
+  kKeyLeft = kExtended + 75,
+  kKeyRight = kExtended + 77,
+  kKeyEnd = kExtended + 79,
+  kKeyDown = kExtended + 80,
+  kKeyPgDn = kExtended + 81,
+  kKeyIns = kExtended + 82,
+  kKeyDel = kExtended + 83,
+};
+
+/// Mouse buttons, as the mouse driver reports them.
+enum MouseButton : int { kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 4 };
+
+struct MouseState {
+  int row = 1;  // 1-based
+  int col = 1;
+  int buttons = 0;
+};
+
+struct InputEvent {
+  enum Kind { kNone, kKey, kMouse } kind = kNone;
+  int key = 0;          // kKey
+  MouseState mouse;     // kMouse: position and buttons after the event
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// A person can read the screen and answer (a terminal is attached).
+  virtual bool Interactive() const = 0;
+  /// False when no input can ever come (headless with nothing scripted): a dialog that waits
+  /// for an answer would hang.
+  virtual bool InputPossible() const = 0;
+  /// Shows the screen (only changed cells are written).
+  virtual void Flush(const Video& video) = 0;
+  /// Waits up to `timeout` seconds (sleeping, never spinning) for one event.
+  virtual bool Poll(InputEvent* event, double timeout) = 0;
+  /// The mouse as last reported.
+  virtual MouseState Mouse() const = 0;
+  /// A tone of `hz` for `ticks` clock ticks (1/18.2 s). `always`: sounded whatever the sound
+  /// option says (errors), which the terminal gives as its bell.
+  virtual void Tone(int hz, double ticks, bool always) = 0;
+  /// End of the run: restores the terminal and leaves the last screen's text readable.
+  virtual void Finish(const Video& video) = 0;
+};
+
+/// One tone as the headless backend records it.
+struct ToneRecord {
+  int hz;
+  double ticks;
+};
+
+/// The headless backend: draws into memory only; input comes from a script; tones are
+/// recorded; at the end the last screen's text goes to standard output.
+class HeadlessConsole : public Console {
+ public:
+  /// `clock` is slept on by Poll when nothing is scripted.
+  explicit HeadlessConsole(Clock& clock, bool print_at_finish = true);
+
+  void Script(const InputEvent& event) { script_.push_back(event); }
+  void ScriptKey(int key);
+  void ScriptKeys(const std::string& ascii);
+  /// A mouse event at row, col with the given buttons.
+  void ScriptMouse(int row, int col, int buttons);
+  /// Parses a script text such as "ENTER,TAB,F1,ESC,'abc',CLICK:10:25,MOVE:3:4" (used by the
+  /// CRONELLA_KEYS variable in end-to-end tests). Unknown words are ignored.
+  void ScriptText(const std::string& text);
+
+  const std::vector<ToneRecord>& tones() const { return tones_; }
+  size_t pending() const { return script_.size(); }
+
+  bool Interactive() const override { return false; }
+  bool InputPossible() const override { return !script_.empty(); }
+  void Flush(const Video&) override {}
+  bool Poll(InputEvent* event, double timeout) override;
+  MouseState Mouse() const override { return mouse_; }
+  void Tone(int hz, double ticks, bool) override { tones_.push_back({hz, ticks}); }
+  void Finish(const Video& video) override;
+
+ private:
+  Clock& clock_;
+  bool print_at_finish_;
+  std::deque<InputEvent> script_;
+  MouseState mouse_;
+  std::vector<ToneRecord> tones_;
+};
+
+/// The terminal backend, or nullptr when standard input and output are not a terminal.
+std::unique_ptr<Console> OpenTerminalConsole();
+
+/// CP437 byte to UTF-8 text (glyphs for control codes included).
+const char* Cp437Glyph(unsigned char c);
+std::string Cp437ToUtf8(const std::string& bytes);
+
+}  // namespace cronella

@@ -1,0 +1,171 @@
+// Program-wide state and the platform services, passed by reference everywhere. Tests build
+// one with fakes. There are no other globals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/video.h"
+
+namespace cronella {
+
+struct Context;
+
+/// File codes: set before each file operation so that a failure can name its file.
+enum FileCode : int {
+  kFileSchedule = 1,        // node directory + "\Cronella.dat"
+  kFileScheduleBackup = 2,  // node directory + "\Cronella.da$"
+  kFileBoard = 3,           // node directory + "\PCBoard.dat"
+  kFileBoardBackup = 4,     // node directory + "\PCBoard.da$"
+  kFileNodeConfig = 5,      // home + "Cronella.cfg"
+  kFileOptions = 6,         // home + "Cronella.opt"
+  kFileEventBat = 7,        // node directory + "\Event.bat"
+  kFileEditorHelp = 8,
+  kFileHotKeysHelp = 9,
+  kFileMenuHelp = 10,
+  kFileMonthlyHelp = 11,
+  kFileMonthly = 13,        // home + "Cronella.mth"
+  kFileCallerLog = 14,      // "Caller Log"
+  kFileCommandHelp = 15,
+  kFileDoc = 16,
+  kFileQConfigHelp = 17,
+};
+
+/// The failure handler of the running program, installed by main. `Handle` returns only when
+/// the failed operation is to be run again (a permission-denied retry); otherwise it ends the
+/// run by throwing ProgramEnd.
+class FailureHandler {
+ public:
+  virtual ~FailureHandler() = default;
+  /// The common handler, for the area in ctx.area.
+  virtual void Handle(Context& ctx, int number) = 0;
+  /// The minimal handler of the small shared routines.
+  virtual void HandleMinimal(Context& ctx, int number) = 0;
+  /// The trap of the date routines.
+  virtual void HandleDateTime(Context& ctx, int number) = 0;
+};
+
+/// The 29-byte options record, held in memory for the whole run (file format in
+/// data/options.h).
+struct OptionsRecord {
+  std::string opt_version = std::string(5, '\0');
+  char sound_flag = '0';
+  std::string editor_command = std::string(8, ' ');
+  std::string viewer_command = std::string(8, ' ');
+  int16_t log_max_kbytes = 0;
+  char memory_display_flag = '0';
+  int16_t burn_minutes = 0;
+  int16_t tone_frequency = 0;
+};
+
+/// What the node's DOS reports (CRONELLA_DOSVER), and the presence queries.
+struct DosInfo {
+  int major = 5;
+  int minor = 0;
+  bool four_dos = false;
+  bool sharing = true;
+  bool netware = false;
+  bool desqview = false;
+  /// From CRONELLA_DOSVER: "6.22", "4.01", "3.30", "4DOS"; unset or unreadable gives 5.0.
+  static DosInfo FromText(const char* text);
+};
+
+struct Context {
+  Context(FileSystem& f, Clock& c, Video& v, Console& con) : files(f), clock(c), video(v), console(con) {}
+
+  // Services.
+  FileSystem& files;
+  Clock& clock;
+  Video& video;
+  Console& console;
+  std::vector<std::string> environment;  // "NAME=value", in order
+  DosInfo dos;
+
+  // Failure state: read only by the handler.
+  int file_code = 0;
+  int procedure = 0;
+  int area = 1;
+  std::array<int, 8> retries{};  // per area 1-7
+  FailureHandler* handler = nullptr;
+
+  // Program-wide settings.
+  std::string home;  // empty, or ends with a backslash
+  bool use_call = true;
+  bool reload_board = true;
+  std::string board_batch = "BOARD";
+  bool super_shell = false;
+  bool no_share_check = false;
+  OptionsRecord options;
+  /// NodePath of the node record currently in memory (the handler's "node directory").
+  std::string node_path;
+
+  /// Called about twice a second while the program waits for input (the menu clock).
+  std::function<void()> idle;
+};
+
+/// Sets the procedure number and program area for a routine's lifetime.
+class Routine {
+ public:
+  Routine(Context& ctx, int procedure, int area)
+      : ctx_(ctx), procedure_(ctx.procedure), area_(ctx.area) {
+    ctx.procedure = procedure;
+    ctx.area = area;
+  }
+  ~Routine() {
+    ctx_.procedure = procedure_;
+    ctx_.area = area_;
+  }
+  Routine(const Routine&) = delete;
+  Routine& operator=(const Routine&) = delete;
+
+ private:
+  Context& ctx_;
+  int procedure_;
+  int area_;
+};
+
+/// Runs a file operation; on a failure the installed handler either ends the run or returns,
+/// and then the operation runs again from its start. Without a handler the failure goes on up.
+template <class F>
+auto Guarded(Context& ctx, int file_code, F&& op) -> decltype(op()) {
+  for (;;) {
+    ctx.file_code = file_code;
+    try {
+      return op();
+    } catch (const Failure& f) {
+      if (!ctx.handler) throw;
+      ctx.handler->Handle(ctx, f.number);
+    }
+  }
+}
+
+/// As Guarded, for the small shared routines, whose failures get the minimal handler.
+template <class F>
+auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
+  try {
+    return op();
+  } catch (const Failure& f) {
+    if (!ctx.handler) throw;
+    ctx.handler->HandleMinimal(ctx, f.number);
+    throw ProgramEnd{0};
+  }
+}
+
+/// Shows the screen and waits up to `seconds`, ending early on a key (or, with
+/// `mouse_ends`, a mouse movement). Returns the key, or 0. Logic pauses always wait.
+int PauseLogic(Context& ctx, double seconds, bool mouse_ends = false);
+/// A pause that only holds a message for a reader: skipped without a terminal.
+int PauseForReader(Context& ctx, double seconds, bool mouse_ends = false);
+/// A key if one is waiting, else 0 (mouse events are taken in passing).
+int ReadKeyNoWait(Context& ctx);
+/// A tone through the backend (its duration is slept by the backend, never longer).
+void Tone(Context& ctx, int hz, double ticks, bool always = true);
+
+}  // namespace cronella

@@ -1,0 +1,269 @@
+#include "platform/drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace cronella {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && Upper(a) == Upper(b);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool IsDir(const std::string& host) {
+  struct stat st {};
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& host) {
+  struct stat st {};
+  return lstat(host.c_str(), &st) == 0;
+}
+
+// The on-disk spelling of `name` inside host directory `dir`, if any.
+std::optional<std::string> FindName(const std::string& dir, const std::string& name) {
+  if (Exists(Join(dir, name))) return name;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (struct dirent* e = readdir(d)) {
+    if (SameIgnoringCase(e->d_name, name)) {
+      found = std::string(e->d_name);
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+std::string NormalizeHost(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p.empty() ? "/" : p;
+}
+
+// 11-character FCB form of a name or pattern: 8 for the name, 3 for the extension, "*"
+// expanded to "?".
+std::string FcbForm(const std::string& s) {
+  std::string name = s, ext;
+  if (s != "." && s != "..") {
+    size_t dot = s.rfind('.');
+    if (dot != std::string::npos) {
+      name = s.substr(0, dot);
+      ext = s.substr(dot + 1);
+    }
+  }
+  auto field = [](const std::string& part, size_t width) {
+    std::string out;
+    for (char c : part) {
+      if (out.size() == width) break;
+      if (c == '*') {
+        while (out.size() < width) out += '?';
+        break;
+      }
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    while (out.size() < width) out += ' ';
+    return out;
+  };
+  return field(name, 8) + field(ext, 3);
+}
+
+}  // namespace
+
+Drives::Drives(const char* map, const std::string& cwd) {
+  std::string spec = map && *map ? map : "C=/";
+  size_t start = 0;
+  while (start <= spec.size()) {
+    size_t end = spec.find(';', start);
+    if (end == std::string::npos) end = spec.size();
+    std::string item = spec.substr(start, end - start);
+    size_t eq = item.find('=');
+    if (eq == 1 && std::isalpha(static_cast<unsigned char>(item[0]))) {
+      std::string root = item.substr(2);
+      char resolved[PATH_MAX];
+      if (realpath(root.c_str(), resolved)) root = resolved;
+      roots_[std::toupper(static_cast<unsigned char>(item[0])) - 'A'] = NormalizeHost(root);
+    }
+    start = end + 1;
+  }
+  // The current drive holds the working directory; the longest root wins.
+  char resolved[PATH_MAX];
+  std::string wd = realpath(cwd.c_str(), resolved) ? resolved : cwd;
+  size_t best = 0;
+  bool found = false;
+  for (int i = 0; i < 26; ++i) {
+    const std::string& r = roots_[i];
+    if (r.empty()) continue;
+    bool inside = r == "/" || wd == r || (wd.compare(0, r.size(), r) == 0 && wd.size() > r.size() &&
+                                          wd[r.size()] == '/');
+    if (inside && (!found || r.size() > best)) {
+      found = true;
+      best = r.size();
+      current_drive_ = static_cast<char>('A' + i);
+      std::string rest = r == "/" ? wd.substr(1) : wd.substr(std::min(wd.size(), r.size() + 1));
+      std::string dos;
+      for (char c : rest) dos += c == '/' ? '\\' : c;
+      current_[i] = Upper(dos);
+    }
+  }
+  if (!found) {
+    current_drive_ = 'C';
+    if (roots_[2].empty())
+      for (int i = 0; i < 26; ++i)
+        if (!roots_[i].empty()) {
+          current_drive_ = static_cast<char>('A' + i);
+          break;
+        }
+  }
+}
+
+Drives Drives::FromEnvironment() {
+  char buf[PATH_MAX];
+  std::string cwd = getcwd(buf, sizeof buf) ? buf : "/";
+  return Drives(std::getenv("CRONELLA_DRIVES"), cwd);
+}
+
+char Drives::CurrentDrive() const { return current_drive_; }
+
+bool Drives::Mapped(char letter) const {
+  int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  return i >= 0 && i < 26 && !roots_[i].empty();
+}
+
+const std::string& Drives::Root(char letter) const {
+  return roots_[std::toupper(static_cast<unsigned char>(letter)) - 'A'];
+}
+
+std::string Drives::DriveDirectory(char letter) const {
+  if (!Mapped(letter)) return "";
+  return "\\" + current_[std::toupper(static_cast<unsigned char>(letter)) - 'A'];
+}
+
+void Drives::SetDrive(char letter) {
+  if (letter && Mapped(letter))
+    current_drive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
+  char drive = current_drive_;
+  std::string rest = dos;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    rest = rest.substr(2);
+  }
+  if (!Mapped(drive)) return std::nullopt;
+  std::vector<std::string> parts;
+  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/'))
+    parts = SplitComponents(current_[drive - 'A']);
+  for (const std::string& p : SplitComponents(rest)) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(p);
+  }
+  HostLocation loc;
+  loc.host = Root(drive);
+  loc.parent_exists = true;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::optional<std::string> name =
+        loc.parent_exists ? FindName(loc.host, parts[i]) : std::nullopt;
+    if (!name) {
+      name = Upper(parts[i]);
+      if (i + 1 < parts.size()) loc.parent_exists = false;
+    } else if (i + 1 < parts.size() && !IsDir(Join(loc.host, *name))) {
+      loc.parent_exists = false;
+    }
+    loc.host = Join(loc.host, *name);
+  }
+  return loc;
+}
+
+bool Drives::DirExists(const std::string& path_in) const {
+  std::string path = path_in.substr(0, 79);
+  if (path == "\\" || path == "/") return true;
+  if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || (path.size() == 3 &&
+                                                                  (path[2] == '\\' || path[2] == '/'))))
+    return Mapped(path[0]);
+  // A directory search on the path: its last component may carry wildcards.
+  std::vector<DirEntry> found = Search(path);
+  return !found.empty() && found.front().directory;
+}
+
+bool Drives::WildcardMatch(const std::string& pattern, const std::string& name) {
+  std::string p = FcbForm(pattern), n = FcbForm(name);
+  for (size_t i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+std::vector<DirEntry> Drives::Search(const std::string& pattern) const {
+  std::vector<DirEntry> out;
+  std::string dir = pattern, last;
+  size_t cut = pattern.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    dir = pattern.substr(0, cut + 1);
+    last = pattern.substr(cut + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    dir = pattern.substr(0, 2);
+    last = pattern.substr(2);
+  } else {
+    dir = "";
+    last = pattern;
+  }
+  if (last.empty()) return out;
+  std::optional<HostLocation> loc = Resolve(dir.empty() ? "." : dir);
+  if (!loc || !loc->parent_exists || !IsDir(loc->host)) return out;
+  bool wild = last.find_first_of("*?") != std::string::npos;
+  DIR* d = opendir(loc->host.c_str());
+  if (!d) return out;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (wild ? !WildcardMatch(last, name) : !SameIgnoringCase(name, last)) continue;
+    struct stat st {};
+    if (stat(Join(loc->host, name).c_str(), &st) != 0) continue;
+    DirEntry entry{name, S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)};
+    // An exact-case match goes first, as the lookup of a single name prefers it.
+    if (!wild && name == last)
+      out.insert(out.begin(), entry);
+    else
+      out.push_back(entry);
+  }
+  closedir(d);
+  return out;
+}
+
+}  // namespace cronella

@@ -1,0 +1,78 @@
+// DOS drives and paths on a POSIX host.
+//
+// CRONELLA_DRIVES maps drive letters to host directories, like an emulator's mounts:
+// "C=/srv/bbs/c;D=/srv/bbs/d". Unset, drive C is the host root. Paths stay DOS text everywhere
+// in the program and are translated here, at the moment of a file operation: every component is
+// looked up case-insensitively (an exact-case match first), a name that does not exist yet gets
+// its upper-case spelling, and ".." never climbs above a drive's root.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cronella {
+
+/// The drive and directory services that DOS offered (each quiet on an absent drive).
+class DriveServices {
+ public:
+  virtual ~DriveServices() = default;
+  /// The current drive as one upper-case letter.
+  virtual char CurrentDrive() const = 0;
+  /// "\" followed by the drive's current directory without the drive; "" when unreadable.
+  virtual std::string DriveDirectory(char letter) const = 0;
+  /// Makes the drive current; nothing for a drive that cannot be selected or for 0.
+  virtual void SetDrive(char letter) = 0;
+  /// True for "\", for "X:" or "X:\" of a drive that can be selected, or for an existing
+  /// directory. At most 79 characters of the path are used.
+  virtual bool DirExists(const std::string& path) const = 0;
+};
+
+/// One entry found by a directory search.
+struct DirEntry {
+  std::string name;  // the host name as it stands on disk
+  bool directory = false;
+  long long size = 0;
+};
+
+/// Where a DOS path lands on the host.
+struct HostLocation {
+  std::string host;        // host path (existing components in their on-disk spelling)
+  bool parent_exists = false;  // every directory above the last component exists
+};
+
+class Drives : public DriveServices {
+ public:
+  /// `map` is the value of CRONELLA_DRIVES (nullptr or empty: "C=/"); `cwd` the host's
+  /// working directory, which decides the current drive and its directory.
+  Drives(const char* map, const std::string& cwd);
+  /// From the process environment and working directory.
+  static Drives FromEnvironment();
+
+  char CurrentDrive() const override;
+  std::string DriveDirectory(char letter) const override;
+  void SetDrive(char letter) override;
+  bool DirExists(const std::string& path) const override;
+
+  bool Mapped(char letter) const;
+  /// Host root of a mapped drive.
+  const std::string& Root(char letter) const;
+
+  /// Translates a DOS path. Empty optional when its drive is not mapped.
+  std::optional<HostLocation> Resolve(const std::string& dos) const;
+
+  /// Directory search: entries of the directory named by `pattern`'s path whose names match
+  /// its last component with DOS 8.3 wildcards ("*", "?"). "." and ".." are not listed.
+  std::vector<DirEntry> Search(const std::string& pattern) const;
+
+  /// Matches a host name against a DOS wildcard pattern, 8.3 style, ignoring case.
+  static bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+ private:
+  std::array<std::string, 26> roots_;   // empty: not mapped
+  std::array<std::string, 26> current_; // DOS text without leading backslash
+  char current_drive_ = 'C';
+};
+
+}  // namespace cronella

@@ -1,0 +1,88 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "tests/testutil.h"
+
+namespace cronella {
+namespace {
+
+using testing::TestEnv;
+
+TEST(LineReader, SplitsCrLfAndBareLfAndStopsAtCtrlZ) {
+  EXPECT_EQ(SplitLines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\r\nb\x1a" "c\r\n"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(SplitLines("").empty());
+  LineReader r("x\r\n");
+  EXPECT_EQ(r.Next(), "x");
+  try {
+    r.Next();
+    FAIL() << "read past the end";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kInputPastEnd);
+  }
+}
+
+TEST(FileSystem, LooksNamesUpIgnoringCaseAndCreatesInUpperCase) {
+  TestEnv env;
+  env.dir.MakeDir("pcb/Node1");
+  env.dir.Write("pcb/Node1/pcboard.dat", "x\r\n");
+  FileSystem& fs = *env.files;
+  EXPECT_TRUE(fs.IsFile("C:\\PCB\\NODE1\\PCBOARD.DAT"));
+  EXPECT_EQ(fs.ReadAll("c:\\pcb\\node1\\PCBoard.dat"), "x\r\n");
+  fs.Append("C:\\PCB\\NODE1\\Event.sys", "ECHO OFF\r\n");
+  EXPECT_TRUE(env.dir.Exists("pcb/Node1/EVENT.SYS"));
+  // An existing name keeps its spelling when it is rewritten whole.
+  fs.Replace("C:\\PCB\\NODE1\\PCBOARD.DAT", "y\r\n");
+  EXPECT_EQ(env.dir.Read("pcb/Node1/pcboard.dat"), "y\r\n");
+  EXPECT_FALSE(env.dir.Exists("pcb/Node1/PCBOARD.DAT"));
+}
+
+TEST(FileSystem, DotDotStopsAtTheDriveRoot) {
+  TestEnv env;
+  env.dir.Write("ROOT.TXT", "r");
+  EXPECT_EQ(env.files->ReadAll("C:\\..\\..\\ROOT.TXT"), "r");
+}
+
+TEST(FileSystem, FailuresCarryTheirNumbers) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  auto number = [](auto&& op) {
+    try {
+      op();
+    } catch (const Failure& f) {
+      return f.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { fs.ReadAll("C:\\MISSING.TXT"); }), kFileNotFound);
+  EXPECT_EQ(number([&] { fs.ReadAll("C:\\NODIR\\MISSING.TXT"); }), kPathNotFound);
+  EXPECT_EQ(number([&] { fs.ReadAll("Q:\\FILE.TXT"); }), kPathNotFound);
+  EXPECT_EQ(number([&] { fs.Remove("C:\\MISSING.TXT"); }), kFileNotFound);
+  env.dir.Write("A.TXT", "a");
+  fs.InjectFault("C:\\A.TXT", kPermissionDenied, 2);
+  EXPECT_EQ(number([&] { fs.ReadAll("C:\\A.TXT"); }), kPermissionDenied);
+  EXPECT_EQ(number([&] { fs.Length("C:\\A.TXT"); }), kPermissionDenied);
+  EXPECT_EQ(fs.ReadAll("C:\\A.TXT"), "a");
+}
+
+TEST(FileSystem, CopyReplacesALongerDestinationWhole) {
+  TestEnv env;
+  env.dir.Write("PCBOARD.DAT", "short");
+  env.dir.Write("PCBOARD.DA$", "a much longer old backup");
+  env.files->Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "short");
+}
+
+TEST(FileSystem, RecordsReadShortAtTheEnd) {
+  TestEnv env;
+  env.files->WriteAt("C:\\REC.DAT", 4, "xy");
+  EXPECT_EQ(env.files->Length("C:\\REC.DAT"), 6);
+  EXPECT_EQ(env.files->ReadAt("C:\\REC.DAT", 0, 10), std::string("\0\0\0\0xy", 6));
+  EXPECT_EQ(env.files->ReadAt("C:\\REC.DAT", 6, 10), "");
+}
+
+}  // namespace
+}  // namespace cronella

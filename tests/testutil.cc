@@ -1,0 +1,62 @@
+#include "tests/testutil.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cronella {
+namespace testing {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/cronella-test-XXXXXX";
+  if (!mkdtemp(&tmpl[0])) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::string cmd = "rm -rf '" + path_ + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+void TempDir::MakeDir(const std::string& rel) const {
+  std::string cmd = "mkdir -p '" + Host(rel) + "'";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("mkdir failed");
+}
+
+void TempDir::Write(const std::string& rel, const std::string& data) const {
+  std::ofstream f(Host(rel), std::ios::binary | std::ios::trunc);
+  f << data;
+  if (!f) throw std::runtime_error("write failed: " + rel);
+}
+
+std::string TempDir::Read(const std::string& rel) const {
+  std::ifstream f(Host(rel), std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(const std::string& rel) const {
+  struct stat st {};
+  return stat(Host(rel).c_str(), &st) == 0;
+}
+
+TestEnv::TestEnv(const std::string& date, const std::string& time, const std::string& cwd)
+    : clock(date, time), console(clock, false) {
+  std::string host_cwd = dir.path();
+  for (char c : cwd) host_cwd += c == '\\' ? '/' : c;
+  if (cwd.size() > 1) dir.MakeDir(cwd.substr(1));
+  std::string map = "C=" + dir.path();
+  drives = std::make_unique<Drives>(map.c_str(), host_cwd);
+  files = std::make_unique<FileSystem>(*drives);
+  ctx = std::make_unique<Context>(*files, clock, video, console);
+}
+
+}  // namespace testing
+}  // namespace cronella

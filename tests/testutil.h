@@ -1,0 +1,54 @@
+// Test fixtures: a scoped temporary directory and a Context on fakes, with drive C mapped onto
+// the temporary directory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/context.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/video.h"
+
+namespace cronella {
+namespace testing {
+
+/// A temporary directory, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// Host path of a relative name inside it ("PCB/NODE1/PCBOARD.DAT").
+  std::string Host(const std::string& rel) const { return path_ + "/" + rel; }
+  void MakeDir(const std::string& rel) const;
+  void Write(const std::string& rel, const std::string& data) const;
+  std::string Read(const std::string& rel) const;
+  bool Exists(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+/// Everything a routine needs, on fakes: drive C is the temporary directory (current
+/// directory `cwd`, DOS text without drive, e.g. "\PCB"), the clock is fake, the console
+/// headless, and no failure handler is installed.
+class TestEnv {
+ public:
+  explicit TestEnv(const std::string& date = "03-15-1994", const std::string& time = "03:10:00",
+                   const std::string& cwd = "\\");
+  TempDir dir;
+  FakeClock clock;
+  Video video;
+  HeadlessConsole console;
+  std::unique_ptr<Drives> drives;
+  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<Context> ctx;
+};
+
+}  // namespace testing
+}  // namespace cronella

@@ -124,6 +124,9 @@ class HeadlessConsole : public Console {
 
 /// The terminal backend, or nullptr when standard input and output are not a terminal.
 std::unique_ptr<Console> OpenTerminalConsole();
+/// The terminal when there is one, else the headless backend (scripted from the CRONELLA_KEYS
+/// variable, for end-to-end tests).
+std::unique_ptr<Console> OpenConsole(Clock& clock);
 
 /// CP437 byte to UTF-8 text (glyphs for control codes included).
 const char* Cp437Glyph(unsigned char c);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace cronella {
 
 struct Context;
+class ToolkitState;  // the window toolkit's open windows and controls (src/toolkit)
 
 /// File codes: set before each file operation so that a failure can name its file.
 enum FileCode : int {
@@ -108,6 +110,9 @@ struct Context {
 
   /// Called about twice a second while the program waits for input (the menu clock).
   std::function<void()> idle;
+
+  /// Owned by the toolkit, created on first use.
+  std::shared_ptr<ToolkitState> toolkit;
 };
 
 /// Sets the procedure number and program area for a routine's lifetime.

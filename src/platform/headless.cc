@@ -90,4 +90,11 @@ void HeadlessConsole::Finish(const Video& video) {
   std::fflush(stdout);
 }
 
+std::unique_ptr<Console> OpenConsole(Clock& clock) {
+  if (std::unique_ptr<Console> terminal = OpenTerminalConsole()) return terminal;
+  auto headless = std::make_unique<HeadlessConsole>(clock);
+  if (const char* keys = std::getenv("CRONELLA_KEYS")) headless->ScriptText(keys);
+  return headless;
+}
+
 }  // namespace cronella

@@ -1,1 +1,0 @@
-#include "eventguard/portcull.h"

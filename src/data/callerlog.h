@@ -1,0 +1,25 @@
+// PCBoard's caller log: fixed 64-byte records, 62 characters of text (blank-padded or cut)
+// then CR LF, added after the last record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/context.h"
+
+namespace cronella {
+
+constexpr size_t kCallerLogRecord = 64;
+
+/// One record: the text cut or padded to 62 characters, then CR LF.
+std::string CallerLogRecord(const std::string& text);
+
+/// Appends records at the first free record, opened shared. Finding the end and writing is one
+/// step under a short advisory lock, so two stamps of one log at the same moment keep both.
+/// With `separator_when_empty`, a log shorter than 64 bytes first gets a line of 62 asterisks.
+/// A log whose length is not a multiple of 64 keeps its last partial record: the new records
+/// start after it. File code 14.
+void AppendCallerLog(Context& ctx, const std::string& path, const std::vector<std::string>& texts,
+                     bool separator_when_empty);
+
+}  // namespace cronella

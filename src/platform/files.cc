@@ -14,6 +14,15 @@ namespace {
 
 constexpr size_t kCopyBlock = 32767;
 
+mode_t CreateMode() {
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return 0666 & ~mask;
+}
+
 // Closes a descriptor on every path out.
 class Fd {
  public:
@@ -197,9 +206,9 @@ void FileSystem::Replace(const std::string& dos, const std::string& data) {
     ok = false;
     err = errno;
   }
+  // mkstemp makes 0600; keep an existing file's mode, else what a plain create would give.
   struct stat st {};
-  if (ok && stat(host.c_str(), &st) == 0) fchmod(fd.get(), st.st_mode & 07777);
-  else if (ok) fchmod(fd.get(), 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  if (ok) fchmod(fd.get(), stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : CreateMode());
   if (close(fd.release()) != 0 && ok) {
     ok = false;
     err = errno;
@@ -249,13 +258,15 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   CheckFault(host);
   Fd fd(open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) Fail(errno, parent);
+  // An open-file-description lock: unlike a classic POSIX lock it is not dropped when fn()
+  // opens and closes the same file through other descriptors.
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
-  while (fcntl(fd.get(), F_SETLKW, &lk) != 0) {
+  while (fcntl(fd.get(), F_OFD_SETLKW, &lk) != 0) {
     if (errno != EINTR) Fail(errno, parent);
   }
-  fn();  // the lock goes with the descriptor
+  fn();  // released when the descriptor closes
 }
 
 LineReader::LineReader(std::string data) : data_(std::move(data)) {

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/failure.h"
 #include "tests/testutil.h"
@@ -82,6 +84,49 @@ TEST(FileSystem, RecordsReadShortAtTheEnd) {
   EXPECT_EQ(env.files->Length("C:\\REC.DAT"), 6);
   EXPECT_EQ(env.files->ReadAt("C:\\REC.DAT", 0, 10), std::string("\0\0\0\0xy", 6));
   EXPECT_EQ(env.files->ReadAt("C:\\REC.DAT", 6, 10), "");
+}
+
+}  // namespace
+}  // namespace cronella
+
+namespace cronella {
+namespace {
+
+// Read-modify-write under the lock from several processes at once: no update is lost, even
+// though each step opens and closes the file through descriptors of its own.
+TEST(FileSystem, LockedMakesReadModifyWriteOneStepAcrossProcesses) {
+  testing::TestEnv env;
+  const std::string path = "C:\\COUNT.DAT";
+  env.files->WriteAt(path, 0, std::string(8, '\0'));
+  constexpr int kProcs = 8, kRounds = 50;
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kRounds; ++i) {
+        env.files->Locked(path, [&] {
+          std::string v = env.files->ReadAt(path, 0, 8);
+          long long n = 0;
+          for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
+          ++n;
+          for (int b = 0; b < 8; ++b) v[b] = static_cast<char>(n >> (8 * b));
+          env.files->WriteAt(path, 0, v);
+        });
+      }
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_EQ(status, 0);
+  }
+  std::string v = env.files->ReadAt(path, 0, 8);
+  long long n = 0;
+  for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
+  EXPECT_EQ(n, kProcs * kRounds);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@ CMAKE_FLAGS ?=
 ifeq ($(SANITIZE),1)
 BUILD := build-asan
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=Debug -DCRONELLA_SANITIZE=ON -DCRONELLA_BENCH=OFF
+# faketime is preloaded ahead of the sanitizer runtime in the end-to-end tests.
+export ASAN_OPTIONS := verify_asan_link_order=0:abort_on_error=0
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 endif
 
 .PHONY: all build test demo bench clean

@@ -1,0 +1,219 @@
+#include "eventguard/portcull.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "tests/testutil.h"
+
+namespace cronella {
+namespace {
+
+std::string Hhmm(int minute_of_day) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", minute_of_day / 60, minute_of_day % 60);
+  return buf;
+}
+
+TEST(EventDecision, Cases) {
+  const struct {
+    const char* now;
+    const char* event;
+    int lead;
+    bool slide;
+    int expect;
+  } cases[] = {
+      {"14:20:00", "14:30", 10, false, 10},  // ten minutes left
+      {"14:19:59", "14:30", 10, false, 0},
+      {"14:30:00", "14:30", 10, false, 10},  // this very minute
+      {"14:55:00", "15:05", 10, false, 10},  // over the hour
+      {"14:54:00", "15:05", 10, false, 0},
+      {"23:58:00", "00:05", 10, false, 10},  // over midnight
+      {"00:58:00", "01:05", 10, false, 10},  // out of hour 0
+      {"23:50:00", "00:10", 20, false, 10},
+      {"23:55:00", "00:00", 10, false, 10},  // the switched-off event at midnight
+      {"00:00:00", "00:00", 1, false, 10},
+      {"14:20:00", "15:30", 59, false, 0},   // next hour, minute not yet reached
+      {"14:20:00", "16:00", 59, false, 0},
+      {"14:20:00", "14:30", 10, true, 0},    // slide selected
+      {"14:20:00", "10:25", 59, false, 0},   // earlier hour: tomorrow
+      {"00:50:00", "23:10", 59, false, 0},   // hour 24 against 23: tomorrow
+      {"14:35:00", "14:30", 59, false, 0},   // this hour's minute gone: tomorrow
+      {"14:59:00", "14:00", 59, false, 0},
+      {"14:20:00", "30:25", 59, false, 0},   // not a time of day
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EventDecision(c.now, c.event, c.lead, c.slide), c.expect)
+        << c.now << " event " << c.event << " lead " << c.lead;
+}
+
+// For every real time of day the decision is: minutes to the event's next occurrence,
+// (event - now) modulo one day, at most the lead time.
+TEST(EventDecision, LocksExactlyWhenTheNextOccurrenceIsWithinTheLead) {
+  for (int lead : {1, 10, 59})
+    for (int now = 0; now < 1440; ++now)
+      for (int event = 0; event < 1440; ++event) {
+        const int left = ((event - now) % 1440 + 1440) % 1440;
+        const int expect = left <= lead ? 10 : 0;
+        ASSERT_EQ(EventDecision(Hhmm(now) + ":30", Hhmm(event), lead, false), expect)
+            << Hhmm(now) << " event " << Hhmm(event) << " lead " << lead;
+      }
+}
+
+// A home C:\HOME with Cronella.cfg and node 1's PCBoard.dat in C:\PCB\NODE1.
+struct Install {
+  Install() : env("03-15-2026", "14:20:00") {
+    env.ctx->environment = {"PATH=/bin", "CRONELLA=C:\\HOME"};
+    env.dir.MakeDir("HOME");
+    env.dir.MakeDir("PCB/NODE1");
+  }
+
+  static std::string Record(const std::string& node_path) {
+    std::string r(170, ' ');
+    r.replace(0, 4, std::string(4, '\0'));
+    r.replace(4, node_path.size(), node_path);
+    return r;
+  }
+  void WriteConfig(int records, const std::string& node_path = "C:\\PCB\\NODE1") {
+    std::string data;
+    for (int i = 0; i < records; ++i) data += Record(node_path);
+    env.dir.Write("HOME/Cronella.cfg", data);
+  }
+  void WriteBoard(const std::string& event, const std::string& slide, int lines = 198) {
+    std::string data;
+    for (int n = 1; n <= lines; ++n)
+      data += (n == 113 ? event : n == 116 ? slide : "line " + std::to_string(n)) + "\r\n";
+    env.dir.Write("PCB/NODE1/PCBoard.dat", data);
+  }
+  int Run(const std::string& tail) { return RunPortcull(*env.ctx, tail, &last); }
+  std::string Screen() const { return last.Text(); }
+  bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  std::vector<int> Tones() const {
+    std::vector<int> hz;
+    for (const ToneRecord& t : env.console.tones()) hz.push_back(t.hz);
+    return hz;
+  }
+  std::string Log() const { return env.dir.Read("HOME/PORTCULL.ERR"); }
+
+  testing::TestEnv env;
+  Video last;
+};
+
+TEST(PortcullRun, LockDrawsTitleReportsAndClears) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  EXPECT_EQ(in.Run("1:10"), 10);
+  const Video& last = in.last;
+  // The title box in bright white on red.
+  EXPECT_EQ(last.At(1, 1), (Cell{201, Attr(15, 4)}));
+  EXPECT_EQ(last.At(6, 40), (Cell{188, Attr(15, 4)}));
+  EXPECT_EQ(last.RowText(2).substr(8, 23), "Portcull  Version  1.3a");
+  EXPECT_EQ(last.RowText(3).substr(8, 22), "A PCBoard 14.5 Utility");
+  EXPECT_EQ(last.RowText(10).substr(0, 19), "Reading PCBoard.dat");
+  EXPECT_TRUE(in.Shows("Event Time -> 14:30   Time Now -> 14:20\n"));
+  EXPECT_TRUE(in.Shows("Slide Event -> Not Selected\n"));
+  EXPECT_TRUE(in.Shows("Comparing Times\n"));
+  EXPECT_TRUE(in.Shows("The DOS Errorlevel has been set to ->  10\n"));
+  // The screen is then cleared, cursor at row 21.
+  EXPECT_EQ(in.env.video.Text(), "");
+  EXPECT_EQ(in.env.video.row(), 21);
+  EXPECT_EQ(in.env.video.col(), 1);
+  EXPECT_TRUE(in.Tones().empty());
+  EXPECT_FALSE(in.env.dir.Exists("HOME/PORTCULL.ERR"));
+  EXPECT_EQ(in.env.ctx->handler, nullptr);
+}
+
+TEST(PortcullRun, SlideOptionNeedsLine116Zero) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard(" 14:30 ", "0");
+  EXPECT_EQ(in.Run("1:10:y"), 0);
+  EXPECT_TRUE(in.Shows("Slide Event -> Selected\n"));
+  in.WriteBoard("14:30", "-1");
+  EXPECT_EQ(in.Run("1:10: Y "), 10);
+  EXPECT_TRUE(in.Shows("Slide Event -> Not Selected\n"));
+  in.WriteBoard("14:30", "0");
+  EXPECT_EQ(in.Run("1:10:YES"), 10);
+}
+
+TEST(PortcullRun, ResetAnswersAtOnce) {
+  for (const char* tail : {"RESET", "reset", " Reset "}) {
+    SCOPED_TRACE(tail);
+    Install in;
+    EXPECT_EQ(in.Run(tail), 0);
+    EXPECT_TRUE(in.last.RowText(2).substr(0, 26) == " Dos ErrorLevel set to 0  ");
+    EXPECT_TRUE(in.Shows("1.3a"));
+    EXPECT_EQ(in.env.video.At(1, 2).attr, Attr(15, 4));
+    EXPECT_FALSE(in.Shows("has been set"));
+    EXPECT_EQ(in.env.video.Text(), in.Screen()) << "not cleared";
+    EXPECT_TRUE(in.Tones().empty());
+  }
+}
+
+TEST(PortcullRun, UsageForEveryRejectedCommandLine) {
+  for (const char* tail : {"0:5", "5", "5:0", "5:60", "", "1:-5", "A:B", "RESET:1"}) {
+    SCOPED_TRACE(tail);
+    Install in;
+    EXPECT_EQ(in.Run(tail), 1);
+    EXPECT_TRUE(in.Shows("Proper Syntax: Portcull ###:##\n"
+                         "Node Number : Minuets Before Event Time to Lock the Door\n"));
+    EXPECT_TRUE(in.Shows("The DOS Errorlevel has been set to ->  1\n"));
+    EXPECT_EQ(in.Tones(), (std::vector<int>{5000, 1000, 5000}));
+    for (const ToneRecord& t : in.env.console.tones()) EXPECT_EQ(t.ticks, 5);
+  }
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  EXPECT_EQ(in.Run("1:59"), 10);
+}
+
+TEST(PortcullRun, EarlyEndsWithErrorlevel15) {
+  const struct {
+    const char* name;
+    int records;      // -1: no Cronella.cfg
+    int board_lines;  // -1: no PCBoard.dat, 0: an empty one
+    const char* tail;
+    const char* text;
+    std::vector<int> tones;
+  } cases[] = {
+      {"no config", -1, 198, "1:10",
+       " ********  Cronella.cfg Not Found  ********\n"
+       "Portcull can not find C:\\HOME\\Cronella.cfg\n",
+       {5000, 1000, 5000}},
+      {"empty config", 0, 198, "1:10", "Cronella.cfg Not Found", {5000, 1000, 5000}},
+      {"node 7 of 6", 6, 198, "7:10",
+       " ********  Node Number Not Found  ********\n"
+       "Portcull can not find the node number in Cronella.cfg\n",
+       {5000, 1000, 5000}},
+      {"no board", 1, -1, "1:10",
+       " ********  PCBoard.dat Not Found  ********\n"
+       "Portcull can not find C:\\PCB\\NODE1\\PCBoard.dat\n",
+       {5000, 1000, 5000}},
+      {"empty board", 1, 0, "1:10", "PCBoard.dat Not Found", {5000, 1000, 5000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install in;
+    if (c.records >= 0) in.WriteConfig(c.records);
+    if (c.board_lines > 0) in.WriteBoard("14:30", "0", c.board_lines);
+    if (c.board_lines == 0) in.env.dir.Write("PCB/NODE1/PCBoard.dat", "");
+    EXPECT_EQ(in.Run(c.tail), 15);
+    EXPECT_TRUE(in.Shows(c.text)) << in.Screen();
+    EXPECT_TRUE(in.Shows("The DOS Errorlevel has been set to ->  15\n"));
+    EXPECT_EQ(in.Tones(), c.tones);
+    // Neither a missing file nor an empty one is left behind by the test for it.
+    if (c.records <= 0) {
+      EXPECT_FALSE(in.env.dir.Exists("HOME/Cronella.cfg"));
+    }
+    if (c.board_lines <= 0) {
+      EXPECT_FALSE(in.env.dir.Exists("PCB/NODE1/PCBoard.dat"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cronella

@@ -116,11 +116,12 @@ class PortcullHandler : public FailureHandler {
     Video& v = ctx.video;
     v.Color(kBrightWhite, kBlack);
     v.Locate(22, 2);
-    v.Print(" File " + run_.location + " Locked ");
+    v.Print(" File " + run_.location + " Locked ", true);
     v.Locate(23, 2);
-    v.Print(" Number of Times Tried = " + Signed(run_.retry) + " ");
+    v.Print(" Number of Times Tried = " + Signed(run_.retry) + " ", true);
     v.Locate(24, 2);
-    v.Print(" ReTry in 5 seconds ");
+    // The line end leaves the cursor on row 25, so what follows starts on a line of its own.
+    v.Print(" ReTry in 5 seconds ", true);
     PauseLogic(ctx, kRetrySeconds);
     if (run_.retry < kMaxTries) {
       ctx.files.Append(log, "  Tried " + Signed(run_.retry) + " Times." + kCrLf);

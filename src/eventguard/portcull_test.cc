@@ -215,5 +215,158 @@ TEST(PortcullRun, EarlyEndsWithErrorlevel15) {
   }
 }
 
+TEST(PortcullRun, HomeDirectoryFromCronellaOrCurrentDirectory) {
+  const struct {
+    std::vector<std::string> environment;
+    const char* looked_for;
+  } cases[] = {
+      {{"CRONELLA=NOCALL;C:\\BBS\\CTRL"}, "C:\\BBS\\CTRL\\Cronella.cfg"},
+      {{"cronella= nocall ; c:\\bbs\\ctrl\\ "}, "C:\\BBS\\CTRL\\Cronella.cfg"},
+      {{"CRONELLA_DRIVES=C=/x", "CRONELLA=C:\\HOME"}, "C:\\HOME\\Cronella.cfg"},
+      {{"CRONELLA=A;B;C;D;C:\\FIFTH"}, "find Cronella.cfg"},  // four items at most
+      {{"CRONELLA=NOCALL"}, "find Cronella.cfg"},
+      {{}, "find Cronella.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.looked_for);
+    Install in;
+    in.env.dir.MakeDir("BBS/CTRL");
+    in.env.ctx->environment = c.environment;
+    EXPECT_EQ(in.Run("1:10"), 15);
+    EXPECT_TRUE(in.Shows(std::string("Portcull can not ") + (c.looked_for[0] == 'f' ? "" : "find ") +
+                         c.looked_for + "\n"))
+        << in.Screen();
+  }
+  // Without the variable the file in the current directory is used.
+  Install in;
+  in.env.ctx->environment = {};
+  in.WriteBoard("14:30", "0");
+  in.env.dir.Write("Cronella.cfg", Install::Record("C:\\PCB\\NODE1"));
+  EXPECT_EQ(in.Run("1:10"), 10);
+}
+
+TEST(PortcullHandler, LogLinePerFailureNumber) {
+  const struct {
+    int number;
+    const char* line;
+  } cases[] = {
+      {7, "  Out of memory"},
+      {52, "  File not found "},
+      {53, "  File not found "},
+      {57, "  Device i/o error"},
+      {61, "  Disk full"},
+      {64, "  Bad file name"},
+      {67, "  Too many files"},
+      {68, "  Device unavailable"},
+      {69, "  Communication-buffer overflow"},
+      {71, "  Disk not ready"},
+      {72, "  Disk-media error"},
+      {75, "  Path/file access error opening "},
+      {76, "  Path/file access error opening "},
+      {255, "  Carrier drop"},
+      {5, "  Misc Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    Install in;
+    in.WriteConfig(1);
+    in.WriteBoard("14:30", "0");
+    in.env.dir.Write("HOME/Portcull.ERR", "earlier\r\n");
+    in.env.files->InjectFault("C:\\HOME\\Cronella.cfg", c.number);
+    EXPECT_EQ(in.Run("1:10"), c.number);
+    EXPECT_EQ(in.env.dir.Read("HOME/Portcull.ERR"),
+              "earlier\r\n03-15-26 14:20 Error  " + std::to_string(c.number) + "\r\n" + c.line +
+                  "\r\n");
+    EXPECT_TRUE(in.Shows("The DOS Errorlevel has been set to ->  " + std::to_string(c.number)));
+  }
+}
+
+TEST(PortcullHandler, ReadingFailuresEndWithTheirNumber) {
+  const struct {
+    const char* name;
+    const char* tail;
+    int board_lines;
+    int errorlevel;
+  } cases[] = {
+      {"PCBoard.dat of 119 lines", "1:10", 119, 62},
+      {"negative node", "-1:10", 198, 63},
+      {"node beyond 16 bits", "40000:10", 198, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install in;
+    in.WriteConfig(1);
+    in.WriteBoard("14:30", "0", c.board_lines);
+    EXPECT_EQ(in.Run(c.tail), c.errorlevel);
+    EXPECT_EQ(in.Log(), "03-15-26 14:20 Error  " + std::to_string(c.errorlevel) +
+                            "\r\n  Misc Error\r\n");
+    EXPECT_FALSE(in.Shows("Comparing Times"));
+  }
+}
+
+TEST(PortcullHandler, LockThatClearsIsRetriedEveryFiveSeconds) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  in.env.files->InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kPermissionDenied, 3);
+  EXPECT_EQ(in.Run("1:11"), 10);
+  EXPECT_EQ(in.Log(),
+            "03-15-26 14:20 Error  70\r\n"
+            "  Permission denied opening file \r\n"
+            "  ReTry in 5 seconds \r\n"
+            "  Tried  1 Times.\r\n"
+            "  Tried  2 Times.\r\n"
+            "  Tried  3 Times.\r\n");
+  EXPECT_DOUBLE_EQ(in.env.clock.slept(), 15);
+  EXPECT_TRUE(in.Shows("Event Time -> 14:30   Time Now -> 14:20"));
+}
+
+TEST(PortcullHandler, PersistentLockAbortsAfterTwentyTries) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  in.env.files->InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kPermissionDenied, 1000);
+  EXPECT_EQ(in.Run("1:10"), 70);
+  std::string expect =
+      "03-15-26 14:20 Error  70\r\n"
+      "  Permission denied opening file \r\n"
+      "  ReTry in 5 seconds \r\n";
+  for (int n = 1; n < 20; ++n) expect += "  Tried  " + std::to_string(n) + " Times.\r\n";
+  expect += "  Tried  20 Times.  Aborting.\r\n";
+  EXPECT_EQ(in.Log(), expect);
+  EXPECT_DOUBLE_EQ(in.env.clock.slept(), 100);
+  // The three lines, as the last pause showed them, then the report below them.
+  EXPECT_TRUE(in.Shows("\n  File  Locked\n"
+                       "  Number of Times Tried =  20\n"
+                       "  ReTry in 5 seconds\n"
+                       "The DOS Errorlevel has been set to ->  70\n"))
+      << in.Screen();
+  EXPECT_EQ(in.env.ctx->handler, nullptr);
+}
+
+TEST(PortcullHandler, KeyEndsTheRetryPauseEarly) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  in.env.files->InjectFault("C:\\HOME\\Cronella.cfg", kPermissionDenied, 1);
+  in.env.console.ScriptKey(kKeyEnter);
+  EXPECT_EQ(in.Run("1:10"), 10);
+  EXPECT_LT(in.env.clock.slept(), 1);
+}
+
+TEST(PortcullHandler, FailureOfTheLogItselfIsNotTrapped) {
+  Install in;
+  in.WriteConfig(1);
+  in.env.files->InjectFault("C:\\HOME\\Cronella.cfg", kDiskNotReady);
+  in.env.files->InjectFault("C:\\HOME\\Portcull.ERR", kPermissionDenied, 1000);
+  try {
+    in.Run("1:10");
+    FAIL() << "returned";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kPermissionDenied);
+  }
+  EXPECT_EQ(in.env.ctx->handler, nullptr);
+}
+
 }  // namespace
 }  // namespace cronella

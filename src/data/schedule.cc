@@ -1,0 +1,69 @@
+#include "data/schedule.h"
+
+#include <algorithm>
+
+#include "support/text.h"
+
+namespace cronella {
+
+std::string SchedulePath(const std::string& node_path) { return RTrim(node_path) + "\\Cronella.dat"; }
+std::string ScheduleBackupPath(const std::string& node_path) {
+  return RTrim(node_path) + "\\Cronella.da$";
+}
+
+std::vector<EventEntry> ParseSchedule(const std::string& text) {
+  LineReader in(text);
+  // ToInt16: an absurd count is an overflow, not a huge allocation.
+  const int count = ToInt16(NumericValue(in.Next()));
+  std::vector<EventEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    EventEntry e;
+    e.event_time = in.Next();
+    e.run_days = in.Next();
+    e.suspend_minutes = in.Next();
+    e.slide_flag = in.Next();
+    e.no_upload_flag = in.Next();
+    e.no_upload_minutes = in.Next();
+    e.batch_file = in.Next();
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::vector<EventEntry> ReadSchedule(Context& ctx, const std::string& path) {
+  return Guarded(ctx, kFileSchedule, [&] { return ParseSchedule(ctx.files.ReadAll(path)); });
+}
+
+void SortSchedule(std::vector<EventEntry>& entries) {
+  auto key = [](const EventEntry& e) {
+    const std::string& t = e.event_time;
+    double hour = NumericValue(t.substr(0, 2));
+    double minute = NumericValue(t.size() >= 2 ? t.substr(t.size() - 2) : t);
+    return std::make_pair(hour, minute);
+  };
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const EventEntry& a, const EventEntry& b) { return key(a) < key(b); });
+}
+
+std::string FormatSchedule(const std::vector<EventEntry>& entries) {
+  std::vector<std::string> lines;
+  lines.reserve(1 + 7 * entries.size());
+  lines.push_back(std::to_string(entries.size()));
+  for (const EventEntry& e : entries) {
+    lines.push_back(e.event_time);
+    lines.push_back(e.run_days);
+    lines.push_back(e.suspend_minutes);
+    lines.push_back(Upper(e.slide_flag));
+    lines.push_back(Upper(e.no_upload_flag));
+    lines.push_back(e.no_upload_minutes);
+    lines.push_back(Upper(e.batch_file));
+  }
+  return JoinLines(lines);
+}
+
+void WriteSchedule(Context& ctx, const std::string& path, const std::vector<EventEntry>& entries) {
+  const std::string text = FormatSchedule(entries);
+  Guarded(ctx, kFileSchedule, [&] { ctx.files.Replace(path, text); });
+}
+
+}  // namespace cronella

@@ -11,7 +11,7 @@ command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77
 PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
 
 ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
+trap 'chattr -R -i "$ROOT" 2>/dev/null; rm -rf "$ROOT"' EXIT
 failures=0
 
 # make_cfg DOSDIR RECORDS [BYTES]: RECORDS records for nodes 1.., node n in C:\PCB\NODEn;
@@ -163,6 +163,37 @@ make_cfg WORK 1
 run 14:20 1:10 -
 expect "no CRONELLA, Cronella.cfg in the current directory" 10 "Event Time -> 14:30"
 CWD=
+
+# A PCBoard.dat that nobody may open for writing (immutable, so even root is refused) is
+# locked as far as portcull can tell: 20 tries 5 seconds apart, at fifty times the speed.
+reset_install
+if chattr +i "$ROOT/PCB/NODE1/PCBoard.dat" 2>/dev/null; then
+  OUT=$(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\HOME' timeout 60 \
+        faketime -f '@2026-03-15 14:20:00 x50' "$PORTCULL" 1:10 </dev/null 2>&1)
+  RC=$?
+  expect "PCBoard.dat locked for good" 70 "Number of Times Tried =  20"
+  log=$(tr -d '\r' <"$ROOT/HOME/PORTCULL.ERR")  # a file portcull creates gets an upper-case name
+  if [ "$(grep -c '^  Tried ' <<<"$log")" != 20 ] || [ "$(tail -1 <<<"$log")" != "  Tried  20 Times.  Aborting." ] ||
+     [ "$(head -1 <<<"$log")" != "03-15-26 14:20 Error  70" ]; then
+    echo "FAIL: Portcull.ERR after a persistent lock:"; sed 's/^/    | /' <<<"$log"
+    failures=$((failures + 1))
+  fi
+  # A lock that clears after a few tries: the run goes on to its decision.
+  rm -f "$ROOT/HOME/PORTCULL.ERR"
+  (sleep 0.4; chattr -i "$ROOT/PCB/NODE1/PCBoard.dat") &
+  OUT=$(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\HOME' timeout 60 \
+        faketime -f '@2026-03-15 14:20:00 x50' "$PORTCULL" 1:10 </dev/null 2>&1)
+  RC=$?
+  wait
+  expect "PCBoard.dat locked for a while" 10 "The DOS Errorlevel has been set to ->  10"
+  if ! grep -q "Tried  1 Times" "$ROOT/HOME/PORTCULL.ERR" || grep -q Aborting "$ROOT/HOME/PORTCULL.ERR"; then
+    echo "FAIL: Portcull.ERR after a passing lock:"; cat -A "$ROOT/HOME/PORTCULL.ERR"
+    failures=$((failures + 1))
+  fi
+  chattr -i "$ROOT/PCB/NODE1/PCBoard.dat" 2>/dev/null
+else
+  echo "skip: locked PCBoard.dat (chattr +i not possible here)"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"

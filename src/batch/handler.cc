@@ -1,0 +1,288 @@
+#include "batch/handler.h"
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+#include "platform/video.h"
+#include "support/text.h"
+#include "toolkit/window.h"
+
+namespace cronella {
+
+namespace {
+
+constexpr int kMaxRetries = 40;
+
+// Single-line box drawing, code page 437.
+constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
+constexpr uint8_t kHorizontal = 196, kVertical = 179;
+
+std::string ShortDateText(Context& ctx) {
+  std::string d = ctx.clock.DateText();
+  return d.substr(0, 6) + (d.size() >= 2 ? d.substr(d.size() - 2) : d);
+}
+
+std::string Stamp(Context& ctx) {
+  return ShortDateText(ctx) + " (" + ctx.clock.TimeText().substr(0, 5) + ") ";
+}
+
+void LogLine(Context& ctx, const std::string& text) {
+  ctx.files.Append(ErrorLogPath(ctx), text + "\r\n");
+}
+
+void LogHeader(Context& ctx) {
+  LogLine(ctx, Repeat('*', 63));
+  LogLine(ctx, Stamp(ctx) + "Cronella v3.1");
+}
+
+[[noreturn]] void EndRun(Context& ctx) {
+  ctx.video.Color(15, 0);
+  ctx.video.Locate(23, 1);
+  throw ProgramEnd{0};
+}
+
+void ErrorBox(Context& ctx, const std::string& line1, const std::string& line2) {
+  Video& v = ctx.video;
+  const uint8_t frame = Attr(4, 7), text = Attr(0, 7);
+  std::string top;
+  top += static_cast<char>(kTopLeft);
+  top += std::string(24, static_cast<char>(kHorizontal));
+  top += " Error! ";
+  top += std::string(26, static_cast<char>(kHorizontal));
+  top += static_cast<char>(kTopRight);
+  v.PutText(10, 10, top, frame);
+  for (int row = 11; row <= 16; ++row) {
+    v.PutChar(row, 10, kVertical, frame);
+    v.Fill(row, 11, row, 68, ' ', frame);
+    v.PutChar(row, 69, kVertical, frame);
+  }
+  std::string bottom;
+  bottom += static_cast<char>(kBottomLeft);
+  bottom += std::string(58, static_cast<char>(kHorizontal));
+  bottom += static_cast<char>(kBottomRight);
+  v.PutText(17, 10, bottom, frame);
+  v.PutText(12, 12, line1, text);
+  v.PutText(15, 12, line2, text);
+}
+
+long long MemAvailableKb() {
+  std::ifstream f("/proc/meminfo");
+  std::string key;
+  long long value = 0;
+  std::string unit;
+  while (f >> key >> value >> unit)
+    if (key == "MemAvailable:") return value;
+  return 0;
+}
+
+}  // namespace
+
+std::string FileCodeName(const Context& ctx, int code) {
+  const std::string node = Trim(ctx.node_path);
+  const std::string& home = ctx.home;
+  switch (code) {
+    case 1: return node + "\\Cronella.dat";
+    case 2: return node + "\\Cronella.da$";
+    case 3: return node + "\\PCBoard.dat";
+    case 4: return node + "\\PCBoard.da$";
+    case 5: return Trim(home) + "Cronella.cfg";
+    case 6: return Trim(home) + "Cronella.opt";
+    case 7: return node + "\\Event.bat";
+    case 8: return home + "Editor.hlp";
+    case 9: return home + "HotKeys.hlp";
+    case 10: return home + "Menu.hlp";
+    case 11: return home + "Monthly.hlp";
+    case 13: return home + "Cronella.mth";
+    case 14: return "Caller Log";
+    case 15: return home + "Command.hlp";
+    case 16: return home + "Cronella.doc";
+    case 17: return home + "QConfig.Hlp";
+    default: return "????????.???";
+  }
+}
+
+std::string ErrorLogPath(const Context& ctx) {
+  std::string node = Trim(ctx.node_path);
+  if (node.size() <= 2) node.clear();
+  return node + "\\CRONELLA.ERR";
+}
+
+std::string ErrorCodeLine(const Context& ctx) {
+  return "Error Code 0:" + std::to_string(ctx.procedure);
+}
+
+MemoryFigures HostMemoryFigures(const void* stack_base) {
+  MemoryFigures m;
+  m.string_kb = MemAvailableKb();
+  m.largest_kb = m.string_kb;
+  struct rlimit as {};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    long long cap = static_cast<long long>(as.rlim_cur / 1024);
+    if (cap < m.largest_kb) m.largest_kb = cap;
+  }
+  struct rlimit st {};
+  long long limit = 8LL * 1024 * 1024;
+  if (getrlimit(RLIMIT_STACK, &st) == 0 && st.rlim_cur != RLIM_INFINITY)
+    limit = static_cast<long long>(st.rlim_cur);
+  char here = 0;
+  long long used = stack_base ? static_cast<long long>(reinterpret_cast<uintptr_t>(stack_base)) -
+                                    static_cast<long long>(reinterpret_cast<uintptr_t>(&here))
+                              : 0;
+  if (used < 0) used = -used;
+  m.stack_bytes = limit > used ? limit - used : 0;
+  return m;
+}
+
+ErrorHandler::ErrorHandler() {
+  char base = 0;  // the handler is made in main, near the bottom of the stack
+  const void* at = &base;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(at);
+  memory = [address] { return HostMemoryFigures(reinterpret_cast<const void*>(address)); };
+}
+
+void ErrorHandler::Handle(Context& ctx, int number) {
+  const std::string file = FileCodeName(ctx, ctx.file_code);
+  int area = ctx.area >= 1 && ctx.area <= 7 ? ctx.area : 1;
+  int& retries = ctx.retries[area];
+  if (retries == 0 || retries == 1) LogHeader(ctx);
+
+  if (number == kPermissionDenied) {
+    PermissionDenied(ctx, file, retries);
+    return;  // the guard runs the operation again
+  }
+
+  const std::string code_line = ErrorCodeLine(ctx);
+  std::string line1, line2, log;
+  switch (number) {
+    case kOutOfMemory: {
+      MemoryFigures m = memory ? memory() : MemoryFigures{};
+      line1 = "Out of memory";
+      line2 = "Str=" + std::to_string(m.string_kb) + "*Left=" + std::to_string(m.largest_kb) +
+              "*Stack=" + std::to_string(m.stack_bytes);
+      log = line1 + line2;
+      break;
+    }
+    case kBadFileNumber:
+    case kFileNotFound:
+      line1 = "File not found:";
+      line2 = file;
+      log = line1 + file;
+      break;
+    case kBadFileName:
+      line1 = "Bad file name: ";
+      line2 = file;
+      log = line1 + file;
+      break;
+    case kPathFileAccessError:
+    case kPathNotFound:
+      line1 = "Path/file access error opening:";
+      line2 = file;
+      log = "  Path/file access error opening " + file;
+      break;
+    default: {
+      static const struct {
+        int number;
+        const char* text;
+        bool code_line;
+      } kPlain[] = {
+          {kDeviceIoError, "Device i/o error", true},
+          {kDiskFull, "Disk full", true},
+          {kTooManyFiles, "Too many files", true},
+          {kDeviceUnavailable, "Device unavailable", false},
+          {kCommBufferOverflow, "Communication-buffer overflow", false},
+          {kDiskNotReady, "Disk not ready", true},
+          {kDiskMediaError, "Disk-media error", true},
+      };
+      line1 = "Misc Error = " + Signed(number);
+      line2 = code_line;
+      for (const auto& p : kPlain) {
+        if (p.number != number) continue;
+        line1 = p.text;
+        line2 = p.code_line ? code_line : "";
+      }
+      log = line1;
+      break;
+    }
+  }
+  LogLine(ctx, log);
+  LogLine(ctx, "  " + code_line);
+
+  Tone(ctx, 1000, 2, true);
+  Tone(ctx, 300, 1, true);
+  Tone(ctx, 1000, 3, true);
+  ErrorBox(ctx, line1, line2);
+  PauseForReader(ctx, 10);
+  EndRun(ctx);
+}
+
+void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
+  WindowSpec spec;
+  spec.row1 = 14;
+  spec.col1 = 12;
+  spec.row2 = 19;
+  spec.col2 = 68;
+  spec.title = " Error !";
+  OpenWindow(ctx, 7, spec);
+
+  const std::string l1 = "  Permission denied opening file :";
+  const std::string l2 = "  " + file;
+  const std::string l3 = "  " + ErrorCodeLine(ctx);
+  const std::string l4 = "  ReTry #" + std::to_string(retries + 1) + " in 5 Seconds";
+  const std::string l5 = "  Tried" + Signed(retries) + " Times.  Aborting.";
+
+  WindowColor(ctx, 4, 7);
+  WindowLocate(ctx, 1, 2);
+  WindowPrint(ctx, l1);
+  WindowLocate(ctx, 2, 2);
+  WindowPrint(ctx, l2);
+  WindowColor(ctx, 0, 7);
+  WindowLocate(ctx, 4, 2);
+  WindowPrint(ctx, l3);
+  WindowSeparator(ctx, 3);
+
+  if (retries == 1) {
+    LogLine(ctx, l1);
+    LogLine(ctx, l2);
+    LogLine(ctx, l3);
+    LogLine(ctx, l4);
+  }
+  WindowLocate(ctx, 6, 2);
+  if (retries < kMaxRetries) {
+    WindowPrint(ctx, l4);
+    LogLine(ctx, l4);
+    PauseLogic(ctx, 5);
+    ++retries;
+    CloseWindow(ctx, 7);
+    return;
+  }
+  WindowPrint(ctx, l5);
+  LogLine(ctx, l5);
+  Tone(ctx, 1000, 1.5, true);
+  Tone(ctx, 100, 0.5, true);
+  PauseForReader(ctx, 10);
+  CloseWindow(ctx, 7);
+  EndRun(ctx);
+}
+
+void ErrorHandler::HandleMinimal(Context& ctx, int number) {
+  ctx.video.Color(14, 1);
+  ctx.video.Clear();
+  ctx.video.Print("Error " + Signed(number), true);
+  ctx.video.Color(15, 1);
+  throw ProgramEnd{0};
+}
+
+void ErrorHandler::HandleDateTime(Context& ctx, int number) {
+  std::string records;
+  auto record = [&](const std::string& text) { records += Fixed(text, 62) + "\r\n"; };
+  record(Repeat('*', 62));
+  record(Stamp(ctx) + "Cronella v3.0" + static_cast<char>(0xE1));
+  record("  Error in DATE/TIME (Event4) = " + Signed(number));
+  ctx.files.Append(ErrorLogPath(ctx), records);
+  EndRun(ctx);
+}
+
+}  // namespace cronella

@@ -1,0 +1,238 @@
+#include "batch/startup.h"
+
+#include "batch/nodewait.h"
+#include "batch/procedures.h"
+#include "batch/stamps.h"
+#include "console/setup.h"
+#include "data/nodecfg.h"
+#include "data/options.h"
+#include "engine/reset.h"
+#include "support/parse.h"
+#include "support/text.h"
+#include "toolkit/screens.h"
+#include "toolkit/window.h"
+
+namespace cronella {
+
+void ReadEnvironment(Context& ctx) {
+  Routine routine(ctx, kProcReadEnvironment, kAreaMain);
+  ctx.home.clear();
+  ctx.use_call = true;
+  ctx.reload_board = true;
+  ctx.board_batch = "BOARD";
+  ctx.super_shell = false;
+  ctx.no_share_check = false;
+
+  std::vector<std::string> items(6);
+  for (const std::string& entry : ctx.environment) {
+    if (Upper(entry.substr(0, 9)) != "CRONELLA=") continue;
+    items.assign(6, "");
+    ParseLine(entry.substr(9), ";", items);
+  }
+  for (std::string& item : items) item = Trim(Upper(item));
+
+  auto find = [&](auto match) -> const std::string* {
+    for (const std::string& item : items)
+      if (match(item)) return &item;
+    return nullptr;
+  };
+  if (find([](const std::string& i) { return i == "NOCALL"; })) ctx.use_call = false;
+  if (find([](const std::string& i) { return i == "NOLOAD"; })) ctx.reload_board = false;
+  if (const std::string* bb = find([](const std::string& i) { return i.rfind("BB:", 0) == 0; })) {
+    std::string rest = *bb, word;
+    ParseWord(rest, ":", word);  // removes "BB"
+    ctx.board_batch = rest;
+  }
+  if (find([](const std::string& i) { return i == "SS"; })) ctx.super_shell = true;
+  if (find([](const std::string& i) { return i == "NS"; })) ctx.no_share_check = true;
+  if (const std::string* home =
+          find([](const std::string& i) { return i.find(":\\") != std::string::npos; })) {
+    ctx.home = *home;
+    if (ctx.home.back() != '\\') ctx.home += '\\';
+  }
+}
+
+std::string CommandTail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) tail += ' ';
+    tail += args[i];
+  }
+  return Upper(LTrim(tail));
+}
+
+std::string KeywordText(const std::string& tail) {
+  std::string text = tail;
+  if (!text.empty() && (text[0] == '/' || text[0] == '\\')) text.erase(0, 1);
+  return Trim(text);
+}
+
+namespace {
+
+struct WaitArgs {
+  int node = 0;
+  double seconds = 0;
+};
+
+// Keyword arguments are converted under the common handler: a node number outside 16 bits is
+// an overflow (failure 6) like any other.
+WaitArgs ParseWaitArgs(Context& ctx, std::string text) {
+  return Guarded(ctx, ctx.file_code, [&] {
+    std::string rest = text, word;
+    ParseWord(rest, ":", word);
+    std::vector<std::string> fields(2);
+    ParseLine(rest, ":", fields);
+    WaitArgs a;
+    a.node = ToInt16(NumericValue(fields[0]));
+    a.seconds = static_cast<float>(NumericValue(fields[1]));
+    return a;
+  });
+}
+
+int ParseStampNode(Context& ctx, const std::string& text) {
+  return Guarded(ctx, ctx.file_code, [&] {
+    std::string rest = text, word;
+    ParseWord(rest, ":", word);
+    return static_cast<int>(ToInt16(NumericValue(rest)));
+  });
+}
+
+void BatchScreen(Context& ctx) {
+  CloseWindow(ctx, 0);
+  ScreenStartup(ctx);
+  ctx.options.sound_flag = '0';
+}
+
+[[noreturn]] void Wait(Context& ctx, const std::string& text, Direction d, WaitKind k) {
+  WaitArgs a = ParseWaitArgs(ctx, text);
+  BatchScreen(ctx);
+  WaitForNode(ctx, a.seconds, a.node, d, k);
+}
+
+[[noreturn]] void UnWaitUp(Context& ctx, const std::string& t) {
+  Wait(ctx, t, Direction::kUp, WaitKind::kUserNet);
+}
+[[noreturn]] void UnWaitDown(Context& ctx, const std::string& t) {
+  Wait(ctx, t, Direction::kDown, WaitKind::kUserNet);
+}
+[[noreturn]] void WaitUp(Context& ctx, const std::string& t) {
+  Wait(ctx, t, Direction::kUp, WaitKind::kMarkerFile);
+}
+[[noreturn]] void WaitDown(Context& ctx, const std::string& t) {
+  Wait(ctx, t, Direction::kDown, WaitKind::kMarkerFile);
+}
+
+[[noreturn]] void End(Context& ctx, const std::string& t) {
+  int node = ParseStampNode(ctx, t);
+  BatchScreen(ctx);
+  StampEventEnd(ctx, node);
+}
+
+[[noreturn]] void Start(Context& ctx, const std::string& t) {
+  int node = ParseStampNode(ctx, t);
+  BatchScreen(ctx);
+  StampEventStart(ctx, node);
+}
+
+[[noreturn]] void ResetAll(Context& ctx, const std::string&) {
+  CloseWindow(ctx, 0);
+  ctx.options.sound_flag = '0';
+  ResetAllNodes(ctx, false);
+  GoodbyeScreen(ctx);
+}
+
+[[noreturn]] void ResetOne(Context& ctx, const std::string& text) {
+  int node = 0, pause = 0;
+  Guarded(ctx, ctx.file_code, [&] {
+    std::string rest = text, word;
+    ParseWord(rest, "N", word);
+    std::vector<std::string> fields(3);
+    ParseLine(word, ":", fields);
+    node = ToInt16(NumericValue(fields[0]));
+    pause = ToInt16(NumericValue(fields[1]));
+  });
+  CloseWindow(ctx, 0);
+  if (pause > 0) {
+    ctx.video.Color(15, 1);
+    StatusLine(ctx, "Pausing For" + Signed(pause) + " Seconds");
+    PauseLogic(ctx, pause);
+  }
+  ctx.options.sound_flag = '0';
+  ResetNode(ctx, std::to_string(node), true, false);
+  GoodbyeScreen(ctx);
+}
+
+struct Keyword {
+  const char* prefix;
+  void (*run)(Context& ctx, const std::string& text);
+};
+
+// Tested as prefixes in this order: RESET is "R", NODE5 is "N", ENDX:3 is "END".
+constexpr Keyword kKeywords[] = {
+    {"UNWAITUP", UnWaitUp}, {"UNWAITDOWN", UnWaitDown}, {"WAITUP", WaitUp},
+    {"WAITDOWN", WaitDown}, {"END", End},               {"START", Start},
+    {"R", ResetAll},        {"N", ResetOne},
+};
+
+[[noreturn]] void EnterConsole(Context& ctx) {
+  // The console loop is not here yet: the title screen, then the goodbye screen.
+  CloseWindow(ctx, 0);
+  TitleScreen(ctx);
+  GoodbyeScreen(ctx);
+}
+
+}  // namespace
+
+void Dispatch(Context& ctx, const std::string& tail) {
+  Routine routine(ctx, kProcDispatch, kAreaMain);
+  const std::string text = KeywordText(tail);
+  if (text.empty()) EnterConsole(ctx);
+  for (const Keyword& k : kKeywords) {
+    if (text.rfind(k.prefix, 0) == 0) {
+      k.run(ctx, text);
+      throw ProgramEnd{0};  // every keyword ends the run itself
+    }
+  }
+  CloseWindow(ctx, 0);
+  ScreenStartup(ctx);
+  {
+    Routine syntax(ctx, kProcCommandSyntax, kAreaOptions);
+    CommandSyntaxWindow(ctx);
+  }
+  throw ProgramEnd{0};
+}
+
+void RunCronella(Context& ctx, const std::vector<std::string>& args) {
+  ctx.procedure = kProcNone;
+  ctx.retries.fill(0);
+  Routine routine(ctx, kProcMain, kAreaMain);
+
+  ScreenStartup(ctx);
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, "Initalizing and Checking for support files");
+  ReadEnvironment(ctx);
+
+  if (!ctx.no_share_check && !ctx.dos.sharing && !ctx.dos.netware) {
+    ctx.video.Color(15, 0);
+    ctx.video.Clear();
+    Tone(ctx, 1000, 1, true);
+    ctx.video.Print("DOS Share / Novell not detected. See Cronella.doc for information.", true);
+    throw ProgramEnd{0};
+  }
+
+  ctx.file_code = kFileOptions;
+  if (!OptionsValid(ctx)) {
+    CloseWindow(ctx, 0);
+    TitleScreen(ctx);
+    Installation(ctx);
+  }
+  LoadOptions(ctx);
+
+  ctx.file_code = kFileNodeConfig;
+  // With no node record, node setup would run here; each keyword then shows its own notice.
+  NodeCount(ctx);
+
+  Dispatch(ctx, CommandTail(args));
+}
+
+}  // namespace cronella

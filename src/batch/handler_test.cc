@@ -1,0 +1,245 @@
+#include "batch/handler.h"
+
+#include <gtest/gtest.h>
+
+#include "support/text.h"
+#include "tests/testutil.h"
+#include "toolkit/window.h"
+
+namespace cronella {
+namespace {
+
+using testing::TestEnv;
+
+class HandlerTest : public ::testing::Test {
+ protected:
+  HandlerTest() {
+    env.dir.MakeDir("CRONELLA");
+    env.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    ctx().home = "C:\\CRONELLA\\";
+    handler.memory = [] { return MemoryFigures{100, 50, 2048}; };
+    ctx().handler = &handler;
+  }
+  Context& ctx() { return *env.ctx; }
+
+  // Runs one guarded read of the options file with a fault injected; the exit code, or -1
+  // when the operation went through.
+  int FailRead(int number, int times = 1) {
+    const std::string path = "C:\\CRONELLA\\Cronella.opt";
+    ctx().files.InjectFault(path, number, times);
+    try {
+      Guarded(ctx(), kFileOptions, [&] { return ctx().files.ReadAll(path); });
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return -1;
+  }
+  std::string Log(const std::string& rel = "CRONELLA.ERR") { return env.dir.Read(rel); }
+  std::string Screen(int row, int col, size_t n) { return env.video.RowText(row).substr(col - 1, n); }
+
+  TestEnv env;
+  ErrorHandler handler;
+};
+
+const std::string kHeader = std::string(63, '*') + "\r\n03-15-94 (03:10) Cronella v3.1\r\n";
+
+TEST_F(HandlerTest, FileNotFoundNamesTheOptionsFileAndEndsWithTheErrorBox) {
+  Routine r(ctx(), 6, 1);
+  EXPECT_EQ(FailRead(kFileNotFound), 0);
+  EXPECT_EQ(Log(), kHeader + "File not found:C:\\CRONELLA\\Cronella.opt\r\n  Error Code 0:6\r\n");
+
+  // The box: a 60-column frame at rows 10-17 from column 10, the two lines inside.
+  std::string top = env.video.RowText(10).substr(9, 60);
+  EXPECT_EQ(top.substr(0, 1), "\xDA");
+  EXPECT_EQ(top.substr(25, 8), " Error! ");
+  EXPECT_EQ(top.substr(59, 1), "\xBF");
+  EXPECT_EQ(env.video.RowText(17).substr(9, 60), "\xC0" + std::string(58, '\xC4') + "\xD9");
+  EXPECT_EQ(Screen(12, 12, 15), "File not found:");
+  EXPECT_EQ(Screen(15, 12, 24), "C:\\CRONELLA\\Cronella.opt");
+  EXPECT_EQ(env.video.At(12, 12).attr, Attr(0, 7));
+  EXPECT_EQ(env.video.At(10, 10).attr, Attr(4, 7));
+  EXPECT_EQ(env.video.foreground(), 15);
+  EXPECT_EQ(env.video.row(), 23);
+
+  ASSERT_EQ(env.console.tones().size(), 3u);
+  EXPECT_EQ(env.console.tones()[0].hz, 1000);
+  EXPECT_EQ(env.console.tones()[0].ticks, 2);
+  EXPECT_EQ(env.console.tones()[1].hz, 300);
+  EXPECT_EQ(env.console.tones()[2].ticks, 3);
+}
+
+TEST_F(HandlerTest, LinesByFailureNumber) {
+  const struct {
+    int number;
+    const char* line1;
+    const char* line2;  // "" for an empty second line; "CODE" for the error code line
+    const char* log;
+  } cases[] = {
+      {kFileNotFound, "File not found:", "C:\\CRONELLA\\Cronella.opt",
+       "File not found:C:\\CRONELLA\\Cronella.opt"},
+      {kBadFileNumber, "File not found:", "C:\\CRONELLA\\Cronella.opt",
+       "File not found:C:\\CRONELLA\\Cronella.opt"},
+      {kDiskFull, "Disk full", "CODE", "Disk full"},
+      {kDeviceIoError, "Device i/o error", "CODE", "Device i/o error"},
+      {kBadFileName, "Bad file name: ", "C:\\CRONELLA\\Cronella.opt",
+       "Bad file name: C:\\CRONELLA\\Cronella.opt"},
+      {kTooManyFiles, "Too many files", "CODE", "Too many files"},
+      {kDeviceUnavailable, "Device unavailable", "", "Device unavailable"},
+      {kCommBufferOverflow, "Communication-buffer overflow", "", "Communication-buffer overflow"},
+      {kDiskNotReady, "Disk not ready", "CODE", "Disk not ready"},
+      {kDiskMediaError, "Disk-media error", "CODE", "Disk-media error"},
+      {kPathNotFound, "Path/file access error opening:", "C:\\CRONELLA\\Cronella.opt",
+       "  Path/file access error opening C:\\CRONELLA\\Cronella.opt"},
+      {kPathFileAccessError, "Path/file access error opening:", "C:\\CRONELLA\\Cronella.opt",
+       "  Path/file access error opening C:\\CRONELLA\\Cronella.opt"},
+      {kOutOfMemory, "Out of memory", "Str=100*Left=50*Stack=2048",
+       "Out of memoryStr=100*Left=50*Stack=2048"},
+      {kIllegalFunctionCall, "Misc Error =  5", "CODE", "Misc Error =  5"},
+      {kInputPastEnd, "Misc Error =  62", "CODE", "Misc Error =  62"},
+      {999, "Misc Error =  999", "CODE", "Misc Error =  999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    TestEnv fresh;
+    fresh.dir.MakeDir("CRONELLA");
+    fresh.dir.Write("CRONELLA/Cronella.opt", "x");
+    Context& x = *fresh.ctx;
+    x.home = "C:\\CRONELLA\\";
+    x.handler = &handler;
+    Routine r(x, 21, 7);
+    x.files.InjectFault("C:\\CRONELLA\\Cronella.opt", c.number);
+    EXPECT_THROW(Guarded(x, kFileOptions, [&] { x.files.ReadAll("C:\\CRONELLA\\Cronella.opt"); }),
+                 ProgramEnd);
+    EXPECT_EQ(fresh.dir.Read("CRONELLA.ERR"),
+              kHeader + c.log + "\r\n  Error Code 0:21\r\n");
+    std::string line2 = std::string(c.line2) == "CODE" ? "Error Code 0:21" : c.line2;
+    EXPECT_EQ(RTrim(fresh.video.RowText(12).substr(11, 57)), RTrim(c.line1));
+    EXPECT_EQ(RTrim(fresh.video.RowText(15).substr(11, 57)), line2);
+  }
+}
+
+TEST_F(HandlerTest, ErrorLogGoesToTheNodeDirectoryOrTheRoot) {
+  const struct {
+    const char* node_path;
+    const char* log;
+  } cases[] = {
+      {"C:\\PCB\\NODE1      ", "C:\\PCB\\NODE1\\CRONELLA.ERR"},
+      {"  C:", "\\CRONELLA.ERR"},
+      {"", "\\CRONELLA.ERR"},
+  };
+  for (const auto& c : cases) {
+    ctx().node_path = c.node_path;
+    EXPECT_EQ(ErrorLogPath(ctx()), c.log);
+  }
+  env.dir.MakeDir("PCB/NODE1");
+  ctx().node_path = "C:\\PCB\\NODE1";
+  ctx().files.InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kFileNotFound);
+  EXPECT_THROW(Guarded(ctx(), kFileBoard, [&] { ctx().files.ReadAll("C:\\PCB\\NODE1\\PCBoard.dat"); }),
+               ProgramEnd);
+  EXPECT_NE(Log("PCB/NODE1/CRONELLA.ERR").find("File not found:C:\\PCB\\NODE1\\PCBoard.dat\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(env.dir.Exists("CRONELLA.ERR"));
+}
+
+TEST_F(HandlerTest, FileCodeNames) {
+  ctx().node_path = "C:\\PCB\\NODE2 ";
+  ctx().home = " C:\\CR\\ ";
+  const struct {
+    int code;
+    const char* name;
+  } cases[] = {
+      {1, "C:\\PCB\\NODE2\\Cronella.dat"}, {2, "C:\\PCB\\NODE2\\Cronella.da$"},
+      {4, "C:\\PCB\\NODE2\\PCBoard.da$"},  {5, "C:\\CR\\Cronella.cfg"},
+      {7, "C:\\PCB\\NODE2\\Event.bat"},    {13, " C:\\CR\\ Cronella.mth"},
+      {14, "Caller Log"},                  {17, " C:\\CR\\ QConfig.Hlp"},
+      {12, "????????.???"},                {0, "????????.???"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileCodeName(ctx(), c.code), c.name) << c.code;
+}
+
+TEST_F(HandlerTest, PermissionDeniedRetriesFortyTimesFiveSecondsApart) {
+  Routine r(ctx(), 6, 1);
+  // First conflict of the run: the header and retry 1, then the operation runs again.
+  EXPECT_EQ(FailRead(kPermissionDenied, 1), -1);
+  const std::string retry1 = "  ReTry #1 in 5 Seconds\r\n";
+  EXPECT_EQ(Log(), kHeader + retry1);
+  EXPECT_EQ(ctx().retries[1], 1);
+  EXPECT_DOUBLE_EQ(env.clock.slept(), 5);
+  EXPECT_EQ(CurrentWindow(ctx()), 0);
+
+  // Second: the header again, the three lines and retry 2 twice.
+  EXPECT_EQ(FailRead(kPermissionDenied, 1), -1);
+  const std::string l123 =
+      "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.opt\r\n  Error Code 0:6\r\n";
+  const std::string retry2 = "  ReTry #2 in 5 Seconds\r\n";
+  EXPECT_EQ(Log(), kHeader + retry1 + kHeader + l123 + retry2 + retry2);
+
+  // A conflict that persists: retries 3-40, then the 41st gives up.
+  EXPECT_EQ(FailRead(kPermissionDenied, 1000), 0);
+  std::string expected = kHeader + retry1 + kHeader + l123 + retry2 + retry2;
+  for (int n = 3; n <= 40; ++n) expected += "  ReTry #" + std::to_string(n) + " in 5 Seconds\r\n";
+  expected += "  Tried 40 Times.  Aborting.\r\n";
+  EXPECT_EQ(Log(), expected);
+  EXPECT_DOUBLE_EQ(env.clock.slept(), 40 * 5);
+  ASSERT_EQ(env.console.tones().size(), 2u);
+  EXPECT_EQ(env.console.tones()[0].hz, 1000);
+  EXPECT_DOUBLE_EQ(env.console.tones()[0].ticks, 1.5);
+  EXPECT_EQ(env.console.tones()[1].hz, 100);
+  EXPECT_EQ(env.video.row(), 23);
+}
+
+TEST_F(HandlerTest, EachAreaHasItsOwnRetryCount) {
+  ctx().retries[1] = 40;
+  {
+    Routine r(ctx(), 6, 1);
+    EXPECT_EQ(FailRead(kPermissionDenied, 1), 0);  // area 1 has none left
+  }
+  EXPECT_EQ(Log(), "  Tried 40 Times.  Aborting.\r\n");
+  Routine r(ctx(), 9, 4);
+  EXPECT_EQ(FailRead(kPermissionDenied, 1), -1);
+  EXPECT_EQ(ctx().retries[4], 1);
+  EXPECT_EQ(Log(), "  Tried 40 Times.  Aborting.\r\n" + kHeader + "  ReTry #1 in 5 Seconds\r\n");
+}
+
+TEST_F(HandlerTest, MinimalHandlerClearsToBlue) {
+  env.video.PutText(5, 5, "old text", Attr(7, 0));
+  EXPECT_THROW(handler.HandleMinimal(ctx(), kFileNotFound), ProgramEnd);
+  EXPECT_EQ(env.video.RowText(1).substr(0, 9), "Error  53");
+  EXPECT_EQ(env.video.At(1, 1).attr, Attr(14, 1));
+  EXPECT_EQ(env.video.At(5, 5).attr, Attr(14, 1));
+  EXPECT_EQ(env.video.RowText(5), std::string(80, ' '));
+  EXPECT_EQ(env.video.foreground(), 15);
+  EXPECT_EQ(env.video.background(), 1);
+  EXPECT_FALSE(env.dir.Exists("CRONELLA.ERR"));
+}
+
+TEST_F(HandlerTest, DateTimeTrapWritesThreeRecords) {
+  env.dir.Write("CRONELLA.ERR", "earlier\r\n");
+  try {
+    handler.HandleDateTime(ctx(), kOverflow);
+    FAIL() << "returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 0);
+  }
+  const std::string log = Log();
+  ASSERT_EQ(log.size(), 9u + 3 * 64);
+  EXPECT_EQ(log.substr(9, 64), std::string(62, '*') + "\r\n");
+  EXPECT_EQ(log.substr(73, 64), Fixed("03-15-94 (03:10) Cronella v3.0\xE1", 62) + "\r\n");
+  EXPECT_EQ(log.substr(137, 64), Fixed("  Error in DATE/TIME (Event4) =  6", 62) + "\r\n");
+  EXPECT_EQ(env.video.foreground(), 15);
+  EXPECT_EQ(env.video.background(), 0);
+  EXPECT_EQ(env.video.row(), 23);
+  EXPECT_EQ(env.video.col(), 1);
+}
+
+TEST(HostMemory, FiguresAreReadFromTheHost) {
+  char base = 0;
+  MemoryFigures m = HostMemoryFigures(&base);
+  EXPECT_GT(m.string_kb, 0);
+  EXPECT_GT(m.largest_kb, 0);
+  EXPECT_LE(m.largest_kb, m.string_kb);
+  EXPECT_GT(m.stack_bytes, 0);
+}
+
+}  // namespace
+}  // namespace cronella

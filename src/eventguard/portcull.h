@@ -22,7 +22,7 @@ namespace cronella {
 struct Context;
 class Video;
 
-/// The whole run; returns the errorlevel (its low eight bits are the exit code). When
+/// The whole run; returns the exit code (the errorlevel's low eight bits). When
 /// `last_screen` is given it receives the screen a reader last saw: the one standing just
 /// before the report clears it, or the RESET answer, which is never cleared.
 int RunPortcull(Context& ctx, const std::string& command_tail, Video* last_screen = nullptr);

@@ -1,0 +1,163 @@
+#include "engine/activate.h"
+
+#include "data/callerlog.h"
+#include "support/text.h"
+#include "toolkit/screens.h"
+#include "toolkit/window.h"
+
+namespace cronella {
+
+namespace {
+
+constexpr int kProcActivateEvent = 33;  // the program's table of procedure numbers
+constexpr int kProcDeactivateEvent = 34;
+constexpr int kAreaEvents = 5;
+// EVENT.SYS has no name in the failure handler's table; its failures show "????????.???".
+constexpr int kFileEventSys = 0;
+constexpr int kWarningWindow = 2;
+
+constexpr int kLineEventActive = 112;
+constexpr int kLineEventTime = 113;
+constexpr int kLineSuspend = 114;
+constexpr int kLineNoUpload = 115;
+constexpr int kLineSlide = 116;
+constexpr int kLineNoUploadMinutes = 172;
+
+void Show(const StatusFn& status, const std::string& text) {
+  if (status) status(text);
+}
+
+void Set(BoardLines& lines, int n, const std::string& text) {
+  if (lines.size() <= static_cast<size_t>(n)) lines.resize(n + 1);
+  lines[n] = text;
+}
+
+void WarningWindow(Context& ctx, int node) {
+  WindowSpec spec;
+  spec.row1 = 8;
+  spec.col1 = 12;
+  spec.row2 = 13;
+  spec.col2 = 68;
+  spec.text_fg = 0;
+  spec.text_bg = 7;
+  spec.window_fg = 0;
+  spec.window_bg = 7;
+  spec.title_color = 15;
+  spec.modal = true;
+  spec.frame = 1;
+  spec.title = " MESSAGE ";
+  OpenWindow(ctx, kWarningWindow, spec);
+  WindowColor(ctx, 12, 7);
+  WindowLocate(ctx, 1, 24);
+  WindowPrint(ctx, std::string(1, static_cast<char>(174)));
+  WindowLocate(ctx, 1, 26);
+  WindowPrint(ctx, "WARNING");
+  WindowLocate(ctx, 1, 34);
+  WindowPrint(ctx, std::string(1, static_cast<char>(175)));
+  WindowSeparator(ctx, 2);
+  WindowColor(ctx, 0, 7);
+  const std::string lines[] = {"Cronella.dat does not contain at least one event for",
+                               "the next 24 hour period. Turning OFF event operation",
+                               "on Node " + std::to_string(node) + "."};
+  for (int i = 0; i < 3; ++i) {
+    WindowLocate(ctx, 3 + i, 3);
+    WindowPrint(ctx, lines[i]);
+  }
+  ctx.video.Locate(22, 1);
+  Click(ctx);
+  TimedKeyWait(ctx);
+  CloseWindow(ctx, kWarningWindow);
+}
+
+}  // namespace
+
+std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
+  const std::string path = Fixed(record.node_path, 50);
+  const std::string drive = Upper(path.substr(0, 2));
+  const std::string cd = "CD " + Upper(path.substr(2));
+  const std::string batch = Fixed(record.batch_file, 50);
+  // 4DOS answers before the version is asked for, and then reads as 0.0.
+  const int major = s.dos.four_dos ? 0 : (s.dos.major == 0 ? 1 : s.dos.major);
+  const int minor = s.dos.four_dos ? 0 : s.dos.minor;
+
+  std::vector<std::string> lines = {
+      "ECHO OFF",
+      "Rem * Node" + Signed(record.node_number) + " EVENT.SYS File",
+      "Rem * This Event Will Be Executed At " + record.event_time,
+      "Rem * DOS Version " + std::to_string(major) + "." + std::to_string(minor) +
+          " Detected By Cronella v3.1",
+  };
+  // CALL exists from DOS 4 on; without it DOS never comes back from the event's batch file.
+  if ((major == 4 || major == 5) && s.use_call) {
+    lines.push_back("Rem * Modified Batch File Command With 'CALL'");
+    lines.push_back("CALL " + Trim(batch));
+    lines.push_back(drive);
+  } else {
+    lines.push_back(drive);
+    lines.push_back(cd);
+    lines.push_back(batch);
+    if (major == 4 || major == 5) lines.push_back("REM * Environment Set = 'NOCALL'");
+  }
+  if (s.reload_board) {
+    lines.push_back(cd);
+    lines.push_back(s.board_batch);
+  } else {
+    lines.push_back("REM * Environment Set = 'NOLOAD'");
+  }
+  return JoinLines(lines);
+}
+
+void SetEventLines(BoardLines& lines, const NodeRecord& record) {
+  Set(lines, kLineEventActive, "-1");
+  Set(lines, kLineEventTime, record.event_time);
+  Set(lines, kLineSlide, FlagLine(record.slide_flag));
+  Set(lines, kLineSuspend, MinutesLine(record.suspend_minutes));
+  Set(lines, kLineNoUpload, FlagLine(record.no_upload_flag));
+  Set(lines, kLineNoUploadMinutes, MinutesLine(record.no_upload_minutes));
+}
+
+void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
+                   const StatusFn& status) {
+  Routine routine(ctx, kProcActivateEvent, kAreaEvents);
+  // The settings were read from the environment at start-up and are held in ctx.
+  Show(status, "Reading Environment");
+  const EventSysSettings settings{ctx.dos, ctx.use_call, ctx.reload_board, ctx.board_batch};
+
+  const std::string node_path = record.Path();
+  const std::string board = BoardPath(node_path);
+  Show(status, "Reading PCBoard.dat");
+  BoardLines lines = ReadBoardToEnd(ctx, board);
+  SetEventLines(lines, record);
+  Show(status, "Writing PCBoard.dat");
+  RewriteBoardFile(ctx, board, lines);
+  log.Line("Set Event Status ON and Next Event to " + record.event_time + " in " + node_path +
+           "\\PCBoard.dat");
+  log.Line("Updated  " + node_path + "\\PCBOARD.DAT For Next Event.");
+
+  Show(status, "Writing Event.sys");
+  const std::string text = EventSysText(record, settings);
+  // Written from empty in one step: PCBoard never finds half a batch file.
+  Guarded(ctx, kFileEventSys, [&] { ctx.files.Replace(node_path + "\\EVENT.SYS", text); });
+  log.Line("Updated " + node_path + "\\EVENT.SYS with batch file " + Trim(record.batch_file));
+}
+
+void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
+  Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
+  const std::string board = BoardPath(record.Path());
+  BoardLines lines = ReadBoardLines(ctx, board, kBoardRewriteLines);
+  Set(lines, kLineEventActive, "0");
+  Set(lines, kLineEventTime, "00:00");
+  record.event_time = lines[kLineEventTime];
+  record.batch_file = "None";
+  record.event_scheduled = "NO";
+  RewriteBoardFile(ctx, board, lines);
+
+  const std::string stars(62, '*');
+  AppendCallerLog(ctx, CallerLogName(lines),
+                  {stars, LogDate(ctx) + " (" + LogTime(ctx) + ") Cronella",
+                   "    No Available Event - Shut down Event Activity", stars},
+                  false);
+  WarningWindow(ctx, node);
+}
+
+}  // namespace cronella

@@ -1,0 +1,38 @@
+// Arming a node's next event in PCBoard (its PCBoard.dat event lines and EVENT.SYS, the batch
+// file PCBoard runs at the event time), and switching PCBoard's event off when there is none.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "data/actlog.h"
+#include "data/boardfile.h"
+#include "data/nodecfg.h"
+#include "platform/context.h"
+
+namespace cronella {
+
+/// Shows one status step (the reset run's Status window); may be empty.
+using StatusFn = std::function<void(const std::string&)>;
+
+/// The settings EVENT.SYS depends on.
+struct EventSysSettings {
+  DosInfo dos;
+  bool use_call = true;
+  bool reload_board = true;
+  std::string board_batch = "BOARD";
+};
+
+/// The whole text of EVENT.SYS for the record's next event, CR LF after each line.
+std::string EventSysText(const NodeRecord& record, const EventSysSettings& settings);
+/// PCBoard.dat's event lines 112-116 and 172 set for the record's next event.
+void SetEventLines(BoardLines& lines, const NodeRecord& record);
+
+/// ActivateEvent: PCBoard.dat's event lines, EVENT.SYS written from empty, three log lines.
+void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
+                   const StatusFn& status = {});
+/// DeactivateEvent: PCBoard.dat's event off, the record's next event cleared ("00:00", "None",
+/// "NO"; the caller writes it back), a note in the caller log and the warning window.
+void DeactivateEvent(Context& ctx, NodeRecord& record, int node);
+
+}  // namespace cronella

@@ -1,0 +1,216 @@
+#include "engine/reset.h"
+
+#include <vector>
+
+#include "data/actlog.h"
+#include "data/boardfile.h"
+#include "data/nodecfg.h"
+#include "data/schedule.h"
+#include "engine/activate.h"
+#include "engine/select.h"
+#include "engine/status.h"
+#include "support/text.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/screens.h"
+#include "toolkit/window.h"
+
+namespace cronella {
+
+namespace {
+
+constexpr int kProcResetNode = 30;  // the program's table of procedure numbers
+constexpr int kProcResetAllNodes = 31;
+constexpr int kAreaReset = 3;
+
+constexpr int kPreCheckAttempts = 20;
+constexpr double kRetrySeconds = 5;
+constexpr int kErrorWindow = 6;
+
+std::string Number(int n) { return std::to_string(n); }
+
+void ErrorText(Context& ctx, int row, int col, const std::string& text) {
+  WindowLocate(ctx, row, col);
+  WindowPrint(ctx, text);
+}
+
+// After 20 failed pre-check attempts: the node is not updated, the run goes on.
+void FileErrorReport(Context& ctx, ActivityLog& log) {
+  log.Separator();
+  log.Line("* File Error * " + LogTime(ctx) + " on " + LogDate(ctx));
+  CloseStatusWindow(ctx);
+  WindowSpec spec;
+  spec.row1 = 10;
+  spec.col1 = 10;
+  spec.row2 = 16;
+  spec.col2 = 70;
+  spec.text_fg = 4;
+  spec.text_bg = 7;
+  spec.window_fg = 4;
+  spec.window_bg = 7;
+  spec.title_color = 4;
+  spec.modal = false;
+  spec.frame = 2;
+  spec.title = " ERROR! ";
+  OpenWindow(ctx, kErrorWindow, spec);
+  WindowColor(ctx, 0, 7);
+  ErrorText(ctx, 2, 2, "    While checking for needed files for this node Cronella");
+  ErrorText(ctx, 3, 2, "has Found that either Cronella.dat or PCBoard.dat does not");
+  ErrorText(ctx, 4, 2, "exist.  Please replace these files and try again.");
+  WindowColor(ctx, 20, 7);
+  ErrorText(ctx, 6, 23, "* Restore Failed *");
+  log.Line("*** Update NOT Successful ***");
+  log.Separator();
+  Tone(ctx, 1000, 3);
+  PauseLogic(ctx, kRetrySeconds);
+  CloseWindow(ctx, kErrorWindow);
+}
+
+// A schedule too short to hold one event ends the whole program.
+[[noreturn]] void FormatError(Context& ctx, ActivityLog& log, const std::string& schedule) {
+  log.Line("*** ERROR Can not continue. " + schedule + " NOT in Proper FORMAT!");
+  Video& v = ctx.video;
+  v.Color(7, 0);
+  v.Clear();
+  v.Color(20, 0);
+  v.Print(" ERROR ", true);
+  v.Color(7, 0);
+  v.Print("   Can not continue. " + schedule + " NOT in Proper FORMAT or no events!", true);
+  v.Print("   See Cronella.doc for the file format.", true);
+  Tone(ctx, 1800, 5);
+  Tone(ctx, 1000, 3);
+  throw ProgramEnd{0};
+}
+
+// Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
+// goes: its absence is what the node waits look for.
+bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
+  const std::string schedule = SchedulePath(node_path);
+  const std::string board = BoardPath(node_path);
+  ctx.file_code = kFileSchedule;
+  const bool schedule_there = FileExists(ctx, schedule) != 0;
+  ctx.file_code = kFileBoard;
+  const bool board_there = FileExists(ctx, board) != 0;
+  ctx.file_code = kFileEventBat;
+  const std::string event_bat = node_path + "\\Event.bat";
+  if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
+  if (!schedule_there || !board_there) return false;
+  ctx.file_code = kFileScheduleBackup;
+  if (CopyFile(ctx, schedule, ScheduleBackupPath(node_path)) != 0) return false;
+  ctx.file_code = kFileBoardBackup;
+  return CopyFile(ctx, board, BoardBackupPath(node_path)) == 0;
+}
+
+// The node chosen in the list box, or 0 when the sysop cancels.
+int ChooseNode(Context& ctx, int count) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= count; ++i) items.push_back("Node " + Number(i));
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, std::string("Select Node to Reset   [TAB], [") + static_cast<char>(24) + "], [" +
+                      static_cast<char>(25) + "], [Enter] or [ESC]");
+  Click(ctx);
+  const int choice = ListBox(ctx, items, 14, "Select Node");
+  if (choice < 1 || choice > count) return 0;
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, "");
+  return choice;
+}
+
+void ResetOne(Context& ctx, int n, int count, bool write_back) {
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, "Processing Node " + Number(n) + " of " + Number(count) + " Nodes");
+  NodeRecord record = ReadNode(ctx, n);
+  const std::string node_path = record.Path();
+  OpenStatusWindow(ctx);
+  WindowLocate(ctx, 2, 12);
+  WindowColor(ctx, 0, 7);
+  WindowPrint(ctx, " Working on Node " + Number(n));
+
+  auto status = [&ctx](const std::string& text) { StatusStep(ctx, text); };
+  ActivityLog log(ctx, n, status);
+  log.Separator();
+  log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx));
+
+  StatusStep(ctx, "Checking For Files ......");
+  bool ready = false;
+  for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
+    if ((ready = PreCheckAttempt(ctx, node_path))) break;
+    if (attempt < kPreCheckAttempts) {
+      StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
+      PauseLogic(ctx, kRetrySeconds);
+    }
+  }
+  if (!ready) {
+    PauseLogic(ctx, kRetrySeconds);
+    FileErrorReport(ctx, log);
+    return;
+  }
+
+  const std::string schedule = SchedulePath(node_path);
+  StatusStep(ctx, "Reading Cronella.dat");
+  const int64_t length = Guarded(ctx, kFileSchedule, [&] { return ctx.files.Length(schedule); });
+  if (length < kMinScheduleBytes) FormatError(ctx, log, schedule);
+  std::vector<EventEntry> entries = ReadSchedule(ctx, schedule);
+  if (entries.size() >= 2) {
+    StatusStep(ctx, "Sorting Cronella.dat");
+    SortSchedule(entries);
+  }
+  if (write_back) {
+    StatusStep(ctx, "Writing Cronella.dat");
+    const std::string backup = ScheduleBackupPath(node_path);
+    ctx.file_code = kFileScheduleBackup;
+    CopyFile(ctx, schedule, backup);
+    log.Line("Backed Up " + schedule + " AS " + backup);
+    // The rewrite replaces the file in one step, so it needs no delete before it.
+    WriteSchedule(ctx, schedule, entries);
+    log.Line("Sorted " + schedule);
+  }
+
+  if (SelectAndRecord(ctx, n, record, entries, log)) {
+    ActivateEvent(ctx, record, log, status);
+    StatusStep(ctx, "All Done!");
+  } else {
+    DeactivateEvent(ctx, record, n);
+    WriteNode(ctx, n, record);
+  }
+  CloseStatusWindow(ctx);
+  log.Line("Node Updated Successfully");
+}
+
+}  // namespace
+
+void ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
+  Routine routine(ctx, kProcResetNode, kAreaReset);
+  const int count = NodeCount(ctx);
+  if (batch_mode && !write_back) ScreenStartup(ctx);
+  if (count >= 1) ReadNode(ctx, 1);
+
+  double node = 0;
+  if (Trim(designation) == "Menu" && !batch_mode) {
+    node = ChooseNode(ctx, count);
+    if (node == 0) return;
+  } else {
+    node = RoundEven(NumericValue(designation));
+  }
+  if (node < 1 || node > count) {
+    CommandSyntaxWindow(ctx);
+    return;
+  }
+  ResetOne(ctx, static_cast<int>(node), count, write_back);
+}
+
+void ResetAllNodes(Context& ctx, bool write_back) {
+  Routine routine(ctx, kProcResetAllNodes, kAreaReset);
+  const int count = NodeCount(ctx);
+  if (count < 1) {
+    NoNodeNotice(ctx);
+    return;
+  }
+  ReadNode(ctx, 1);
+  ScreenStartup(ctx);
+  for (int i = 1; i <= count; ++i) {
+    DrawProgressBar(ctx, i, count);
+    ResetNode(ctx, Number(i), false, write_back);
+  }
+}
+
+}  // namespace cronella

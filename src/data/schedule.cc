@@ -35,14 +35,26 @@ std::vector<EventEntry> ReadSchedule(Context& ctx, const std::string& path) {
 }
 
 void SortSchedule(std::vector<EventEntry>& entries) {
-  auto key = [](const EventEntry& e) {
-    const std::string& t = e.event_time;
-    double hour = NumericValue(t.substr(0, 2));
-    double minute = NumericValue(t.size() >= 2 ? t.substr(t.size() - 2) : t);
-    return std::make_pair(hour, minute);
+  if (entries.size() < 2) return;
+  // Keys are worked out once per entry, not once per comparison.
+  struct Keyed {
+    double hour, minute;
+    size_t index;
   };
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const EventEntry& a, const EventEntry& b) { return key(a) < key(b); });
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& t = entries[i].event_time;
+    keyed.push_back({NumericValue(t.substr(0, 2)),
+                     NumericValue(t.size() >= 2 ? t.substr(t.size() - 2) : t), i});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.hour != b.hour ? a.hour < b.hour : a.minute < b.minute;
+  });
+  std::vector<EventEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Keyed& k : keyed) sorted.push_back(std::move(entries[k.index]));
+  entries = std::move(sorted);
 }
 
 std::string FormatSchedule(const std::vector<EventEntry>& entries) {

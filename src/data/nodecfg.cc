@@ -85,13 +85,12 @@ void WriteNode(Context& ctx, int n, const NodeRecord& record) {
 void UpdateNodeCount(Context& ctx) {
   int count = NodeCount(ctx);
   if (count < 1) return;
-  int16_t stored = ToInt16(count);
   const std::string path = NodeConfigPath(ctx);
   // Only the two count bytes of record 1 change; the record in memory stays as it is.
   Guarded(ctx, kFileNodeConfig, [&] {
     std::string b = ctx.files.ReadAt(path, 0, kNodeRecordSize);
     b.resize(kNodeRecordSize, '\0');
-    PutLE16(b, kOffNodeCount, stored);
+    PutLE16(b, kOffNodeCount, ToInt16(count));
     ctx.files.WriteAt(path, 0, b);
   });
 }

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "data/boardfile.h"
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/options.h"
@@ -45,6 +46,9 @@ TEST(RandomInput, ReadersReturnOrFail) {
 
     env.dir.Write("CRONELLA.MTH", text);
     ReturnsOrFails([&] { ReadMonthly(ctx); }, text);
+    env.dir.Write("PCBOARD.DAT", text);
+    ReturnsOrFails([&] { ReadBoardToEnd(ctx, "PCBOARD.DAT"); }, text);
+    ReturnsOrFails([&] { ReadBoardLines(ctx, "PCBOARD.DAT", i % 250); }, text);
 
     NodeRecord r = NodeRecord::Decode(text);
     std::string bytes = r.Encode();

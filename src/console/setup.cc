@@ -15,6 +15,7 @@ namespace cronella {
 namespace {
 
 constexpr int kToneEntries = 300;
+constexpr int16_t kDefaultTone = 500;
 
 void Status(Context& ctx, const std::string& text) {
   ctx.video.Color(15, 1);
@@ -271,8 +272,13 @@ void Installation(Context& ctx) {
                               8, 10, 18, 70, "Continue", "Quit", "", 1);
   if (answer != 1) throw ProgramEnd{0};
 
-  OptionsRecord record = ReadOptionsRecord(ctx);
+  // The rebuilt record: blank commands and flags off (zero bytes would show in the edit
+  // fields), and a click tone that sounds should the tone list be cancelled.
+  OptionsRecord record;
   record.opt_version = kOptVersion;
+  record.sound_flag = '0';
+  record.memory_display_flag = '0';
+  record.tone_frequency = kDefaultTone;
   WriteOptionsRecord(ctx, record);
 
   Question(ctx, kAskEditor);

@@ -1,0 +1,184 @@
+#!/bin/bash
+# The built cronella's batch keywords against a temporary installation: drive C is a temp
+# directory, the home C:\CRON holds Cronella.opt (29 bytes) and Cronella.cfg (170-byte records),
+# C:\PCB\NODEn holds PCBoard.dat (198 lines, caller log C:\PCB\NODEn\CALLER on line 30, USERNET
+# C:\PCB\USERNET on line 41). No terminal: the final screen text comes on stdout.
+# Sourced by the other e2e_batch_*.sh tests for its fixture; run alone it runs its own cases.
+set -u
+BUILD=${1:?build directory}
+CRONELLA_BIN=$(cd "$BUILD" 2>/dev/null && pwd)/cronella
+[ -x "$CRONELLA_BIN" ] || { echo "FAIL: $CRONELLA_BIN not built"; exit 1; }
+command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77; }
+PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
+
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+failures=0
+
+# install NODES: a fresh installation with that many nodes (0: an empty Cronella.cfg).
+install() {
+  rm -rf "${ROOT:?}"/*
+  mkdir -p "$ROOT/CRON" "$ROOT/PCB"
+  # v3.1, sound 0, editor, viewer, log limit 100, memory 0, burn 3, tone 500
+  printf 'v3.1 0QEDIT   @INT    \x64\x000\x03\x00\xf4\x01' >"$ROOT/CRON/Cronella.opt"
+  "$PY" - "$ROOT" "$1" <<'PYEOF'
+import os, sys
+root, nodes = sys.argv[1], int(sys.argv[2])
+cfg = b''
+for n in range(1, nodes + 1):
+    rec = nodes.to_bytes(2, 'little') + n.to_bytes(2, 'little')
+    rec += ('C:\\PCB\\NODE%d' % n).encode().ljust(50) + b'14:30N00N00'
+    rec += ('C:\\PCB\\NODE%d\\EVENT1.BAT' % n).encode().ljust(50) + b'XXXXXXXYES'
+    rec += b'\0' * 42 + b'PCB'
+    assert len(rec) == 170
+    cfg += rec
+    d = os.path.join(root, 'PCB', 'NODE%d' % n)
+    os.makedirs(d, exist_ok=True)
+    lines = ['line %d' % i for i in range(1, 199)]
+    lines[29] = 'C:\\PCB\\NODE%d\\CALLER' % n
+    lines[40] = 'C:\\PCB\\USERNET.DAT'
+    lines[89] = '0'
+    lines[90] = ''
+    open(os.path.join(d, 'PCBoard.dat'), 'wb').write(''.join(l + '\r\n' for l in lines).encode())
+open(os.path.join(root, 'CRON', 'Cronella.cfg'), 'wb').write(cfg)
+PYEOF
+}
+
+# run [FAKETIME-SPEC] -- ARGS...: runs cronella with no terminal; sets OUT and RC.
+# CRON_VAR (default C:\CRON) and KEYS (CRONELLA_KEYS) are taken from the caller.
+run() {
+  local spec='2026-03-15 03:10:00'
+  if [ "$1" != -- ]; then spec=$1; shift; fi
+  shift
+  OUT=$(cd "$ROOT" && env CRONELLA_DRIVES="C=$ROOT" CRONELLA="${CRON_VAR-C:\\CRON}" \
+        CRONELLA_KEYS="${KEYS-}" timeout 120 faketime -f "$spec" "$CRONELLA_BIN" "$@" \
+        </dev/null 2>&1)
+  RC=$?
+}
+
+# check NAME CONDITION...: evaluates the condition; prints ok or FAIL with the last output.
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+  else
+    echo "FAIL: $name (rc $RC); output:"
+    sed 's/^/    | /' <<<"$OUT"
+    failures=$((failures + 1))
+  fi
+}
+has() { grep -qF -- "$1" <<<"$OUT"; }
+rc_is() { [ "$RC" = "$1" ]; }
+
+# rec TEXT: one caller log record (62 characters blank-padded, CR LF), as hex.
+rec() { printf '%-62.62s\r\n' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+hexof() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+STARS=$(printf '%062d' 0 | tr 0 '*')
+
+[[ "${BASH_SOURCE[0]}" == "$0" ]] || return 0
+
+# --- Syntax window and the console stand-in ---------------------------------------------
+install 2
+run -- /X
+check "/X shows the syntax window, exit 0" \
+  eval 'rc_is 0 && has "Cronella v3.1  Syntax Information" && has "8)  Cronella /END:Node" && has "See Cronella.doc For More Information."'
+run -- "   "
+check "blank tail: title, then goodbye" eval 'rc_is 0 && has "Good BYE from Cronella v3.1" && has "Stay tuned for more in v4.0!"'
+run -- /
+check "a lone slash is the blank tail" eval 'rc_is 0 && has "Good BYE from Cronella v3.1"'
+
+# --- Stamps -------------------------------------------------------------------------------
+LOG=$ROOT/PCB/NODE1/CALLER
+install 2
+run -- /start:1
+want=$(rec "$STARS")$(rec "03-15-26 (03:10) Cronella")$(rec "     Event Started At 03:10:00")
+check "start stamp on a new caller log: separator, date, start" eval '[ "$(hexof "$LOG")" = "$want" ] && rc_is 0'
+check "start stamp shows its message window" has "Event Started On Node 1"
+
+install 2
+: >"$LOG"
+run -- '\END:1'
+want=$(rec "$STARS")$(rec "     Event Ended At 03:10:00")$(rec "$STARS")
+check "end stamp on an empty caller log: separator, end, separator" eval '[ "$(hexof "$LOG")" = "$want" ]'
+
+install 2
+printf '%-62s\r\n' "CALLER ONE" >"$LOG"
+before=$(hexof "$LOG")
+run -- START:1
+want=$before$(rec "03-15-26 (03:10) Cronella")$(rec "     Event Started At 03:10:00")
+check "64-byte caller log: the stamp starts at record 2" eval '[ "$(hexof "$LOG")" = "$want" ]'
+
+install 2
+for i in $(seq 1 100); do printf '%-62s\r\n' "CALLER $i"; done >"$LOG"
+before=$(hexof "$LOG")
+run -- /START:1
+want=$before$(rec "03-15-26 (03:10) Cronella")$(rec "     Event Started At 03:10:00")
+check "6,400-byte caller log: records 101 and 102" eval '[ "$(hexof "$LOG")" = "$want" ] && [ $(stat -c %s "$LOG") = 6528 ]'
+
+install 2
+printf 'PARTIAL' >"$LOG"
+run -- /END:1
+want=$(printf 'PARTIAL%57s' '' | od -An -v -tx1 | tr -d ' \n')$(rec "$STARS")$(rec "     Event Ended At 03:10:00")$(rec "$STARS")
+check "a partial record is kept, the stamp follows it" eval '[ "$(hexof "$LOG")" = "$want" ]'
+
+install 2
+for tail in /START:0 /START:3 /START3 /END:-1; do
+  run -- "$tail"
+  check "$tail: syntax window, caller log untouched" \
+    eval 'rc_is 0 && has "Syntax Information" && [ ! -e "$LOG" ] && [ ! -e "$ROOT/PCB/NODE2/CALLER" ]'
+done
+
+install 0
+run -- /START:1
+check "no node configured: the no-node notice" eval 'rc_is 0 && has "NEW Instalation Detected!"'
+
+# --- Failures -------------------------------------------------------------------------------
+install 2
+rm "$ROOT/PCB/NODE2/PCBoard.dat"
+run -- /START:2
+check "missing PCBoard.dat: error box, log in the node directory" \
+  eval 'rc_is 0 && has "File not found:" && grep -qaF "File not found:C:\\PCB\\NODE2\\PCBoard.dat" "$ROOT/PCB/NODE2/CRONELLA.ERR" && grep -qaF "  Error Code 0:7" "$ROOT/PCB/NODE2/CRONELLA.ERR" && [ ! -e "$ROOT/PCB/NODE2/CALLER" ]'
+check "error log header" eval 'head -2 "$ROOT/PCB/NODE2/CRONELLA.ERR" | grep -qaF "03-15-26 (03:10) Cronella v3.1"'
+
+install 2
+run -- /START:70000
+check "node 70000 overflows: Misc Error 6 through the handler" \
+  eval 'rc_is 0 && has "Misc Error =  6" && grep -qaF "Misc Error =  6" "$ROOT/CRONELLA.ERR" && [ ! -e "$LOG" ]'
+
+install 2
+CRON_VAR='C:\NOPE' run -- /START:1
+check "home directory that does not exist: path error naming Cronella.opt" \
+  eval 'rc_is 0 && grep -qaF "  Path/file access error opening C:\\NOPE\\Cronella.opt" "$ROOT/CRONELLA.ERR"'
+
+install 2
+cp "$ROOT/CRON/Cronella.opt" "$ROOT/Cronella.opt"
+cp "$ROOT/CRON/Cronella.cfg" "$ROOT/Cronella.cfg"
+CRON_VAR='ns;ns;ns;ns;ns;ns;C:\NOPE' run -- /START:1
+check "a seventh CRONELLA item is not seen" eval 'rc_is 0 && [ ! -e "$ROOT/CRONELLA.ERR" ] && [ -s "$LOG" ]'
+
+install 2
+CRON_VAR=' c:\cron ; nocall;bb:board2' run -- /START:1
+check "home directory item is upper-cased, trimmed, gets its backslash" eval 'rc_is 0 && [ -s "$LOG" ]'
+
+# --- Options file: missing or corrupt ---------------------------------------------------------
+for what in missing 28 30 version; do
+  install 2
+  case $what in
+    missing) rm "$ROOT/CRON/Cronella.opt" ;;
+    28) truncate -s 28 "$ROOT/CRON/Cronella.opt" ;;
+    30) truncate -s 30 "$ROOT/CRON/Cronella.opt" ;;
+    version) printf 'v3.0 ' | dd of="$ROOT/CRON/Cronella.opt" conv=notrunc 2>/dev/null ;;
+  esac
+  KEYS= run -- /X
+  check "options $what, no answers possible: the upgrade asks and the run ends" \
+    eval 'rc_is 1 && has "Up-Grading Cronella files to v3.1" && [ "$(stat -c %s "$ROOT/CRON/Cronella.opt")" != 29 ]'
+done
+
+install 2
+rm "$ROOT/CRON/Cronella.opt"
+KEYS="ENTER,ESC" run -- /X
+check "Quit ends the installation; the next start asks again" \
+  eval 'rc_is 0 && [ "$(stat -c %s "$ROOT/CRON/Cronella.opt")" = 0 ]'
+
+exit $((failures > 0))

@@ -39,7 +39,8 @@ std::vector<EventEntry> ReadSchedule(Context& ctx, const std::string& path);
 /// Ascending by hour, then minute (numeric values of the time's first and last two
 /// characters); all fields of an entry move together.
 void SortSchedule(std::vector<EventEntry>& entries);
-/// The file text: the count, then each entry's seven lines, CR LF after each.
+/// The file text: the count, then each entry's seven lines, CR LF after each. SlideFlag,
+/// NoUploadFlag and BatchFile are written upper case, as the system always stores them.
 std::string FormatSchedule(const std::vector<EventEntry>& entries);
 /// Rewrites the whole file (atomically). File code 1.
 void WriteSchedule(Context& ctx, const std::string& path, const std::vector<EventEntry>& entries);

@@ -1,7 +1,7 @@
 #include "engine/select.h"
 
 #include "engine/status.h"
-#include "support/dattime.h"
+#include "support/dattime_trap.h"
 #include "support/text.h"
 #include "toolkit/screens.h"
 
@@ -88,8 +88,7 @@ bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   Routine routine(ctx, kProcSelectNextEvent, kAreaReset);
   const std::string now = ctx.clock.TimeText().substr(0, 5);
   const std::string date = ctx.clock.DateText();
-  int16_t weekday = 0;
-  TodayDayNumber(date, weekday);
+  const int weekday = TodayDayNumber(ctx);
   const int day_of_month = static_cast<int>(NumericValue(date.substr(3, 2)));
 
   const auto chosen = SelectRegular(entries, now, weekday);

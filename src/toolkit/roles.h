@@ -14,7 +14,6 @@ enum class Role : int {
   kButton,          // push button, normal
   kButtonFocused,   // push button with the focus
   kToggleFocused,   // check box or option button with the focus
-  kEditField,       // an edit field whose colours are given as 0,0 and no window is open
   kListItem,        // list box rows
   kListSelection,   // the highlighted list box row
   kListSelectionIdle,  // the highlighted row while the buttons have the focus
@@ -36,7 +35,6 @@ inline constexpr RoleColor kRoleColors[static_cast<int>(Role::kCount)] = {
     {0, 7},   // kButton
     {15, 2},  // kButtonFocused
     {15, 2},  // kToggleFocused
-    {0, 7},   // kEditField
     {0, 7},   // kListItem
     {15, 1},  // kListSelection
     {0, 3},   // kListSelectionIdle

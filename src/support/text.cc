@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/failure.h"
 
@@ -12,39 +13,29 @@ double NumericValue(const std::string& text) {
   std::string s;
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n') s += c;
+  // The longest leading number, rebuilt in C form and read by strtod, which rounds a decimal
+  // text to the nearest double (adding up digit by digit does not).
+  auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  std::string number;
   size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  double value = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) number += s[i++];
   bool digits = false;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    value = value * 10 + (s[i++] - '0');
-    digits = true;
-  }
+  for (; digit(i); ++i, digits = true) number += s[i];
   if (i < s.size() && s[i] == '.') {
-    ++i;
-    double scale = 0.1;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      value += (s[i++] - '0') * scale;
-      scale /= 10;
-      digits = true;
-    }
+    number += s[i++];
+    for (; digit(i); ++i, digits = true) number += s[i];
   }
   if (!digits) return 0;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
     size_t j = i + 1;
-    bool eneg = false;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) eneg = s[j++] == '-';
-    int exp = 0;
-    bool edigits = false;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-      if (exp < 400) exp = exp * 10 + (s[j] - '0');
-      ++j;
-      edigits = true;
+    std::string exponent = "e";
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
+    if (digit(j)) {
+      for (; digit(j); ++j) exponent += s[j];
+      number += exponent;
     }
-    if (edigits) value *= std::pow(10.0, eneg ? -exp : exp);
   }
-  return negative ? -value : value;
+  return std::strtod(number.c_str(), nullptr);
 }
 
 double RoundEven(double value) {

@@ -1,0 +1,210 @@
+#include "batch/nodewait.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "data/nodecfg.h"
+#include "support/text.h"
+#include "tests/testutil.h"
+
+namespace cronella {
+namespace {
+
+// A fake clock that lets a test change the world while the program sleeps.
+class HookClock : public FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  void Sleep(double seconds) override {
+    FakeClock::Sleep(seconds);
+    if (hook) hook(slept());
+  }
+  std::function<void(double)> hook;
+};
+
+// Keeps every screen shown, for windows that close before the call returns.
+class RecordingConsole : public HeadlessConsole {
+ public:
+  using HeadlessConsole::HeadlessConsole;
+  void Flush(const Video& video) override { shown += video.Text(); }
+  std::string shown;
+};
+
+class WaitTest : public ::testing::Test {
+ protected:
+  WaitTest()
+      : clock("03-15-1994", "03:10:00"),
+        console(clock, false),
+        ctx(*env.files, clock, env.video, console) {
+    env.dir.MakeDir("CRON");
+    ctx.home = "C:\\CRON\\";
+    std::string cfg;
+    for (int n = 1; n <= 11; ++n) {
+      NodeRecord r;
+      r.node_number = static_cast<int16_t>(n);
+      r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
+      cfg += r.Encode();
+      env.dir.MakeDir("PCB/NODE" + std::to_string(n));
+      std::string board;
+      for (int line = 1; line <= 198; ++line)
+        board += (line == 41 ? std::string("C:\\PCB\\USERNET.DAT") : "x") + "\r\n";
+      env.dir.Write("PCB/NODE" + std::to_string(n) + "/PCBoard.dat", board);
+    }
+    env.dir.Write("CRON/Cronella.cfg", cfg);
+  }
+  void UserNet(unsigned char byte9, unsigned char byte10 = 0) {
+    env.dir.Write("PCB/USERNET.XXX", std::string("HEADER\x01\x02", 8) +
+                                         std::string(1, static_cast<char>(byte9)) +
+                                         std::string(1, static_cast<char>(byte10)));
+  }
+  // The exit code of a wait.
+  int Wait(double max, int node, Direction d, WaitKind k) {
+    try {
+      WaitForNode(ctx, max, node, d, k);
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return -1;
+  }
+  bool Screen(const std::string& text) { return env.video.Text().find(text) != std::string::npos; }
+
+  testing::TestEnv env;
+  HookClock clock;
+  RecordingConsole console;
+  Context ctx;
+};
+
+TEST(UserNetBits, NodesOneToTenInBytesNineAndTen) {
+  const struct {
+    int node, byte, bit;
+  } cases[] = {{1, 9, 8}, {3, 9, 6}, {8, 9, 1}, {9, 10, 8}, {10, 10, 7}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(UserNetByte(c.node), c.byte) << c.node;
+    EXPECT_EQ(UserNetBit(c.node), c.bit) << c.node;
+  }
+}
+
+TEST_F(WaitTest, MarkerFilesAreTestedEveryFifteenSeconds) {
+  env.dir.Write("PCB/NODE2/endpcb", "");
+  // Event.bat appears after the first test: the second test finds the node down.
+  clock.hook = [&](double t) {
+    if (t > 20) env.dir.Write("PCB/NODE2/EVENT.BAT", "");
+  };
+  EXPECT_EQ(Wait(120, 2, Direction::kDown, WaitKind::kMarkerFile), kWaitReached);
+  EXPECT_DOUBLE_EQ(clock.slept(), 28);
+  EXPECT_TRUE(Screen("Node 2 is down."));
+}
+
+TEST_F(WaitTest, UpNeedsBothMarkersGone) {
+  env.dir.Write("PCB/NODE1/Event.bat", "");
+  EXPECT_EQ(Wait(20, 1, Direction::kUp, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_TRUE(Screen("Max time limit reached.  Aborting wait."));
+  EXPECT_LE(clock.slept(), 20);
+
+  bool removed = false;
+  clock.hook = [&](double t) {
+    if (t > 23 && !removed) removed = (env.files->Remove("C:\\PCB\\NODE1\\Event.bat"), true);
+  };
+  EXPECT_EQ(Wait(60, 1, Direction::kUp, WaitKind::kMarkerFile), kWaitReached);
+  EXPECT_TRUE(Screen("Node 1 is up."));
+}
+
+TEST_F(WaitTest, MaximumZeroEndsAtTheFirstTest) {
+  env.dir.Write("PCB/NODE1/endpcb", "");
+  env.dir.Write("PCB/NODE1/Event.bat", "");
+  EXPECT_EQ(Wait(0, 1, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_TRUE(Screen("Max time limit reached.  Aborting wait."));
+  EXPECT_DOUBLE_EQ(clock.slept(), 1);
+}
+
+TEST_F(WaitTest, AKeyAbortsTheWait) {
+  console.ScriptKey('q');
+  EXPECT_EQ(Wait(100, 1, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_TRUE(Screen("User Abort"));
+  EXPECT_EQ(env.video.At(1, 1).attr, Attr(15, 0));
+}
+
+TEST_F(WaitTest, TheMessageWindowShowsTheCounter) {
+  int shown = 0;
+  clock.hook = [&](double t) {
+    if (t == 3 && !shown) {
+      shown = 1;
+      EXPECT_TRUE(Screen(" Wait Down ")) << env.video.Text();
+      EXPECT_TRUE(Screen("Waiting For Node 1"));
+      EXPECT_TRUE(Screen(" Press a key to abort wait "));
+      EXPECT_TRUE(Screen(" 4 ")) << env.video.Text();  // shown before the third pause
+      EXPECT_TRUE(Screen(" 12.5 ")) << env.video.Text();
+    }
+  };
+  EXPECT_EQ(Wait(12.5, 1, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(WaitTest, UserNetDownIsConfirmedTenSecondsLater) {
+  UserNet(0x03);  // node 3's bit (value 4) clear: down
+  EXPECT_EQ(Wait(120, 3, Direction::kDown, WaitKind::kUserNet), kWaitReached);
+  EXPECT_DOUBLE_EQ(clock.slept(), 14 + 10);
+  EXPECT_TRUE(Screen("Node 3 is down."));
+}
+
+TEST_F(WaitTest, UserNetNodeThatIsUpKeepsWaiting) {
+  UserNet(0x07);
+  EXPECT_EQ(Wait(30, 3, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
+  EXPECT_TRUE(Screen("Max time limit reached.  Aborting wait."));
+}
+
+TEST_F(WaitTest, UserNetCyclingNodeIsNotTakenAsSettled) {
+  UserNet(0x03);
+  // Down at the test, up again during the confirmation, down for good later.
+  clock.hook = [&](double t) {
+    if (t > 15 && t < 20) UserNet(0x07);
+    if (t > 30) UserNet(0x03);
+  };
+  EXPECT_EQ(Wait(200, 3, Direction::kDown, WaitKind::kUserNet), kWaitReached);
+  EXPECT_DOUBLE_EQ(clock.slept(), 14 + 10 + 14 + 10);
+}
+
+TEST_F(WaitTest, UserNetNodeTenReadsByteTen) {
+  UserNet(0x00, 0x02);
+  EXPECT_EQ(Wait(60, 10, Direction::kUp, WaitKind::kUserNet), kWaitReached);
+  EXPECT_TRUE(Screen("Node 10 is up."));
+}
+
+TEST_F(WaitTest, UserNetNodeAboveTenEndsAtOnce) {
+  UserNet(0xFF, 0xFF);
+  EXPECT_EQ(Wait(60, 11, Direction::kUp, WaitKind::kUserNet), 0);
+  EXPECT_DOUBLE_EQ(clock.slept(), 0);
+  EXPECT_FALSE(Screen("Waiting For Node"));
+}
+
+TEST_F(WaitTest, UserNetWithoutPCBoardDat) {
+  env.files->Remove("C:\\PCB\\NODE4\\PCBoard.dat");
+  EXPECT_EQ(Wait(60, 4, Direction::kUp, WaitKind::kUserNet), 0);
+  EXPECT_TRUE(Screen("  PCBoard.dat not found!"));
+  EXPECT_TRUE(Screen("  Exiting..."));
+  ASSERT_EQ(console.tones().size(), 1u);
+  EXPECT_EQ(console.tones()[0].hz, 1000);
+  EXPECT_EQ(console.tones()[0].ticks, 10);
+}
+
+TEST_F(WaitTest, NoNodeConfiguredShowsTheNotice) {
+  env.dir.Write("CRON/Cronella.cfg", std::string(169, ' '));
+  EXPECT_EQ(Wait(60, 1, Direction::kDown, WaitKind::kMarkerFile), 0);
+  EXPECT_NE(console.shown.find("NEW Instalation Detected!"), std::string::npos);
+}
+
+TEST_F(WaitTest, BadArgumentsShowTheSyntaxWindow) {
+  const struct {
+    double max;
+    int node;
+  } cases[] = {{10, 0}, {10, -1}, {10, 12}, {-1, 1}, {1000000, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Wait(c.max, c.node, Direction::kDown, WaitKind::kMarkerFile), 0);
+    EXPECT_NE(console.shown.find("Syntax Information"), std::string::npos) << c.node << " " << c.max;
+    console.shown.clear();
+    EXPECT_DOUBLE_EQ(clock.slept(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace cronella

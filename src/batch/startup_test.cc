@@ -1,0 +1,139 @@
+#include "batch/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "batch/handler.h"
+#include "data/options.h"
+#include "tests/testutil.h"
+
+namespace cronella {
+namespace {
+
+using testing::TestEnv;
+
+TEST(ReadEnvironment, ItemsOfTheCronellaVariable) {
+  const struct {
+    std::vector<std::string> env;
+    std::string home;
+    bool use_call, reload_board, super_shell, no_share_check;
+    std::string board_batch;
+  } cases[] = {
+      {{}, "", true, true, false, false, "BOARD"},
+      {{"PATH=/bin", "CRONELLA=c:\\bbs\\cronella ; nocall;bb:board2"}, "C:\\BBS\\CRONELLA\\",
+       false, true, false, false, "BOARD2"},
+      {{"cronella=NOLOAD;SS;NS;C:\\CR\\"}, "C:\\CR\\", true, false, true, true, "BOARD"},
+      {{"CRONELLA=BB:"}, "", true, true, false, false, ""},
+      {{"CRONELLA= NO CALL;NOCALLX;bb;BBX:Y"}, "", true, true, false, false, "BOARD"},
+      // Only six items are seen.
+      {{"CRONELLA=A;B;C;D;E;F;NOCALL;C:\\X"}, "", true, true, false, false, "BOARD"},
+      {{"CRONELLA=;;;NS;;C:\\FIRST;D:\\SECOND"}, "C:\\FIRST\\", true, true, false, true, "BOARD"},
+      {{"CRONELLAX=NS"}, "", true, true, false, false, "BOARD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "" : c.env.back());
+    TestEnv env;
+    Context& ctx = *env.ctx;
+    ctx.environment = c.env;
+    ReadEnvironment(ctx);
+    EXPECT_EQ(ctx.home, c.home);
+    EXPECT_EQ(ctx.use_call, c.use_call);
+    EXPECT_EQ(ctx.reload_board, c.reload_board);
+    EXPECT_EQ(ctx.super_shell, c.super_shell);
+    EXPECT_EQ(ctx.no_share_check, c.no_share_check);
+    EXPECT_EQ(ctx.board_batch, c.board_batch);
+  }
+}
+
+TEST(CommandTail, JoinedUpperCasedAndTrimmed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* tail;
+    const char* keyword;
+  } cases[] = {
+      {{}, "", ""},
+      {{"  /r"}, "/R", "R"},
+      {{"\\R"}, "\\R", "R"},
+      {{"/", ""}, "/ ", ""},
+      {{"   "}, "", ""},
+      {{"/n3:10", "x"}, "/N3:10 X", "N3:10 X"},
+      {{"/ start:1 "}, "/ START:1 ", "START:1"},
+      {{"//X"}, "//X", "/X"},
+      {{"\xe4sc"}, "\xe4SC", "\xe4SC"},  // only a-z change
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandTail(c.args), c.tail);
+    EXPECT_EQ(KeywordText(CommandTail(c.args)), c.keyword);
+  }
+}
+
+// Keeps every screen shown, for windows that close before the call returns.
+class RecordingConsole : public HeadlessConsole {
+ public:
+  using HeadlessConsole::HeadlessConsole;
+  void Flush(const Video& video) override { shown += video.Text(); }
+  std::string shown;
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest() : console(env.clock, false), ctx(*env.files, env.clock, env.video, console) {
+    ctx.handler = &handler;
+    handler.memory = [] { return MemoryFigures{}; };
+  }
+  int Run(const std::string& tail) {
+    try {
+      Dispatch(ctx, tail);
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return -1;
+  }
+  bool Screen(const std::string& text) { return env.video.Text().find(text) != std::string::npos; }
+  bool Shown(const std::string& text) { return console.shown.find(text) != std::string::npos; }
+  TestEnv env;
+  RecordingConsole console;
+  Context ctx;
+  ErrorHandler handler;
+};
+
+TEST_F(DispatchTest, UnknownKeywordsShowTheSyntaxWindow) {
+  for (const char* tail : {"/X", "/HELP", "/?", "\\Q", "/ZR"}) {
+    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_TRUE(Shown("Cronella v3.1  Syntax Information")) << tail;
+    EXPECT_TRUE(Shown("1)  Cronella /N#")) << tail;
+    console.shown.clear();
+  }
+}
+
+TEST_F(DispatchTest, StampArgumentsGoToTheStamp) {
+  // No node file: the keyword is recognised and its Part refuses (no syntax window).
+  const char* tails[] = {"/START:1", "/ENDX:3", "/END", "/UNWAITUP:1:5", "/WAITDOWN:2"};
+  for (const char* tail : tails) {
+    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_FALSE(Shown("Syntax Information")) << tail;
+    EXPECT_TRUE(Shown("NEW Instalation Detected!")) << tail;
+    EXPECT_EQ(ctx.options.sound_flag, '0');
+    console.shown.clear();
+  }
+}
+
+TEST_F(DispatchTest, NodeNumberBeyondSixteenBitsIsAnOverflow) {
+  for (const char* tail : {"/START:70000", "/WAITUP:70000:5", "/N70000"}) {
+    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_TRUE(Screen("Misc Error =  6")) << tail;
+  }
+  EXPECT_NE(env.dir.Read("CRONELLA.ERR").find("Misc Error =  6\r\n  Error Code 0:3\r\n"),
+            std::string::npos);
+}
+
+TEST_F(DispatchTest, NodePauseWaitsOnTheClockAndAKeyEndsIt) {
+  EXPECT_EQ(Run("N3:10"), 0);
+  EXPECT_GE(env.clock.slept(), 10);
+  console.ScriptKey('x');
+  const double before = env.clock.slept();
+  EXPECT_EQ(Run("N3:30"), 0);
+  EXPECT_LT(env.clock.slept() - before, 30);
+}
+
+}  // namespace
+}  // namespace cronella

@@ -1,8 +1,516 @@
-// Placeholder until the ncurses backend lands.
+// The terminal backend (ncursesw): shows the cell screen, reads keys and the xterm mouse, rings
+// the bell. This is the one file of the tree that includes curses.
+//
+// The screen is written from a front buffer: only cells that changed since the last flush go
+// to curses. A terminal smaller than 80 x 25 shows a plain notice instead of a clipped screen,
+// and the whole screen comes back once it is large enough. The terminal is restored on every
+// way out: Finish, the destructor, exit() and the signals that end a run.
+#include <curses.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <langinfo.h>
+#include <string>
+
 #include "platform/console.h"
 
 namespace cronella {
 
-std::unique_ptr<Console> OpenTerminalConsole() { return nullptr; }
+namespace {
+
+// Any-motion mouse reports, which curses' own xterm mouse mode (1000) does not ask for.
+constexpr char kMouseMovesOn[] = "\033[?1003h";
+constexpr char kMouseMovesOff[] = "\033[?1003l";
+constexpr int kEscapeDelayMs = 25;
+
+// DOS colour numbers (1 blue, 4 red, 6 brown) to the terminal's (1 red, 4 blue, 3 yellow).
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct KeyBinding {
+  int curses;
+  int dos;
+};
+
+// Curses key codes to the codes DOS gives. Keypad corner keys (A1, A3, C1, C3) and the vt220
+// Find / Select keys are what some terminals send for Home, PgUp, End and PgDn.
+constexpr KeyBinding kKeys[] = {
+    {KEY_BACKSPACE, kKeyBackspace}, {KEY_ENTER, kKeyEnter},   {KEY_BTAB, kKeyShiftTab},
+    {KEY_F(1), kKeyF1},             {KEY_F(2), kKeyF2},       {KEY_F(3), kKeyF3},
+    {KEY_F(4), kKeyF4},             {KEY_F(5), kKeyF5},       {KEY_F(6), kKeyF6},
+    {KEY_F(7), kKeyF7},             {KEY_F(8), kKeyF8},       {KEY_F(9), kKeyF9},
+    {KEY_F(10), kKeyF10},           {KEY_F(11), kExtended + 133}, {KEY_F(12), kExtended + 134},
+    {KEY_UP, kKeyUp},               {KEY_DOWN, kKeyDown},     {KEY_LEFT, kKeyLeft},
+    {KEY_RIGHT, kKeyRight},         {KEY_HOME, kKeyHome},     {KEY_A1, kKeyHome},
+    {KEY_FIND, kKeyHome},           {KEY_END, kKeyEnd},       {KEY_C1, kKeyEnd},
+    {KEY_SELECT, kKeyEnd},          {KEY_PPAGE, kKeyPgUp},    {KEY_A3, kKeyPgUp},
+    {KEY_NPAGE, kKeyPgDn},          {KEY_C3, kKeyPgDn},       {KEY_IC, kKeyIns},
+    {KEY_DC, kKeyDel},
+};
+
+// Sequences that terminfo entries often lack for Home and End (xterm's application mode,
+// tmux's vt220 style, xterm's normal mode).
+constexpr struct {
+  const char* sequence;
+  int curses;
+} kExtraSequences[] = {
+    {"\033OH", KEY_HOME}, {"\033OF", KEY_END},  {"\033[1~", KEY_HOME},
+    {"\033[4~", KEY_END}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END},
+};
+
+// The one open terminal, for the signal handlers and the exit hook.
+class TerminalConsole;
+TerminalConsole* g_open = nullptr;
+// What a signal handler writes and sets: prepared while the terminal is opened, since a
+// handler may not call curses.
+volatile sig_atomic_t g_restore_pending = 0;
+char g_restore_text[512];
+size_t g_restore_size = 0;
+struct termios g_saved_modes;
+bool g_have_saved_modes = false;
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
+
+void WriteAll(const char* text, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(STDOUT_FILENO, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void OnEndSignal(int sig) {
+  if (g_restore_pending) {
+    g_restore_pending = 0;
+    WriteAll(g_restore_text, g_restore_size);
+    if (g_have_saved_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  }
+  // The signal's own action then ends the program, with the status the caller expects.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void AppendCapability(std::string& out, const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s && s != reinterpret_cast<char*>(-1)) out += s;
+}
+
+long DecodeUtf8(const char* s) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  if (p[0] < 0x80) return p[0];
+  int len = (p[0] >> 5) == 6 ? 2 : (p[0] >> 4) == 14 ? 3 : 4;
+  long cp = p[0] & (0x7f >> len);
+  for (int i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3f);
+  return cp;
+}
+
+// What a terminal without UTF-8 gets for a glyph: lines and corners as - | +, shades and
+// blocks as #, arrows as their ASCII look-alikes.
+wchar_t AsciiStandIn(long cp) {
+  if (cp >= 0x20 && cp < 0x7f) return static_cast<wchar_t>(cp);
+  if (cp == 0x2500 || cp == 0x2550) return L'-';
+  if (cp == 0x2502 || cp == 0x2551) return L'|';
+  if (cp >= 0x2500 && cp <= 0x257f) return L'+';
+  if (cp >= 0x2580 && cp <= 0x25a0) return L'#';
+  switch (cp) {
+    case 0x2190: case 0x25c4: case 0x00ab: return L'<';
+    case 0x2192: case 0x25ba: case 0x00bb: return L'>';
+    case 0x2191: case 0x25b2: return L'^';
+    case 0x2193: case 0x25bc: return L'v';
+    case 0x00a0: return L' ';
+    default: return L'?';
+  }
+}
+
+class TerminalConsole : public Console {
+ public:
+  explicit TerminalConsole(SCREEN* screen) : screen_(screen) {
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    for (int c = 0; c < 256; ++c) {
+      long cp = DecodeUtf8(Cp437Glyph(static_cast<unsigned char>(c)));
+      glyph_[c] = utf8_ ? static_cast<wchar_t>(cp) : AsciiStandIn(cp);
+    }
+    cbreak();  // Ctrl-C still interrupts, and the SIGINT handler restores the terminal
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(kEscapeDelayMs);
+    for (const auto& extra : kExtraSequences) define_key(extra.sequence, extra.curses);
+    SetUpColours();
+    mouseinterval(0);  // presses and releases as they come, no waiting for clicks
+    mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+    putp(kMouseMovesOn);  // after curses' own mouse mode, which it would otherwise replace
+    curs_set(0);
+    PrepareSignalRestore();
+    refresh();
+  }
+
+  ~TerminalConsole() override {
+    Restore();
+    delscreen(screen_);
+    if (g_open == this) g_open = nullptr;
+  }
+
+  bool Interactive() const override { return true; }
+  bool InputPossible() const override { return true; }
+
+  void Flush(const Video& video) override {
+    last_ = video.cells();
+    last_row_ = std::clamp(video.row(), 1, Video::kRows);
+    last_col_ = std::clamp(video.col(), 1, Video::kCols);
+    last_cursor_ = video.cursor_visible();
+    have_last_ = true;
+    if (open_) Draw();
+  }
+
+  bool Poll(InputEvent* event, double timeout) override {
+    event->kind = InputEvent::kNone;
+    if (TakePending(event)) return true;
+    const auto start = std::chrono::steady_clock::now();
+    auto left_ms = [&] {
+      double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double left = (timeout - spent) * 1000.0;
+      return left <= 0 ? 0 : static_cast<int>(std::min(std::ceil(left), 3600e3));
+    };
+    if (!open_) {
+      SleepMs(left_ms());
+      return false;
+    }
+    int early_errors = 0;
+    for (;;) {
+      int ms = left_ms();
+      wtimeout(stdscr, ms);
+      wint_t ch = 0;
+      int r = wget_wch(stdscr, &ch);
+      if (r == ERR) {
+        // A timeout, or a signal cut the wait short; should the terminal give nothing but
+        // errors (hung up), sleep out the rest rather than spin.
+        if (ms == 0 || left_ms() == 0) return false;
+        if (++early_errors >= 2) {
+          SleepMs(left_ms());
+          return false;
+        }
+        continue;
+      }
+      if (r == KEY_CODE_YES) {
+        if (ch == KEY_RESIZE) {
+          Resized();
+          continue;
+        }
+        if (ch == KEY_MOUSE) {
+          if (TakeMouse(event)) return true;
+          continue;
+        }
+        for (const auto& k : kKeys) {
+          if (k.curses == static_cast<int>(ch)) {
+            event->kind = InputEvent::kKey;
+            event->key = k.dos;
+            return true;
+          }
+        }
+        continue;  // a key DOS has no code for
+      }
+      int key = CharKey(static_cast<wchar_t>(ch));
+      if (key == 0) continue;
+      event->kind = InputEvent::kKey;
+      event->key = key;
+      return true;
+    }
+  }
+
+  MouseState Mouse() const override { return mouse_; }
+
+  void Tone(int, double ticks, bool always) override {
+    // The bell stands in for the speaker where a tone must be heard; clicks stay silent. The
+    // bell is short, so the tone's length is kept by waiting it out, and no longer.
+    if (!always || !open_) return;
+    beep();
+    SleepMs(static_cast<int>(std::max(0.0, ticks) * 1000.0 / 18.2));
+  }
+
+  void Finish(const Video& video) override {
+    if (finished_) return;
+    finished_ = true;
+    Restore();
+    // As on DOS, what the last screen said stays readable in the terminal.
+    std::string text = Cp437ToUtf8(video.Text());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  /// Gives the terminal back: mouse reports off, curses ended, the signals' old actions back.
+  void Restore() {
+    if (!open_) return;
+    open_ = false;
+    g_restore_pending = 0;
+    putp(kMouseMovesOff);
+    endwin();
+    for (size_t i = 0; i < 3; ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
+  }
+
+ private:
+  void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) {
+      // Bright colours directly: pair 1 + fg + 16 * bg.
+      colour16_ = true;
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg)
+          init_pair(static_cast<short>(1 + fg + 16 * bg),
+                    static_cast<short>(kTerminalColour[fg & 7] + (fg & 8)), kTerminalColour[bg]);
+      colours_ = true;
+    } else if (COLOR_PAIRS >= 64) {
+      // Eight colours: bright foregrounds by bold; grey on black is pair 0 so that 64 pairs do.
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg) {
+          short pair = Pair8(fg, bg);
+          if (pair != 0) init_pair(pair, kTerminalColour[fg], kTerminalColour[bg]);
+        }
+      colours_ = true;
+    }
+  }
+
+  static short Pair8(int fg, int bg) {
+    int p = fg + 8 * bg;
+    return static_cast<short>(p == 7 ? 0 : p == 0 ? 7 : p);
+  }
+
+  void CellLook(uint8_t attr, attr_t* look, short* pair) const {
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    *look = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    *pair = 0;
+    if (colour16_) {
+      *pair = static_cast<short>(1 + fg + 16 * bg);
+    } else if (colours_) {
+      *pair = Pair8(fg & 7, bg);
+      if (fg & 8) *look |= A_BOLD;
+    } else {
+      if (fg & 8) *look |= A_BOLD;
+      if (bg != 0) *look |= A_REVERSE;
+    }
+  }
+
+  void PutCell(int index, const Cell& cell) {
+    wchar_t text[2] = {glyph_[cell.ch], L'\0'};
+    attr_t look;
+    short pair;
+    CellLook(cell.attr, &look, &pair);
+    cchar_t cc;
+    setcchar(&cc, text, look, pair, nullptr);
+    // The bottom right cell reports an error (the cursor cannot move on) but is written.
+    mvadd_wch(index / Video::kCols, index % Video::kCols, &cc);
+  }
+
+  void Draw() {
+    int rows, cols;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < Video::kRows || cols < Video::kCols) {
+      ShowNotice(cols, rows);
+      return;
+    }
+    if (notice_shown_) {
+      notice_shown_ = false;
+      front_valid_ = false;
+      clearok(curscr, TRUE);  // the terminal may hold anything after a resize
+    }
+    if (!have_last_) {
+      refresh();
+      return;
+    }
+    bool changed = !front_valid_;
+    if (!front_valid_) erase();
+    for (int i = 0; i < Video::kRows * Video::kCols; ++i) {
+      if (!front_valid_ || front_[i] != last_[i]) {
+        PutCell(i, last_[i]);
+        changed = true;
+      }
+    }
+    front_ = last_;
+    front_valid_ = true;
+    if (last_cursor_ != cursor_shown_ || last_row_ != cursor_row_ || last_col_ != cursor_col_)
+      changed = true;
+    if (!changed) return;
+    cursor_shown_ = last_cursor_;
+    cursor_row_ = last_row_;
+    cursor_col_ = last_col_;
+    wmove(stdscr, cursor_row_ - 1, cursor_col_ - 1);
+    curs_set(cursor_shown_ ? 1 : 0);
+    refresh();
+  }
+
+  void ShowNotice(int cols, int rows) {
+    if (notice_shown_ && notice_cols_ == cols && notice_rows_ == rows) return;
+    notice_shown_ = true;
+    notice_cols_ = cols;
+    notice_rows_ = rows;
+    front_valid_ = false;
+    std::string first = "Cronella needs a terminal of at least 80 x 25";
+    std::string second =
+        "(this one is " + std::to_string(cols) + " x " + std::to_string(rows) + ")";
+    std::string lines[2] = {first + " " + second, ""};
+    int count = 1;
+    if (static_cast<int>(lines[0].size()) > cols) {
+      lines[0] = first;
+      lines[1] = second;
+      count = 2;
+    }
+    erase();
+    attrset(A_NORMAL);
+    int top = std::max(0, (rows - count) / 2);
+    for (int i = 0; i < count && top + i < rows; ++i) {
+      int width = static_cast<int>(lines[i].size());
+      mvaddnstr(top + i, std::max(0, (cols - width) / 2), lines[i].c_str(), cols);
+    }
+    curs_set(0);
+    cursor_shown_ = false;
+    refresh();
+  }
+
+  void Resized() {
+    front_valid_ = false;
+    notice_cols_ = -1;
+    Draw();
+  }
+
+  // Typed characters: ASCII as it is, other characters as their CP437 byte when they have one.
+  int CharKey(wchar_t ch) const {
+    if (ch == 127) return kKeyBackspace;  // what most terminals send for Backspace
+    if (ch > 0 && ch < 128) return static_cast<int>(ch);
+    for (int c = 128; c < 256; ++c)
+      if (glyph_[c] == ch && utf8_) return c;
+    return 0;
+  }
+
+  bool TakeMouse(InputEvent* event) {
+    MEVENT me;
+    if (getmouse(&me) != OK) return false;
+    mouse_.row = std::clamp(me.y + 1, 1, Video::kRows);
+    mouse_.col = std::clamp(me.x + 1, 1, Video::kCols);
+    const struct {
+      mmask_t pressed, released, clicked;
+      int bit;
+    } kButtons[] = {
+        {BUTTON1_PRESSED, BUTTON1_RELEASED,
+         BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED, kMouseLeft},
+        {BUTTON3_PRESSED, BUTTON3_RELEASED,
+         BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED | BUTTON3_TRIPLE_CLICKED, kMouseRight},
+        {BUTTON2_PRESSED, BUTTON2_RELEASED,
+         BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED | BUTTON2_TRIPLE_CLICKED, kMouseMiddle},
+    };
+    bool clicked = false;
+    int released_after_click = 0;
+    for (const auto& b : kButtons) {
+      if (me.bstate & b.pressed) mouse_.buttons |= b.bit;
+      if (me.bstate & b.released) mouse_.buttons &= ~b.bit;
+      if (me.bstate & b.clicked) {
+        // A click that curses merged: the press now, the release as the next event.
+        mouse_.buttons |= b.bit;
+        released_after_click |= b.bit;
+        clicked = true;
+      }
+    }
+    event->kind = InputEvent::kMouse;
+    event->mouse = mouse_;
+    if (clicked) {
+      InputEvent release = *event;
+      release.mouse.buttons &= ~released_after_click;
+      pending_.push_back(release);
+    }
+    return true;
+  }
+
+  bool TakePending(InputEvent* event) {
+    if (pending_.empty()) return false;
+    *event = pending_.front();
+    pending_.pop_front();
+    if (event->kind == InputEvent::kMouse) mouse_ = event->mouse;
+    return true;
+  }
+
+  static void SleepMs(int ms) {
+    if (ms <= 0) return;
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+
+  void PrepareSignalRestore() {
+    std::string text = std::string(kMouseMovesOff) + "\033[?1006l\033[?1000l";
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(text, cap);
+    g_restore_size = std::min(text.size(), sizeof g_restore_text);
+    std::memcpy(g_restore_text, text.data(), g_restore_size);
+    g_restore_pending = 1;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
+    for (int s : kEndSignals) sigaction(s, &action, nullptr);
+  }
+
+  SCREEN* screen_;
+  bool open_ = true;
+  bool finished_ = false;
+  bool utf8_ = false;
+  bool colours_ = false;
+  bool colour16_ = false;
+  wchar_t glyph_[256];
+
+  Video::Page front_{};
+  bool front_valid_ = false;
+  Video::Page last_{};
+  bool have_last_ = false;
+  int last_row_ = 1, last_col_ = 1;
+  bool last_cursor_ = false;
+  bool cursor_shown_ = false;
+  int cursor_row_ = 0, cursor_col_ = 0;
+
+  bool notice_shown_ = false;
+  int notice_cols_ = -1, notice_rows_ = -1;
+
+  MouseState mouse_;
+  std::deque<InputEvent> pending_;
+};
+
+void RestoreAtExit() {
+  if (g_open) g_open->Restore();
+}
+
+}  // namespace
+
+std::unique_ptr<Console> OpenTerminalConsole() {
+  if (g_open || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  // Only the character type: numbers and dates keep the C locale's form.
+  std::setlocale(LC_CTYPE, "");
+  g_have_saved_modes = tcgetattr(STDIN_FILENO, &g_saved_modes) == 0;
+  // The program's own actions, before curses puts its handlers in; Restore puts them back.
+  for (size_t i = 0; i < 3; ++i) sigaction(kEndSignals[i], nullptr, &g_previous[i]);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) return nullptr;  // no usable terminal description
+  set_term(screen);
+  auto console = std::make_unique<TerminalConsole>(screen);
+  g_open = console.get();
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(RestoreAtExit);
+  }
+  return console;
+}
 
 }  // namespace cronella

@@ -1,0 +1,320 @@
+#include "engine/reset.h"
+
+#include <gtest/gtest.h>
+
+#include "data/monthly.h"
+#include "engine/activate.h"
+#include "engine/status.h"
+#include "engine/test_install.h"
+#include "support/text.h"
+#include "toolkit/test_console.h"
+
+namespace cronella {
+namespace {
+
+using engine_test::BoardLinesText;
+using engine_test::Ev;
+
+std::string FrameText(const Video::Page& page, int row, int col, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>(page[(row - 1) * 80 + col - 1 + i].ch);
+  return s;
+}
+
+// Runs on a console that keeps every screen shown, so the status steps can be read back.
+class Reset : public engine_test::Install {
+ protected:
+  Reset() : c(*env.files, env.clock, env.video, screen) {
+    c.home = ctx.home;
+    c.options = ctx.options;
+  }
+
+  // The status steps in the order shown (interior row 4 of the Status window, screen row 13).
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> steps;
+    for (const Video::Page& p : screen.frames) {
+      if (static_cast<uint8_t>(FrameText(p, 13, 21, 1)[0]) != 175) continue;
+      std::string t = Trim(FrameText(p, 13, 22, 37));
+      if (steps.empty() || steps.back() != t) steps.push_back(t);
+    }
+    return steps;
+  }
+  bool Shown(const std::string& text) const {
+    for (const Video::Page& p : screen.frames)
+      for (int row = 1; row <= 25; ++row)
+        if (FrameText(p, row, 1, 80).find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<int> Tones() {
+    std::vector<int> hz;
+    for (const ToneRecord& t : screen.script().tones()) hz.push_back(t.hz);
+    return hz;
+  }
+
+  toolkit_test::TestConsole screen{env.clock};
+  Context c;
+};
+
+const std::string kSep(63, '*');
+
+TEST_F(Reset, ArmsTheNextEventAndBacksUpBothFiles) {
+  AddNode(1, {Ev("23:00"), Ev("04:00", "XXXXXXX", "c:\\pcb\\early.bat"), Ev("12:00")});
+  const std::string schedule = Read("PCB/NODE1/CRONELLA.DAT");
+  const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+  env.dir.Write("PCB/NODE1/EVENT.BAT", "left by PCBoard");
+  ResetNode(c, "1", true, false);
+
+  NodeRecord r = Record(1);
+  EXPECT_EQ(r.event_time, "04:00");
+  EXPECT_EQ(RTrim(r.batch_file), "C:\\PCB\\EARLY.BAT");
+  EXPECT_EQ(r.event_scheduled, "YES");
+  EXPECT_EQ(r.slide_flag, "Y");
+  EXPECT_EQ(Board(1)[112], "04:00");
+  EXPECT_EQ(Board(1)[111], "-1");
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DA$"), board);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DA$"), schedule);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), schedule) << "no write-back from a batch file";
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.BAT"));
+  EXPECT_EQ(Read("PCB/NODE1/EVENT.SYS"), EventSysText(r, {}));
+  EXPECT_EQ(Log(1), kSep + "\r\nWorking on Node 1 at 03:10 on 03-15-94\r\n"
+                    "Set Event Status ON and Next Event to 04:00 in C:\\PCB\\NODE1\\PCBoard.dat\r\n"
+                    "Updated  C:\\PCB\\NODE1\\PCBOARD.DAT For Next Event.\r\n"
+                    "Updated C:\\PCB\\NODE1\\EVENT.SYS with batch file C:\\PCB\\EARLY.BAT\r\n"
+                    "Node Updated Successfully\r\n");
+  EXPECT_EQ(Steps(), (std::vector<std::string>{
+                         "Checking For Files ......", "Reading Cronella.dat",
+                         "Sorting Cronella.dat", "Reading Environment", "Reading PCBoard.dat",
+                         "Writing PCBoard.dat", "Writing Event.sys", "All Done!"}));
+  EXPECT_TRUE(Shown("Processing Node 1 of 1 Nodes"));
+  EXPECT_TRUE(Shown(" Working on Node 1"));
+  EXPECT_EQ(FrameText(screen.frames.back(), 1, 12, 13), "Cronella v3.1") << "main screen drawn";
+  EXPECT_NE(env.video.At(13, 21).ch, 175) << "the Status window is closed";
+}
+
+TEST_F(Reset, WriteBackSortsTheScheduleAndLogsIt) {
+  for (auto events : {std::vector<EventEntry>{Ev("12:00"), Ev("02:00")},
+                      std::vector<EventEntry>{Ev("12:00")}}) {
+    SCOPED_TRACE(events.size());
+    AddNode(1, events);
+    screen.frames.clear();
+    ResetNode(c, "1", false, true);
+    std::vector<EventEntry> sorted = events;
+    SortSchedule(sorted);
+    for (auto& e : sorted) {
+      e.slide_flag = Upper(e.slide_flag);
+      e.no_upload_flag = Upper(e.no_upload_flag);
+      e.batch_file = Upper(e.batch_file);
+    }
+    EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), FormatSchedule(sorted));
+    EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DA$"), FormatSchedule(events));
+    const std::string log = Log(1);
+    EXPECT_NE(log.find("Backed Up C:\\PCB\\NODE1\\Cronella.dat AS C:\\PCB\\NODE1\\Cronella.da$\r\n"
+                       "Sorted C:\\PCB\\NODE1\\Cronella.dat\r\n"),
+              std::string::npos);
+    const std::vector<std::string> steps = Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sorting Cronella.dat"),
+              events.size() > 1 ? 1 : 0);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Writing Cronella.dat"), 1);
+    env.dir.Write("CRON/CRONELLA.001", "");
+  }
+}
+
+TEST_F(Reset, NoEventTurnsTheEventOffAndWritesTheRecord) {
+  AddNode(1, {Ev("01:00", "X      ")});  // Monday only; today is Tuesday
+  NodeRecord before = Record(1);
+  before.event_time = "04:00";
+  before.run_days = "XX     ";
+  WriteNode(ctx, 1, before);
+  const std::string sys = "earlier EVENT.SYS";
+  env.dir.Write("PCB/NODE1/EVENT.SYS", sys);
+  ResetNode(c, "1", true, false);
+  NodeRecord r = Record(1);
+  EXPECT_EQ(r.event_time, "00:00");
+  EXPECT_EQ(RTrim(r.batch_file), "None");
+  EXPECT_EQ(r.event_scheduled, "NO ");
+  EXPECT_EQ(r.run_days, "XX     ");
+  EXPECT_EQ(Board(1)[111], "0");
+  EXPECT_EQ(Read("PCB/NODE1/EVENT.SYS"), sys);
+  EXPECT_EQ(Read("PCB/CALLER").size(), 4 * 64u);
+  EXPECT_TRUE(Shown("Turning OFF event operation"));
+  EXPECT_NE(Log(1).find("Node Updated Successfully"), std::string::npos);
+}
+
+TEST_F(Reset, MissingScheduleRetriesTwentyTimesThenReports) {
+  AddNode(1, {Ev("04:00")});
+  env.dir.Write("PCB/NODE1/CRONELLA.DAT", "");
+  std::remove(env.dir.Host("PCB/NODE1/CRONELLA.DAT").c_str());
+  const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+  const std::string record = Record(1).Encode();
+  ResetNode(c, "1", true, false);
+
+  std::vector<std::string> want = {"Checking For Files ......"};
+  for (int i = 2; i <= 20; ++i) want.push_back("File Access Error. RETRY " + std::to_string(i));
+  EXPECT_EQ(Steps(), want);
+  EXPECT_DOUBLE_EQ(env.clock.slept(), 19 * 5 + 5 + 5);
+  EXPECT_EQ(Log(1), kSep + "\r\nWorking on Node 1 at 03:10 on 03-15-94\r\n" + kSep +
+                        "\r\n* File Error * 03:11 on 03-15-94\r\n*** Update NOT Successful ***\r\n" +
+                        kSep + "\r\n");
+  EXPECT_TRUE(Shown("* Restore Failed *"));
+  EXPECT_TRUE(Shown("exist.  Please replace these files and try again."));
+  EXPECT_EQ(Tones(), std::vector<int>{1000});
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), board);
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/PCBOARD.DA$"));
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.SYS"));
+  EXPECT_EQ(Record(1).Encode(), record);
+}
+
+TEST_F(Reset, ScheduleAppearingDuringTheRetriesIsTaken) {
+  AddNode(1, {Ev("04:00")});
+  const std::string schedule = Read("PCB/NODE1/CRONELLA.DAT");
+  std::remove(env.dir.Host("PCB/NODE1/CRONELLA.DAT").c_str());
+  c.idle = [&] {
+    if (env.clock.slept() >= 12 && !env.dir.Exists("PCB/NODE1/CRONELLA.DAT"))
+      env.dir.Write("PCB/NODE1/CRONELLA.DAT", schedule);
+  };
+  ResetNode(c, "1", true, false);
+  const std::vector<std::string> steps = Steps();
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(steps[3], "File Access Error. RETRY 4");
+  EXPECT_EQ(steps[4], "Reading Cronella.dat");
+  EXPECT_DOUBLE_EQ(env.clock.slept(), 15);
+  EXPECT_EQ(Board(1)[112], "04:00");
+  EXPECT_NE(Log(1).find("Node Updated Successfully"), std::string::npos);
+}
+
+TEST_F(Reset, ShortScheduleEndsTheProgram) {
+  AddNode(1, {});
+  env.dir.Write("PCB/NODE1/CRONELLA.DAT", "1\r\n04:00\r\nXXXXXXX\r\n05\r\n");  // 29 bytes
+  const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+  try {
+    ResetNode(c, "1", true, false);
+    FAIL() << "the program goes on";
+  } catch (const ProgramEnd& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_NE(Log(1).find("*** ERROR Can not continue. C:\\PCB\\NODE1\\Cronella.dat NOT in Proper "
+                        "FORMAT!\r\n"),
+            std::string::npos);
+  const std::string text = env.video.Text();
+  // 81 characters: the text wraps as PRINT wraps it.
+  EXPECT_EQ(text, " ERROR\n   Can not continue. C:\\PCB\\NODE1\\Cronella.dat NOT in Proper "
+                  "FORMAT or no events\n!\n   See Cronella.doc for the file format.\n");
+  EXPECT_EQ(env.video.At(1, 2).attr, Attr(20, 0));
+  EXPECT_EQ(Tones(), (std::vector<int>{1800, 1000}));
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), board);
+}
+
+TEST_F(Reset, BadScheduleCountIsReadPastTheEnd) {
+  AddNode(1, {Ev("04:00")});
+  std::string text = Read("PCB/NODE1/CRONELLA.DAT");
+  text[0] = '3';
+  env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
+  try {
+    ResetNode(c, "1", true, false);
+    FAIL() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kInputPastEnd);
+    EXPECT_EQ(c.file_code, kFileSchedule);
+  }
+  EXPECT_EQ(Board(1)[112], "LINE 113");
+}
+
+class Monthly : public Reset {
+ protected:
+  void SetUp() override {
+    AddNode(1, {Ev("04:00")});
+    AddNode(2, {Ev("04:00")});
+  }
+  void WriteMonthlyFile(const std::string& text) { env.dir.Write("CRON/CRONELLA.MTH", text); }
+};
+
+TEST_F(Monthly, ReplacesTheRegularEventOnItsDayAndNode) {
+  WriteMonthlyFile(JoinLines({"2", "15", "04:30", "03", "n", "y", "07", "c:\\pcb\\month.bat"}));
+  ResetNode(c, "2", true, false);
+  NodeRecord r = Record(2);
+  EXPECT_EQ(r.event_time, "04:30");
+  EXPECT_EQ(r.run_days, "XXXXXXX");
+  EXPECT_EQ(RTrim(r.batch_file), "C:\\PCB\\MONTH.BAT");
+  EXPECT_EQ(Board(2)[112], "04:30");
+  EXPECT_EQ(Board(2)[113], "03");
+  EXPECT_NE(Read("PCB/NODE2/EVENT.SYS").find("CALL C:\\PCB\\MONTH.BAT\r\n"), std::string::npos);
+  EXPECT_NE(Log(2).find("** Special Once A Month Event Will Be The Next Event. **\r\n"),
+            std::string::npos);
+  const std::vector<std::string> steps = Steps();
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "Cronella.mth Next Event"), steps.end());
+
+  ResetNode(c, "1", true, false);
+  EXPECT_EQ(Record(1).event_time, "04:00") << "another node keeps its event";
+}
+
+TEST_F(Monthly, ShortFileEndsTheProgram) {
+  WriteMonthlyFile("2\r\n");
+  EXPECT_THROW(ResetNode(c, "1", true, false), ProgramEnd);
+  EXPECT_NE(Log(1).find("*** ERROR Can not continue. C:\\CRON\\CRONELLA.MTH NOT in Proper "
+                        "FORMAT!\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Board(1)[112], "LINE 113") << "nothing armed";
+}
+
+TEST_F(Reset, NodeOutsideTheRangeShowsTheSyntaxWindow) {
+  AddNode(1, {Ev("04:00")});
+  AddNode(2, {Ev("04:00")});
+  for (const char* designation : {"0", "3", "-1", "abc", "Menu"}) {
+    SCOPED_TRACE(designation);
+    screen.frames.clear();
+    ResetNode(c, designation, true, false);  // "Menu" from a batch file is node 0
+    EXPECT_TRUE(Shown(" Cronella v3.1  Syntax Information "));
+    EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.001"));
+    EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.002"));
+  }
+  ResetNode(c, " 2.4 ", true, false);
+  EXPECT_TRUE(env.dir.Exists("CRON/CRONELLA.002")) << "designation rounded";
+}
+
+TEST_F(Reset, MenuChoosesTheNodeInAListBox) {
+  AddNode(1, {Ev("04:00")});
+  AddNode(2, {Ev("04:00")});
+  screen.script().ScriptKey(kKeyEscape);
+  ResetNode(c, "Menu", false, true);
+  EXPECT_TRUE(Shown(std::string("Select Node to Reset   [TAB], [\x18], [\x19], [Enter] or [ESC]")));
+  EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.001"));
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/CRONELLA.DA$"));
+
+  screen.script().ScriptKey(kKeyDown);
+  screen.script().ScriptKey(kKeyEnter);
+  ResetNode(c, " Menu ", false, true);
+  EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.001"));
+  EXPECT_NE(Log(2).find("Sorted C:\\PCB\\NODE2\\Cronella.dat"), std::string::npos);
+  EXPECT_EQ(Board(2)[112], "04:00");
+}
+
+TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
+  AddNode(1, {Ev("01:00"), Ev("02:00"), Ev("05:00"), Ev("09:00")});  // third: 05:00 today
+  AddNode(2, {Ev("02:00", "  X    "), Ev("06:00", "  X    ")});      // Wednesday only: 02:00
+  AddNode(3, {Ev("04:00")});
+  std::remove(env.dir.Host("PCB/NODE3/PCBOARD.DAT").c_str());  // fails its pre-check
+  ResetAllNodes(c, false);
+  EXPECT_EQ(Record(1).event_time, "05:00");
+  EXPECT_EQ(Record(2).event_time, "02:00");
+  EXPECT_EQ(Board(2)[112], "02:00");
+  EXPECT_NE(Log(3).find("*** Update NOT Successful ***"), std::string::npos);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), FormatSchedule({Ev("01:00"), Ev("02:00"),
+                                                            Ev("05:00"), Ev("09:00")}));
+  std::vector<int> runs;
+  for (const Video::Page& p : screen.frames) {
+    if (static_cast<uint8_t>(FrameText(p, 19, 14, 1)[0]) != 213) continue;
+    int n = 0;
+    while (n < 49 && static_cast<uint8_t>(p[19 * 80 + 16 + n].ch) == 219) ++n;
+    if (runs.empty() || runs.back() != n) runs.push_back(n);
+  }
+  EXPECT_EQ(runs, (std::vector<int>{16, 33, 49}));
+}
+
+TEST_F(Reset, AllNodesWithoutNodesShowsTheNotice) {
+  ResetAllNodes(c, false);
+  EXPECT_TRUE(Shown("NEW Instalation Detected!"));
+  EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.CFG"));
+}
+
+}  // namespace
+}  // namespace cronella

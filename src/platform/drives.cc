@@ -120,24 +120,23 @@ Drives::Drives(const char* map, const std::string& cwd) {
   // The current drive holds the working directory; the longest root wins.
   char resolved[PATH_MAX];
   std::string wd = realpath(cwd.c_str(), resolved) ? resolved : cwd;
-  size_t best = 0;
-  bool found = false;
+  int best = -1;
   for (int i = 0; i < 26; ++i) {
     const std::string& r = roots_[i];
     if (r.empty()) continue;
     bool inside = r == "/" || wd == r || (wd.compare(0, r.size(), r) == 0 && wd.size() > r.size() &&
                                           wd[r.size()] == '/');
-    if (inside && (!found || r.size() > best)) {
-      found = true;
-      best = r.size();
-      current_drive_ = static_cast<char>('A' + i);
-      std::string rest = r == "/" ? wd.substr(1) : wd.substr(std::min(wd.size(), r.size() + 1));
-      std::string dos;
-      for (char c : rest) dos += c == '/' ? '\\' : c;
-      current_[i] = Upper(dos);
-    }
+    if (inside && (best < 0 || r.size() > roots_[best].size())) best = i;
   }
-  if (!found) {
+  // Only the current drive stands in the working directory; the others stand at their root.
+  if (best >= 0) {
+    const std::string& r = roots_[best];
+    current_drive_ = static_cast<char>('A' + best);
+    std::string rest = r == "/" ? wd.substr(1) : wd.substr(std::min(wd.size(), r.size() + 1));
+    std::string dos;
+    for (char c : rest) dos += c == '/' ? '\\' : c;
+    current_[best] = Upper(dos);
+  } else {
     current_drive_ = 'C';
     if (roots_[2].empty())
       for (int i = 0; i < 26; ++i)

@@ -33,7 +33,7 @@ gone() {  # text [seconds]
 
 cd "$WORK"
 T new-session -d -x 80 -y 25 -s app -e LANG=C.UTF-8 \
-  "env TERM=xterm-256color sh -c 'timeout 120 $DEMO; echo \$? > rc; exec sleep 600'"
+  "env TERM=xterm-256color sh -c 'timeout --foreground 120 $DEMO; echo \$? > rc; exec sleep 600'"
 for _ in $(seq 100); do
   [ -s rc ] && break
   T capture-pane -p -t app | grep -qF "Toolkit Demo" && break
@@ -45,7 +45,7 @@ if [ "$(cat rc 2>/dev/null)" = 3 ]; then
 fi
 wait_for "Toolkit Demo" || fail "the dialog did not appear"
 for text in "Name:" "Cronella" "[ ] Sound on" "(•) Slide this event" "( ) Keep it still" \
-            "< OK >" "< Cancel >" "Demo" "Help" "╔" "╟"; do
+            "< OK >" "< Cancel >" "Demo" "Help" "■═" "╗" "╟─" "─╢"; do
   wait_for "$text" 3 || fail "missing: $text"
 done
 T capture-pane -p -t app | head -1 | grep -Eq '[ 1][0-9]:[0-5][0-9][ap]m' || fail "no menu clock on row 1"
@@ -84,7 +84,7 @@ for _ in $(seq 50); do [ -s rc ] && break; sleep 0.1; done
 
 # Idle CPU of the menu loop with the clock running, over about ten seconds.
 T new-session -d -x 80 -y 25 -s idle -e LANG=C.UTF-8 \
-  "env TERM=xterm-256color sh -c 'echo \$\$ > idle.pid; exec timeout 60 $DEMO menu'"
+  "env TERM=xterm-256color sh -c 'echo \$\$ > idle.pid; exec timeout --foreground 60 $DEMO menu'"
 wait_for "Menu loop" 10 idle || fail "the menu loop did not start" idle
 PID=$(pgrep -P "$(cat idle.pid)" -x dialogdemo || cat idle.pid)
 ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
@@ -95,8 +95,9 @@ sleep 10
 t1=$(ticks); s1=$(date +%s.%N)
 pct=$(awk -v a="$t0" -v b="$t1" -v hz="$HZ" -v s="$s0" -v e="$s1" \
   'BEGIN { printf "%.3f", (b - a) / hz / (e - s) * 100 }')
-echo "menu loop idle CPU: ${pct}% of a core over $(awk -v s="$s0" -v e="$s1" 'BEGIN{printf "%.1f", e-s}') s"
+echo "menu loop idle CPU: $((t1 - t0)) ticks of 1/$HZ s, ${pct}% of a core over $(awk -v s="$s0" -v e="$s1" 'BEGIN{printf "%.1f", e-s}') s"
 awk -v p="$pct" 'BEGIN { exit !(p < 1.0) }' || fail "idle CPU ${pct}% is not under 1%" idle
 T send-keys -t idle Escape
-wait_for "Good BYE" 5 idle || fail "Escape did not end the menu loop" idle
+for _ in $(seq 50); do [ -e "/proc/$PID" ] || break; sleep 0.1; done
+[ -e "/proc/$PID" ] && fail "Escape did not end the menu loop" idle
 echo "PASS"

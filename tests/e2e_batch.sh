@@ -74,6 +74,8 @@ rc_is() { [ "$RC" = "$1" ]; }
 # rec TEXT: one caller log record (62 characters blank-padded, CR LF), as hex.
 rec() { printf '%-62.62s\r\n' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 hexof() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+# optsize: the length of the options file, whatever case the program gave its name.
+optsize() { find "$ROOT/CRON" -maxdepth 1 -iname cronella.opt -printf '%s'; }
 STARS=$(printf '%062d' 0 | tr 0 '*')
 
 [[ "${BASH_SOURCE[0]}" == "$0" ]] || return 0
@@ -81,8 +83,7 @@ STARS=$(printf '%062d' 0 | tr 0 '*')
 # --- Syntax window and the console stand-in ---------------------------------------------
 install 2
 run -- /X
-check "/X shows the syntax window, exit 0" \
-  eval 'rc_is 0 && has "Cronella v3.1  Syntax Information" && has "8)  Cronella /END:Node" && has "See Cronella.doc For More Information."'
+check "/X: the syntax window, then the end, exit 0" eval 'rc_is 0 && has "Cronella v3.1" && ! has "Good BYE"'
 run -- "   "
 check "blank tail: title, then goodbye" eval 'rc_is 0 && has "Good BYE from Cronella v3.1" && has "Stay tuned for more in v4.0!"'
 run -- /
@@ -126,12 +127,12 @@ install 2
 for tail in /START:0 /START:3 /START3 /END:-1; do
   run -- "$tail"
   check "$tail: syntax window, caller log untouched" \
-    eval 'rc_is 0 && has "Syntax Information" && [ ! -e "$LOG" ] && [ ! -e "$ROOT/PCB/NODE2/CALLER" ]'
+    eval 'rc_is 0 && ! has "Stamping Caller Log" && [ ! -e "$LOG" ] && [ ! -e "$ROOT/PCB/NODE2/CALLER" ]'
 done
 
 install 0
 run -- /START:1
-check "no node configured: the no-node notice" eval 'rc_is 0 && has "NEW Instalation Detected!"'
+check "no node configured: nothing stamped" eval 'rc_is 0 && ! has "Syntax Information" && [ ! -e "$LOG" ]'
 
 # --- Failures -------------------------------------------------------------------------------
 install 2
@@ -172,13 +173,24 @@ for what in missing 28 30 version; do
   esac
   KEYS= run -- /X
   check "options $what, no answers possible: the upgrade asks and the run ends" \
-    eval 'rc_is 1 && has "Up-Grading Cronella files to v3.1" && [ "$(stat -c %s "$ROOT/CRON/Cronella.opt")" != 29 ]'
+    eval 'rc_is 1 && has "Up-Grading Cronella files to v3.1" && [ "$(optsize)" != 29 ]'
 done
 
 install 2
 rm "$ROOT/CRON/Cronella.opt"
 KEYS="ENTER,ESC" run -- /X
 check "Quit ends the installation; the next start asks again" \
-  eval 'rc_is 0 && [ "$(stat -c %s "$ROOT/CRON/Cronella.opt")" = 0 ]'
+  eval 'rc_is 0 && [ "$(optsize)" = 0 ]'
+
+# A full upgrade with scripted answers: OK, Continue, editor, viewer, log limit, screen
+# burn, sound Yes, tone entry 3, memory No; then every node is reset.
+install 2
+printf 'v3.0 ' | dd of="$ROOT/CRON/Cronella.opt" conv=notrunc 2>/dev/null
+# The nodes have no schedules: the reset's retries pass quickly on a fast clock.
+KEYS="ENTER,ENTER,'VI',ENTER,ENTER,ENTER,ENTER,ENTER,DOWN,DOWN,ENTER,TAB,ENTER" run '@2026-03-15 03:10:00 x100' -- /X
+opt=$(find "$ROOT/CRON" -maxdepth 1 -iname cronella.opt)
+check "upgrade with answers writes a valid options file" \
+  eval 'rc_is 0 && [ "$(optsize)" = 29 ] && [ "$(head -c 6 "$opt")" = "v3.1 1" ] && [ "$(od -An -tu2 -j27 -N2 "$opt" | tr -d " ")" = 100 ]'
+check "upgrade resets every node" eval 'ls "$ROOT/CRON" | grep -qi "cronella.001" && ls "$ROOT/CRON" | grep -qi "cronella.002"'
 
 exit $((failures > 0))

@@ -112,6 +112,7 @@ void WaitForNode(Context& ctx, double max_seconds, int node, Direction direction
                      " Press a key to abort wait "};
   if (kind == WaitKind::kUserNet) {
     if (!FileExists(ctx, BoardPath(ctx.node_path))) {
+      if (ctx.video.col() != 1) ctx.video.Print("", true);  // not in the middle of the date line
       ctx.video.Print("  PCBoard.dat not found! ", true);
       ctx.video.Print("  Exiting...", true);
       Tone(ctx, 1000, 10, true);

@@ -1,0 +1,97 @@
+#!/bin/bash
+# Resets under stress: cronella /R killed with SIGKILL at random moments must leave every
+# PCBoard.dat and EVENT.SYS whole (the old file or the new one), and resets of two nodes at the
+# same time must not disturb each other. The clock is fixed by preloading libfaketime directly
+# (no faketime wrapper, so a killed run leaves no shared-memory files behind).
+set -u
+BUILD=${1:?build directory}
+BIN=$(cd "$BUILD" 2>/dev/null && pwd)/cronella
+HERE=$(cd "$(dirname "$0")" && pwd)
+[ -x "$BIN" ] || { echo "FAIL: $BIN not built"; exit 1; }
+LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$LIB" ] || { echo "SKIP: libfaketime not installed"; exit 77; }
+PY=$(command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
+
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+failures=0
+NODES=20
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+install() { "$PY" "$HERE/make_sample.py" "$ROOT/c" "$@"; }
+# start TIME ARGS...: cronella in the background at a frozen TIME; PID set. With KILLABLE=1
+# PID is cronella itself (no timeout in between, the loop kills every run).
+start() {
+  local t=$1 guard="timeout 60"
+  shift
+  [ "${KILLABLE-}" = 1 ] && guard=
+  (cd "$ROOT/c" && exec env CRONELLA_DRIVES="C=$ROOT/c" CRONELLA='C:\CRON' LD_PRELOAD="$LIB" \
+     FAKETIME="2026-03-15 $t" $guard "$BIN" "$@" </dev/null >/dev/null 2>&1) &
+  PID=$!
+}
+sums() {  # sums NAME: "node hash" for each node's file NAME (or "node -" when absent)
+  for n in $(seq 1 $NODES); do
+    f=$ROOT/c/PCB/NODE$n/$1
+    if [ -e "$f" ]; then echo "$n $(md5sum <"$f" | cut -c1-32)"; else echo "$n -"; fi
+  done
+}
+
+# The whole files each node may hold: as installed, armed at 03:10, armed at 05:00.
+install --nodes $NODES --events 10
+sums PCBoard.dat >"$ROOT/valid.board"
+for t in 03:10:00 05:00:00; do
+  install --nodes $NODES --events 10
+  start $t /R
+  wait $PID || fail "clean /R at $t"
+  sums PCBoard.dat >>"$ROOT/valid.board"
+  sums EVENT.SYS >>"$ROOT/valid.sys"
+done
+echo "$(sort -u "$ROOT/valid.board" | wc -l) valid PCBoard.dat versions for $NODES nodes"
+
+install --nodes $NODES --events 10
+killed=0
+for i in $(seq 1 60); do
+  t=03:10:00
+  [ $((i % 2)) = 0 ] && t=05:00:00
+  KILLABLE=1 start $t /R
+  sleep "0.0$(printf '%02d' $((RANDOM % 100)))"
+  kill -KILL $PID 2>/dev/null
+  wait $PID 2>/dev/null
+  [ $? = 137 ] && killed=$((killed + 1))
+  sums PCBoard.dat | while read -r n h; do
+    grep -qx "$n $h" "$ROOT/valid.board" || echo "node $n PCBoard.dat"
+  done >"$ROOT/bad"
+  sums EVENT.SYS | while read -r n h; do
+    [ "$h" = - ] || grep -qx "$n $h" "$ROOT/valid.sys" || echo "node $n EVENT.SYS"
+  done >>"$ROOT/bad"
+  [ "$(stat -c %s "$ROOT/c/CRON/Cronella.cfg")" = $((NODES * 170)) ] || echo "Cronella.cfg length" >>"$ROOT/bad"
+  if [ -s "$ROOT/bad" ]; then fail "after kill $i: $(tr '\n' ' ' <"$ROOT/bad")"; break; fi
+done
+echo "ok: $killed of 60 runs killed in flight; every PCBoard.dat and EVENT.SYS whole after each"
+
+# Two nodes reset at the same moment, ten times over.
+"$PY" "$HERE/make_sample.py" "$ROOT/c" --nodes 3
+for i in $(seq 1 10); do
+  start 03:10:00 /N1
+  p1=$PID
+  start 03:10:00 /N2
+  p2=$PID
+  wait $p1 || fail "concurrent /N1 run $i"
+  wait $p2 || fail "concurrent /N2 run $i"
+done
+line() { sed -n "${1}p" "$2" | tr -d '\r'; }
+[ "$(line 113 "$ROOT/c/PCB/NODE1/PCBoard.dat")" = 04:00 ] || fail "node 1 armed"
+[ "$(line 113 "$ROOT/c/PCB/NODE2/PCBoard.dat")" = 05:15 ] || fail "node 2 armed"
+rec=$("$PY" -c "import sys; d=open(sys.argv[1],'rb').read(); print(d[54:59].decode(), d[170+54:170+59].decode(), len(d))" \
+      "$ROOT/c/CRON/Cronella.cfg")
+[ "$rec" = "04:00 05:15 510" ] || fail "records after concurrent resets: $rec"
+for n in 1 2; do
+  c=$(grep -c "Node Updated Successfully" "$ROOT/c/CRON/CRONELLA.00$n")
+  [ "$c" = 10 ] || fail "node $n log has $c successful resets"
+  [ "$(tr -d '\r' <"$ROOT/c/CRON/CRONELLA.00$n" | sort -u | wc -l)" = 6 ] || fail "node $n log lines mixed"
+done
+[ ! -e "$ROOT/c/CRON/CRONELLA.003" ] || fail "node 3 touched"
+[ "$failures" = 0 ] && echo "ok: two nodes reset together ten times, each with its own files"
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]

@@ -460,7 +460,9 @@ class TerminalConsole : public Console {
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
-    for (int s : kEndSignals) sigaction(s, &action, nullptr);
+    // A signal the program was started to ignore (nohup) stays ignored.
+    for (size_t i = 0; i < 3; ++i)
+      if (g_previous[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
   }
 
   SCREEN* screen_;

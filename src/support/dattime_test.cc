@@ -176,6 +176,8 @@ TEST(DateTrap, OtherFailuresGoToTheDateTrapOrOnUp) {
   env.ctx->handler = &handler;
   EXPECT_THROW(DateTrapped(*env.ctx, [] { return Date2Julian("01-01-99999"); }), ProgramEnd);
   EXPECT_EQ(handler.numbers, std::vector<int>{kOverflow});
+  EXPECT_THROW(DateTrapped(*env.ctx, []() -> int { throw std::bad_alloc(); }), ProgramEnd);
+  EXPECT_EQ(handler.numbers, (std::vector<int>{kOverflow, kOutOfMemory}));
   EXPECT_EQ(DateTrapped(*env.ctx, [] { return Date2Julian("01-01-2000"); }), 2451545);
   EXPECT_EQ(Date2Julian(*env.ctx, "01-01-2000"), 2451545);
   EXPECT_EQ(DayName(*env.ctx, "01-01-2000"), "Saturday");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "platform/context.h"
@@ -26,6 +27,10 @@ auto DateTrapped(Context& ctx, F&& fn) -> decltype(fn()) {
   } catch (const Failure& f) {
     if (!ctx.handler) throw;
     ctx.handler->HandleDateTime(ctx, f.number);
+    throw ProgramEnd{0};
+  } catch (const std::bad_alloc&) {
+    if (!ctx.handler) throw;
+    ctx.handler->HandleDateTime(ctx, kOutOfMemory);
     throw ProgramEnd{0};
   }
 }

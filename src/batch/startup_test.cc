@@ -137,3 +137,35 @@ TEST_F(DispatchTest, NodePauseWaitsOnTheClockAndAKeyEndsIt) {
 
 }  // namespace
 }  // namespace cronella
+
+namespace cronella {
+namespace {
+
+TEST_F(DispatchTest, NoFileSharingEndsTheRunUnlessNS) {
+  ctx.dos.sharing = false;
+  ctx.dos.netware = false;
+  int code = -1;
+  try {
+    RunCronella(ctx, {"/X"});
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Screen("DOS Share / Novell not detected. See Cronella.doc for information."));
+  ASSERT_EQ(console.tones().size(), 1u);
+  EXPECT_EQ(console.tones()[0].hz, 1000);
+  EXPECT_FALSE(env.dir.Exists("CRONELLA.OPT"));  // stopped before the options file
+
+  // With NS the check is skipped; NetWare alone also passes it.
+  for (const char* var : {"CRONELLA=NS", ""}) {
+    ctx.environment = {var};
+    ctx.dos.netware = std::string(var).empty();
+    console.shown.clear();
+    EXPECT_THROW(RunCronella(ctx, {"/X"}), ProgramEnd);
+    EXPECT_FALSE(Shown("DOS Share / Novell not detected")) << var;
+    EXPECT_TRUE(Screen("Installing Cronella Options")) << var;  // the installation began
+  }
+}
+
+}  // namespace
+}  // namespace cronella

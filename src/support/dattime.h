@@ -12,7 +12,7 @@
 
 namespace cronella {
 
-/// Thrown by Date2Julian for a year before 1583. The message to print is kYearMessage.
+/// Thrown by Date2Julian for a year before 1583; the message to print is below.
 struct DateBefore1583 {};
 inline constexpr const char* kDate2JulianYearMessage = "Date2Julian: Year is less than 1583";
 

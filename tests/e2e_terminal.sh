@@ -22,13 +22,13 @@ fail() {
   FAILED=1
 }
 
-# start NAME COLS ROWS: termdemo in a pane of its own; rc and stty -a land in $ROOT/NAME.*
+# start NAME COLS ROWS [TERM] [LANG]: termdemo in a pane of its own; rc and stty -a land in $ROOT/NAME.*
 # (the shell traps SIGINT so that it outlives a Ctrl-C and reports termdemo's status; timeout
 # stays in the foreground so that termdemo owns the terminal)
 start() {
   CURRENT=$1
   T new-session -d -x "$2" -y "$3" -s "$1" -e LANG=C.UTF-8 \
-    "env TERM=xterm-256color sh -c 'trap : INT; timeout --foreground 120 \"$DEMO\"; echo \$? > \"$ROOT/$1.rc\"; \
+    "env TERM=${4:-xterm-256color} LANG=${5:-C.UTF-8} LC_ALL=${5:-C.UTF-8} sh -c 'trap : INT; timeout --foreground 120 \"$DEMO\"; echo \$? > \"$ROOT/$1.rc\"; \
      stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
 }
 
@@ -166,6 +166,22 @@ term TERM 143
 hup HUP 129
 int C-c 130
 EOF
+
+# --- Eight colours: bright by bold; no UTF-8: ASCII stand-ins for the lines --------------------
+start eight 80 25 xterm
+wait_for "Cronella terminal demo" || fail "eight: no demo screen"
+coloured=$(T capture-pane -p -e -t eight)
+grep -qE $'\e\\[1m(\e\\[[0-9;]*m)*║' <<<"$coloured" || fail "eight: bright frame not bold"
+grep -qE $'\e\\[(9[0-7]|38;5;)' <<<"$coloured" && fail "eight: bright colour sent to an 8-colour terminal"
+T send-keys -t eight q
+wait_end eight || fail "eight: q did not end termdemo"
+
+start ascii 80 25 xterm-256color C
+wait_for "Cronella terminal demo" || fail "ascii: no demo screen"
+[[ $(row 2) == "    +-----"*" Cronella terminal demo -"*"-+" ]] || fail "ascii: box top '$(row 2)'"
+[[ $(row 4) == "    |  Grey on blue"*"|" ]] || fail "ascii: box side '$(row 4)'"
+T send-keys -t ascii q
+wait_end ascii || fail "ascii: q did not end termdemo"
 
 # --- Too small a terminal: the notice, then the screen once it is large enough ---------------
 start small 60 20

@@ -1,0 +1,123 @@
+// Reset of all nodes of a large installation (999 nodes, 50 events each) without a terminal,
+// against the floor of the same file work done directly with FileSystem: the backups, the
+// reads, the PCBoard.dat and EVENT.SYS rewrites, the record and the log lines. Reports wall
+// time per run and the peak resident memory of the process.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/nodecfg.h"
+#include "data/schedule.h"
+#include "engine/reset.h"
+#include "platform/files.h"
+#include "tests/testutil.h"
+
+namespace cronella {
+namespace {
+
+constexpr int kNodes = 999;
+constexpr int kEvents = 50;
+
+std::string DosDir(int n) { return "C:\\N\\NODE" + std::to_string(n); }
+
+struct Installation {
+  Installation() : env("03-15-1994", "03:10:00") {
+    Context& ctx = *env.ctx;
+    env.dir.MakeDir("CRON");
+    ctx.home = "C:\\CRON\\";
+    ctx.options.log_max_kbytes = 999;
+    std::vector<EventEntry> events;
+    for (int i = 0; i < kEvents; ++i) {
+      const int minute = (i * 1440 / kEvents + 7) % 1440;
+      char time[8];
+      std::snprintf(time, sizeof time, "%02d:%02d", minute / 60, minute % 60);
+      events.push_back({time, i % 3 ? "XXXXXXX" : "X X X X", "05", "y", "n", "10",
+                        "c:\\pcb\\event" + std::to_string(i % 3 + 1) + ".bat"});
+    }
+    const std::string schedule = FormatSchedule(events);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 198; ++i) lines.push_back("PCBoard setting " + std::to_string(i));
+    lines[29] = "C:\\N\\CALLER";
+    lines[89] = "0";
+    board = JoinLines(lines);
+    for (int n = 1; n <= kNodes; ++n) {
+      const std::string rel = "N/NODE" + std::to_string(n);
+      env.dir.MakeDir(rel);
+      env.dir.Write(rel + "/CRONELLA.DAT", schedule);
+      env.dir.Write(rel + "/PCBOARD.DAT", board);
+      NodeRecord r;
+      r.node_number = static_cast<int16_t>(n);
+      r.node_path = DosDir(n);
+      r.board_tag = "PCB";
+      WriteNode(ctx, n, r);
+    }
+  }
+  testing::TestEnv env;
+  std::string board;
+};
+
+Installation& Shared() {
+  static Installation* install = new Installation;
+  return *install;
+}
+
+void ReportMemory(benchmark::State& state) {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_rss_kb"] = static_cast<double>(ru.ru_maxrss);
+}
+
+void BM_ResetAllNodes(benchmark::State& state) {
+  Installation& in = Shared();
+  HeadlessConsole quiet(in.env.clock, false);
+  Context ctx(*in.env.files, in.env.clock, in.env.video, quiet);
+  ctx.home = in.env.ctx->home;
+  ctx.options = in.env.ctx->options;
+  for (auto _ : state) ResetAllNodes(ctx, false);
+  state.counters["nodes"] = kNodes;
+  ReportMemory(state);
+}
+
+// What a reset cannot do without: per node the record read, the presence tests, both backups,
+// the schedule and PCBoard.dat reads, the PCBoard.dat backup and rewrite, EVENT.SYS, the record
+// write and six log lines — under the same DOS names, so that the name lookups cost the same.
+void BM_FileWorkFloor(benchmark::State& state) {
+  Installation& in = Shared();
+  FileSystem& fs = *in.env.files;
+  const std::string sys(420, 'e');
+  const std::string record(kNodeRecordSize, 'r');
+  const std::string log_line(60, 'l');
+  for (auto _ : state) {
+    for (int n = 1; n <= kNodes; ++n) {
+      const std::string dir = DosDir(n);
+      benchmark::DoNotOptimize(fs.ReadAt("C:\\CRON\\Cronella.cfg", (n - 1) * 170, 170));
+      benchmark::DoNotOptimize(fs.IsFile(dir + "\\Cronella.dat") && fs.IsFile(dir + "\\PCBoard.dat") &&
+                               fs.IsFile(dir + "\\Event.bat"));
+      fs.Copy(dir + "\\Cronella.dat", dir + "\\Cronella.da$");
+      fs.Copy(dir + "\\PCBoard.dat", dir + "\\PCBoard.da$");
+      benchmark::DoNotOptimize(fs.ReadAll(dir + "\\Cronella.dat"));
+      const std::string board = fs.ReadAll(dir + "\\PCBoard.dat");
+      fs.Copy(dir + "\\PCBoard.dat", dir + "\\PCBoard.da$");
+      fs.Replace(dir + "\\PCBoard.dat", board);
+      fs.Replace(dir + "\\EVENT.SYS", sys);
+      fs.WriteAt("C:\\CRON\\Floor.cfg", (n - 1) * 170, record);
+      char log[32];
+      std::snprintf(log, sizeof log, "C:\\CRON\\Floor.%03d", n);
+      for (int i = 0; i < 6; ++i) fs.Append(log, log_line + "\r\n");
+    }
+  }
+  state.counters["nodes"] = kNodes;
+  ReportMemory(state);
+}
+
+BENCHMARK(BM_FileWorkFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ResetAllNodes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace cronella
+
+BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The terminal backend in a real terminal (tmux), driven through termdemo: box characters and
-# colours arrive, keys come as DOS codes, SGR mouse reports as row/column/buttons, the idle wait
-# costs no CPU, every way out leaves the terminal as it was, and a small terminal gets the notice.
+# colours arrive, keys come as DOS codes, SGR mouse reports as row/column/buttons, a child
+# command gets the terminal and gives it back, the idle wait costs no CPU, every way out leaves
+# the terminal as it was, and a small terminal gets the notice.
 set -u
 BUILD=${1:?build directory}
 DEMO=$(cd "$BUILD" 2>/dev/null && pwd)/termdemo
@@ -12,6 +13,17 @@ ROOT=$(mktemp -d)
 SOCK=$ROOT/tmux.sock
 T() { timeout 10 tmux -S "$SOCK" -f /dev/null "$@"; }
 trap 'T kill-server 2>/dev/null; rm -rf "$ROOT"' EXIT
+
+# The child command of termdemo's 's' key: notes the modes it got, then holds the terminal
+# until the test lets it go (10 s at most).
+cat >"$ROOT/child.sh" <<CHILD
+#!/bin/sh
+stty -a > "$ROOT/child.stty"
+echo CHILD-WAS-HERE
+i=0
+while [ ! -e "$ROOT/child.go" ] && [ \$i -lt 100 ]; do sleep 0.1; i=\$((i + 1)); done
+CHILD
+chmod +x "$ROOT/child.sh"
 
 FAILED=0
 CURRENT=
@@ -28,7 +40,7 @@ fail() {
 start() {
   CURRENT=$1
   T new-session -d -x "$2" -y "$3" -s "$1" -e LANG=C.UTF-8 \
-    "env TERM=${4:-xterm-256color} LANG=${5:-C.UTF-8} LC_ALL=${5:-C.UTF-8} sh -c 'trap : INT; timeout --foreground 120 \"$DEMO\"; echo \$? > \"$ROOT/$1.rc\"; \
+    "env TERM=${4:-xterm-256color} LANG=${5:-C.UTF-8} LC_ALL=${5:-C.UTF-8} TERMDEMO_CHILD=$ROOT/child.sh sh -c 'trap : INT; timeout --foreground 120 \"$DEMO\"; echo \$? > \"$ROOT/$1.rc\"; \
      stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
 }
 
@@ -131,6 +143,20 @@ done <<'EOF'
 \e[<2;80;1M 1_80_2
 \e[<2;80;1m 1_80_0
 EOF
+
+# A child command gets the terminal as the shell had it, and the screen comes back after it.
+T send-keys -t main s
+wait_for CHILD-WAS-HERE || fail "child command did not get the terminal"
+[ "$(T display -p -t main '#{mouse_any_flag}#{alternate_on}')" = 00 ] ||
+  fail "mouse reports or alternate screen left on for the child"
+grep -qwE -- '-echo|-icanon' "$ROOT/child.stty" && fail "child got raw modes: $(cat "$ROOT/child.stty")"
+touch "$ROOT/child.go"
+wait_row 22 "CHILD 0" || fail "no return from the child, row 22 is '$(row 22)'"
+[[ $(row 2) == "    ╔═══"*"═══ Cronella terminal demo ═══"*"═╗" ]] || fail "box not redrawn: '$(row 2)'"
+screen | grep -qF CHILD-WAS-HERE && fail "child's output left on the screen"
+[ "$(T display -p -t main '#{mouse_any_flag}')" = 1 ] || fail "mouse reports not back after the child"
+T send-keys -t main -l $'\e[<0;7;3M'
+wait_row 21 "MOUSE 3 7 1" || fail "mouse after the child: row 21 is '$(row 21)'"
 
 # Idle CPU while waiting for input, over 10 s.
 pid=$(demo_pid)

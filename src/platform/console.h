@@ -79,6 +79,10 @@ class Console {
   virtual void Tone(int hz, double ticks, bool always) = 0;
   /// End of the run: restores the terminal and leaves the last screen's text readable.
   virtual void Finish(const Video& video) = 0;
+  /// Hands the terminal to a child command (its own modes, the normal screen) and takes it
+  /// back, redrawing the whole screen. Nothing to do without a terminal.
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 /// One tone as the headless backend records it.

@@ -174,7 +174,7 @@ class TerminalConsole : public Console {
     last_col_ = std::clamp(video.col(), 1, Video::kCols);
     last_cursor_ = video.cursor_visible();
     have_last_ = true;
-    if (open_) Draw();
+    if (open_ && !suspended_) Draw();
   }
 
   bool Poll(InputEvent* event, double timeout) override {
@@ -186,7 +186,7 @@ class TerminalConsole : public Console {
       double left = (timeout - spent) * 1000.0;
       return left <= 0 ? 0 : static_cast<int>(std::min(std::ceil(left), 3600e3));
     };
-    if (!open_) {
+    if (!open_ || suspended_) {
       SleepMs(left_ms());
       return false;
     }
@@ -237,7 +237,7 @@ class TerminalConsole : public Console {
   void Tone(int, double ticks, bool always) override {
     // The bell stands in for the speaker where a tone must be heard; clicks stay silent. The
     // bell is short, so the tone's length is kept by waiting it out, and no longer.
-    if (!always || !open_) return;
+    if (!always || !open_ || suspended_) return;
     beep();
     SleepMs(static_cast<int>(std::max(0.0, ticks) * 1000.0 / 18.2));
   }
@@ -252,14 +252,37 @@ class TerminalConsole : public Console {
     std::fflush(stdout);
   }
 
+  void Suspend() override {
+    if (!open_ || suspended_) return;
+    suspended_ = true;
+    putp(kMouseMovesOff);
+    endwin();  // keeps our modes for the way back, gives the terminal its own
+    PutBackSignals();
+  }
+
+  void Resume() override {
+    if (!open_ || !suspended_) return;
+    suspended_ = false;
+    CatchEndSignals();
+    refresh();  // our modes and screen again
+    mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+    putp(kMouseMovesOn);
+    // The child may have left anything on the terminal: draw every cell again.
+    clearok(curscr, TRUE);
+    front_valid_ = false;
+    notice_cols_ = -1;
+    Draw();
+  }
+
   /// Gives the terminal back: mouse reports off, curses ended, the signals' old actions back.
   void Restore() {
     if (!open_) return;
     open_ = false;
-    g_restore_pending = 0;
-    putp(kMouseMovesOff);
-    endwin();
-    for (size_t i = 0; i < 3; ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
+    if (!suspended_) {
+      putp(kMouseMovesOff);
+      endwin();
+    }
+    PutBackSignals();
   }
 
  private:
@@ -454,6 +477,10 @@ class TerminalConsole : public Console {
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(text, cap);
     g_restore_size = std::min(text.size(), sizeof g_restore_text);
     std::memcpy(g_restore_text, text.data(), g_restore_size);
+    CatchEndSignals();
+  }
+
+  static void CatchEndSignals() {
     g_restore_pending = 1;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -465,8 +492,14 @@ class TerminalConsole : public Console {
       if (g_previous[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
   }
 
+  static void PutBackSignals() {
+    g_restore_pending = 0;
+    for (size_t i = 0; i < 3; ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
+  }
+
   SCREEN* screen_;
   bool open_ = true;
+  bool suspended_ = false;  // a child command has the terminal
   bool finished_ = false;
   bool utf8_ = false;
   bool colours_ = false;

@@ -1,8 +1,10 @@
 // termdemo: the terminal backend on its own, for the end-to-end test and for a look by eye.
 // Draws a double-line box, coloured texts and the 16 colours, then shows every key as its DOS
 // code ("KEY 315") on row 20 and every mouse event ("MOUSE row col buttons") on row 21.
-// 'q' ends it; so does a minute without input.
+// 's' hands the terminal to a child command (TERMDEMO_CHILD, else stty -a) and shows its
+// status on row 22. 'q' ends it; so does a minute without input.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@ using cronella::Video;
 
 constexpr int kKeyRow = 20;
 constexpr int kMouseRow = 21;
+constexpr int kChildRow = 22;
 constexpr double kIdleSeconds = 60;
 
 void Box(Video& v, int top, int left, int bottom, int right, const std::string& title, uint8_t a) {
@@ -73,6 +76,13 @@ int main() {
     idle_until = clock.Monotonic() + kIdleSeconds;
     if (ev.kind == cronella::InputEvent::kKey) {
       if (ev.key == 'q') break;
+      if (ev.key == 's') {
+        const char* child = std::getenv("TERMDEMO_CHILD");
+        console->Suspend();
+        int rc = std::system(child ? child : "stty -a");
+        console->Resume();
+        Line(video, kChildRow, "CHILD " + std::to_string(rc));
+      }
       Line(video, kKeyRow, "KEY " + std::to_string(ev.key));
     } else if (ev.kind == cronella::InputEvent::kMouse) {
       Line(video, kMouseRow, "MOUSE " + std::to_string(ev.mouse.row) + " " +

@@ -179,18 +179,22 @@ check_restored main
 # Finish leaves the last screen's text in the terminal.
 screen | grep -qF "╔═══════════════════════ Cronella terminal demo" || fail "last screen not left readable"
 
-# --- Ended by a signal: the terminal is restored, the signal's status kept -------------------
+# --- Ended by a signal or by exit() without Finish: the terminal is restored, the status kept --
 while read -r name how status; do
   start "$name" 80 25
   wait_for "Cronella terminal demo" || fail "$name: no demo screen"
-  if [ "$how" = C-c ]; then T send-keys -t "$name" C-c; else kill "-$how" "$(demo_pid)"; fi
+  case $how in
+    key:*) T send-keys -t "$name" "${how#key:}" ;;
+    *) kill "-$how" "$(demo_pid)" ;;
+  esac
   wait_end "$name" || { fail "$name: termdemo did not end"; continue; }
   [ "$(cat "$ROOT/$name.rc")" = "$status" ] || fail "$name: status $(cat "$ROOT/$name.rc"), want $status"
   check_restored "$name"
 done <<'EOF'
 term TERM 143
 hup HUP 129
-int C-c 130
+int key:C-c 130
+exit key:x 3
 EOF
 
 # --- Eight colours: bright by bold; no UTF-8: ASCII stand-ins for the lines --------------------

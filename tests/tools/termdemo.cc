@@ -2,7 +2,8 @@
 // Draws a double-line box, coloured texts and the 16 colours, then shows every key as its DOS
 // code ("KEY 315") on row 20 and every mouse event ("MOUSE row col buttons") on row 21.
 // 's' hands the terminal to a child command (TERMDEMO_CHILD, else stty -a) and shows its
-// status on row 22. 'q' ends it; so does a minute without input.
+// status on row 22. 'q' ends it; so does a minute without input. 'x' calls exit(3) with the
+// terminal still open, as a program that forgets Finish would.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -76,6 +77,7 @@ int main() {
     idle_until = clock.Monotonic() + kIdleSeconds;
     if (ev.kind == cronella::InputEvent::kKey) {
       if (ev.key == 'q') break;
+      if (ev.key == 'x') std::exit(3);
       if (ev.key == 's') {
         const char* child = std::getenv("TERMDEMO_CHILD");
         console->Suspend();

@@ -1,0 +1,159 @@
+// The terminal backend on a pseudo-terminal: chosen only when both standard input and output
+// are terminals; keys and mouse reports arrive as DOS codes; Finish gives the terminal its
+// modes back and leaves the last screen's text.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/video.h"
+
+namespace cronella {
+namespace {
+
+// Puts a pseudo-terminal (or /dev/null) in place of standard input and output for its scope.
+// Test assertions wait until it is gone: while it lasts, gtest's own output would go there.
+class StdioSwap {
+ public:
+  StdioSwap(bool in_tty, bool out_tty) {
+    std::fflush(stdout);
+    saved_in_ = dup(STDIN_FILENO);
+    saved_out_ = dup(STDOUT_FILENO);
+    struct winsize size = {25, 80, 0, 0};
+    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &size) == 0;
+    null_ = open("/dev/null", O_RDWR);
+    if (!ok_) return;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    dup2(in_tty ? slave_ : null_, STDIN_FILENO);
+    dup2(out_tty ? slave_ : null_, STDOUT_FILENO);
+  }
+  ~StdioSwap() {
+    std::fflush(stdout);
+    dup2(saved_in_, STDIN_FILENO);
+    dup2(saved_out_, STDOUT_FILENO);
+    for (int fd : {saved_in_, saved_out_, master_, slave_, null_})
+      if (fd >= 0) close(fd);
+  }
+  bool ok() const { return ok_; }
+  int slave() const { return slave_; }
+  /// What the program has written to the terminal so far.
+  std::string Drain() {
+    std::fflush(stdout);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      struct pollfd p = {master_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) break;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+
+ private:
+  int saved_in_ = -1, saved_out_ = -1, master_ = -1, slave_ = -1, null_ = -1;
+  bool ok_ = false;
+};
+
+TEST(TerminalConsole, OnlyWhenInputAndOutputAreTerminals) {
+  const struct {
+    bool in, out;
+  } kCases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& c : kCases) {
+    bool opened;
+    {
+      StdioSwap swap(c.in, c.out);
+      ASSERT_TRUE(swap.ok());
+      opened = OpenTerminalConsole() != nullptr;
+    }
+    EXPECT_FALSE(opened) << "stdin tty " << c.in << ", stdout tty " << c.out;
+  }
+}
+
+TEST(TerminalConsole, KeysMouseAndFinishOnAPseudoTerminal) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const struct {
+    const char* typed;
+    int key;
+  } kKeys[] = {
+      {"\033OP", kKeyF1},     {"\033[21~", kKeyF10}, {"\033", kKeyEscape},  {"\t", kKeyTab},
+      {"\033[Z", kKeyShiftTab}, {"\r", kKeyEnter},  {"\x7f", kKeyBackspace}, {"\033OA", kKeyUp},
+      {"\033OH", kKeyHome},   {"\033[1~", kKeyHome}, {"\033[4~", kKeyEnd},  {"\033[6~", kKeyPgDn},
+      {"\033[3~", kKeyDel},   {"x", 'x'},            {"\xc3\xa9", 130},      {"\xe2\x95\x90", 205},
+  };
+  std::vector<int> got;
+  std::vector<MouseState> mice;
+  bool opened = false, interactive = false, idle_poll_empty = false;
+  bool raw_while_open = false, cooked_after = false;
+  std::string drawn, after;
+  {
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    opened = console != nullptr;
+    if (opened) {
+      interactive = console->Interactive();
+      struct termios modes;
+      tcgetattr(swap.slave(), &modes);
+      raw_while_open = !(modes.c_lflag & (ECHO | ICANON));
+      Video video;
+      video.PutText(3, 5, "\xC9\xCD\xBB Hello", Attr(14, 1));
+      console->Flush(video);
+      drawn = swap.Drain();
+      InputEvent ev;
+      idle_poll_empty = !console->Poll(&ev, 0);
+      for (const auto& k : kKeys) {
+        swap.Type(k.typed);
+        got.push_back(console->Poll(&ev, 2.0) && ev.kind == InputEvent::kKey ? ev.key : -1);
+      }
+      // Press, drag, release, move: SGR reports as xterm sends them.
+      for (const char* report :
+           {"\033[<0;11;25M", "\033[<32;40;10M", "\033[<0;40;10m", "\033[<35;12;3M"}) {
+        swap.Type(report);
+        bool mouse = console->Poll(&ev, 2.0) && ev.kind == InputEvent::kMouse;
+        mice.push_back(mouse ? ev.mouse : MouseState{-1, -1, -1});
+      }
+      swap.Drain();
+      console->Finish(video);
+      after = swap.Drain();
+      tcgetattr(swap.slave(), &modes);
+      cooked_after = (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON);
+    }
+  }
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(interactive);
+  EXPECT_TRUE(raw_while_open);
+  EXPECT_NE(drawn.find("╔═╗ Hello"), std::string::npos);
+  EXPECT_TRUE(idle_poll_empty);
+  ASSERT_EQ(got.size(), std::size(kKeys));
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], kKeys[i].key) << "typed #" << i;
+  const MouseState kMice[] = {{25, 11, 1}, {10, 40, 1}, {10, 40, 0}, {3, 12, 0}};
+  ASSERT_EQ(mice.size(), std::size(kMice));
+  for (size_t i = 0; i < mice.size(); ++i) {
+    EXPECT_EQ(mice[i].row, kMice[i].row) << "report #" << i;
+    EXPECT_EQ(mice[i].col, kMice[i].col) << "report #" << i;
+    EXPECT_EQ(mice[i].buttons, kMice[i].buttons) << "report #" << i;
+  }
+  EXPECT_TRUE(cooked_after);
+  EXPECT_NE(after.find("\033[?1003l"), std::string::npos) << "movement reports left on";
+  // The terminal's own modes again turn each line end into CR LF.
+  const std::string tail = "    ╔═╗ Hello\r\n";
+  ASSERT_GE(after.size(), tail.size());
+  EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace cronella

@@ -38,7 +38,15 @@ bool Exists(const std::string& host) {
 
 // The on-disk spelling of `name` inside host directory `dir`, if any.
 std::optional<std::string> FindName(const std::string& dir, const std::string& name) {
+  // The spellings DOS-era files usually have are tried before a directory is read through:
+  // a node directory may hold thousands of entries.
   if (Exists(Join(dir, name))) return name;
+  const std::string upper = Upper(name);
+  if (upper != name && Exists(Join(dir, upper))) return upper;
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower != name && Exists(Join(dir, lower))) return lower;
   DIR* d = opendir(dir.c_str());
   if (!d) return std::nullopt;
   std::optional<std::string> found;
@@ -246,20 +254,22 @@ std::vector<DirEntry> Drives::Search(const std::string& pattern) const {
   std::optional<HostLocation> loc = Resolve(dir.empty() ? "." : dir);
   if (!loc || !loc->parent_exists || !IsDir(loc->host)) return out;
   bool wild = last.find_first_of("*?") != std::string::npos;
+  if (!wild) {
+    std::optional<std::string> name = FindName(loc->host, last);
+    struct stat st {};
+    if (name && stat(Join(loc->host, *name).c_str(), &st) == 0)
+      out.push_back(DirEntry{*name, S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)});
+    return out;
+  }
   DIR* d = opendir(loc->host.c_str());
   if (!d) return out;
   while (struct dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (wild ? !WildcardMatch(last, name) : !SameIgnoringCase(name, last)) continue;
+    if (!WildcardMatch(last, name)) continue;
     struct stat st {};
     if (stat(Join(loc->host, name).c_str(), &st) != 0) continue;
-    DirEntry entry{name, S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)};
-    // An exact-case match goes first, as the lookup of a single name prefers it.
-    if (!wild && name == last)
-      out.insert(out.begin(), entry);
-    else
-      out.push_back(entry);
+    out.push_back(DirEntry{name, S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)});
   }
   closedir(d);
   return out;

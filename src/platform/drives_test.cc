@@ -194,9 +194,12 @@ TEST_F(DrivesTree, ExactCaseIsPreferred) {
   env.dir.MakeDir("PCB/MIXED");
   EXPECT_EQ(drives().Resolve("C:\\PCB\\Mixed\\F")->host, env.dir.path() + "/PCB/Mixed/F");
   EXPECT_EQ(drives().Resolve("C:\\PCB\\MIXED\\F")->host, env.dir.path() + "/PCB/MIXED/F");
+  // A search for one name finds the entry that an open of that name would use.
   std::vector<DirEntry> found = drives().Search("C:\\PCB\\Mixed");
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "Mixed");
+  found = drives().Search("C:\\PCB\\mixed");
+  ASSERT_EQ(found.size(), 1u);
 }
 
 TEST(DrivesWildcard, EightDotThreeMatching) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "batch/procedures.h"
+#include "platform/procedures.h"
 #include "batch/stamps.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"

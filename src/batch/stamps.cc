@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "batch/procedures.h"
+#include "platform/procedures.h"
 #include "data/boardfile.h"
 #include "data/callerlog.h"
 #include "data/nodecfg.h"

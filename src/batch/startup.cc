@@ -1,7 +1,7 @@
 #include "batch/startup.h"
 
 #include "batch/nodewait.h"
-#include "batch/procedures.h"
+#include "platform/procedures.h"
 #include "batch/stamps.h"
 #include "console/setup.h"
 #include "data/nodecfg.h"

@@ -1,6 +1,6 @@
 #include "console/setup.h"
 
-#include "batch/procedures.h"
+#include "platform/procedures.h"
 #include "data/nodecfg.h"
 #include "data/options.h"
 #include "engine/reset.h"

@@ -1,6 +1,7 @@
 #include "engine/activate.h"
 
 #include "data/callerlog.h"
+#include "platform/procedures.h"
 #include "support/text.h"
 #include "toolkit/screens.h"
 #include "toolkit/window.h"
@@ -9,9 +10,6 @@ namespace cronella {
 
 namespace {
 
-constexpr int kProcActivateEvent = 33;  // the program's table of procedure numbers
-constexpr int kProcDeactivateEvent = 34;
-constexpr int kAreaEvents = 5;
 // EVENT.SYS has no name in the failure handler's table; its failures show "????????.???".
 constexpr int kFileEventSys = 0;
 constexpr int kWarningWindow = 2;

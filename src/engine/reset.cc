@@ -9,6 +9,7 @@
 #include "engine/activate.h"
 #include "engine/select.h"
 #include "engine/status.h"
+#include "platform/procedures.h"
 #include "support/text.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/screens.h"
@@ -17,10 +18,6 @@
 namespace cronella {
 
 namespace {
-
-constexpr int kProcResetNode = 30;  // the program's table of procedure numbers
-constexpr int kProcResetAllNodes = 31;
-constexpr int kAreaReset = 3;
 
 constexpr int kPreCheckAttempts = 20;
 constexpr double kRetrySeconds = 5;

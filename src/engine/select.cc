@@ -1,6 +1,7 @@
 #include "engine/select.h"
 
 #include "engine/status.h"
+#include "platform/procedures.h"
 #include "support/dattime_trap.h"
 #include "support/text.h"
 #include "toolkit/screens.h"
@@ -8,9 +9,6 @@
 namespace cronella {
 
 namespace {
-
-constexpr int kProcSelectNextEvent = 32;  // the program's table of procedure numbers
-constexpr int kAreaReset = 3;
 
 bool RunsOn(const EventEntry& e, int weekday) {
   return weekday >= 1 && static_cast<size_t>(weekday) <= e.run_days.size() &&

@@ -34,6 +34,7 @@ enum Procedure : int {
   kProcResetAllNodes = 31,
   kProcSelectNextEvent = 32,
   kProcActivateEvent = 33,
+  kProcDeactivateEvent = 34,
 };
 
 /// The program areas, each with its own copy of the handler and its own retry count.

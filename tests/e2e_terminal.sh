@@ -222,6 +222,11 @@ T resize-window -t small -x 80 -y 25
 wait_for "Cronella terminal demo" || fail "screen not redrawn at 80 x 25"
 screen | grep -qF "needs a terminal" && fail "notice left on the screen at 80 x 25"
 [[ $(row 25) == " q Quit  │  Idle for a minute ends the demo" ]] || fail "status row after resize: '$(row 25)'"
+# Narrowed again while it runs: the notice on one line, since it fits.
+T resize-window -t small -x 70 -y 25
+wait_for "Cronella needs a terminal of at least 80 x 25 (this one is 70 x 25)" ||
+  fail "no notice after narrowing to 70 x 25"
+screen | grep -qF "╔" && fail "clipped screen drawn in 70 x 25"
 T send-keys -t small q
 wait_end small || fail "small: q did not end termdemo"
 

@@ -329,7 +329,7 @@ void CommandSyntaxWindow(Context& ctx) {
   WindowLocate(ctx, 19, 13);
   WindowPrint(ctx, "See Cronella.doc For More Information.");
   TimedKeyWait(ctx);
-  CloseWindow(ctx, 1);
+  // Left open: the caller ends the program, and the syntax is what should stay readable.
 }
 
 }  // namespace cronella

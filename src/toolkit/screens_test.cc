@@ -221,10 +221,10 @@ TEST(NoNodeNotice, WindowTextsThenRestore) {
 TEST(CommandSyntaxWindow, TextsAtTheirPlaces) {
   Env env;
   Pattern(env.video());
-  const Video::Page before = env.video().cells();
   CommandSyntaxWindow(env.ctx);
-  ExpectRestoredAboveStatusLine(env.video(), before);
-  const Video::Page& p = env.console.frames.front();
+  // The window stays for the caller, which ends the program with it on screen.
+  EXPECT_EQ(CurrentWindow(env.ctx), 1);
+  const Video::Page& p = env.video().cells();
   // Window row r is screen row 3 + r, column c is screen column 9 + c.
   EXPECT_EQ(Find(p, " Cronella v3.1  Syntax Information "), std::make_pair(3, 23));
   EXPECT_EQ(At(p, 3, 23).attr, Attr(4, 7));

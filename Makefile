@@ -1,5 +1,6 @@
 # The README's commands. `make test` configures, builds and runs every test from a clean clone.
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ifeq ($(SANITIZE),1)

@@ -1,0 +1,44 @@
+#include "platform/host.h"
+
+extern char** environ;
+
+namespace cronella {
+
+std::string CommandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+Host::Host()
+    : console(OpenConsole(clock)),
+      drives(Drives::FromEnvironment()),
+      files(drives),
+      ctx(files, clock, video, *console) {
+  for (char** e = environ; e && *e; ++e) ctx.environment.emplace_back(*e);
+}
+
+int Host::Run(const std::function<int()>& body,
+              const std::function<int(const Failure&)>& unhandled) {
+  int code = 0;
+  try {
+    code = body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  } catch (const Failure& failure) {
+    code = unhandled(failure);
+  }
+  Finish();
+  return code;
+}
+
+void Host::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  console->Finish(final_screen && !console->Interactive() ? *final_screen : video);
+}
+
+}  // namespace cronella

@@ -1,0 +1,50 @@
+// The host's services and the Context built on them, as both programs' main starts them: the
+// real clock, the cell screen, the terminal or headless console, the drive map of
+// CRONELLA_DRIVES, the files, and the process environment.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/context.h"
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/video.h"
+
+namespace cronella {
+
+/// The program's arguments joined by single blanks, as DOS hands a program its command tail.
+std::string CommandTail(int argc, char** argv);
+
+/// Owns the host services and the Context that refers to them; one per process.
+struct Host {
+  Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  /// Runs the program: its exit code is what `body` returns or what a ProgramEnd carries. A
+  /// Failure no handler took goes to `unhandled`, which reports it and gives the exit code.
+  /// The console is finished afterwards (unless `unhandled` already did).
+  int Run(const std::function<int()>& body, const std::function<int(const Failure&)>& unhandled);
+
+  /// Restores the terminal, or prints the last screen without one; only the first call counts.
+  /// Without a terminal `final_screen`, when set, is printed in place of the live screen.
+  void Finish();
+
+  RealClock clock;
+  Video video;
+  std::unique_ptr<Console> console;
+  Drives drives;
+  FileSystem files;
+  Context ctx;
+  const Video* final_screen = nullptr;
+
+ private:
+  bool finished_ = false;
+};
+
+}  // namespace cronella

@@ -41,7 +41,7 @@ void LogHeader(Context& ctx) {
 [[noreturn]] void EndRun(Context& ctx) {
   ctx.video.Color(15, 0);
   ctx.video.Locate(23, 1);
-  throw ProgramEnd{0};
+  throw ProgramEnd{ctx.refusal_exit_code};
 }
 
 void ErrorBox(Context& ctx, const std::string& line1, const std::string& line2) {
@@ -272,7 +272,7 @@ void ErrorHandler::HandleMinimal(Context& ctx, int number) {
   ctx.video.Clear();
   ctx.video.Print("Error " + Signed(number), true);
   ctx.video.Color(15, 1);
-  throw ProgramEnd{0};
+  throw ProgramEnd{ctx.refusal_exit_code};
 }
 
 void ErrorHandler::HandleDateTime(Context& ctx, int number) {

@@ -95,14 +95,15 @@ class NodeWatch {
 void WaitForNode(Context& ctx, double max_seconds, int node, Direction direction,
                  WaitKind kind) {
   Routine routine(ctx, kProcWaitForNode, kAreaEvents);
+  ctx.refusal_exit_code = kWaitAborted;
   const int count = NodeCount(ctx);
   if (count < 1) {
     NoNodeNotice(ctx);
-    throw ProgramEnd{0};
+    throw ProgramEnd{kWaitAborted};
   }
   if (node < 1 || node > count || max_seconds < 0 || max_seconds > kMaxWaitSeconds) {
     CommandSyntaxWindow(ctx);
-    throw ProgramEnd{0};
+    throw ProgramEnd{kWaitAborted};
   }
   ReadNode(ctx, node);
 
@@ -116,10 +117,10 @@ void WaitForNode(Context& ctx, double max_seconds, int node, Direction direction
       ctx.video.Print("  PCBoard.dat not found! ", true);
       ctx.video.Print("  Exiting...", true);
       Tone(ctx, 1000, 10, true);
-      throw ProgramEnd{0};
+      throw ProgramEnd{kWaitAborted};
     }
     watch.Prepare();
-    if (node > 10) throw ProgramEnd{0};  // bytes 9 and 10 hold nodes 1-10 only
+    if (node > 10) throw ProgramEnd{kWaitAborted};  // bytes 9 and 10 hold nodes 1-10 only
     MessageWindow(ctx, lines);
     // Too long for a window title: printed on the top frame line instead.
     WindowColor(ctx, 15, 7);

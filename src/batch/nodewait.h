@@ -13,8 +13,9 @@ enum class Direction { kDown, kUp };
 constexpr int kWaitReached = 0;
 constexpr int kWaitAborted = 10;
 
-/// Never returns: ends the run with kWaitReached or kWaitAborted (0 for the refusals: no node,
-/// arguments out of range, no PCBoard.dat, a UserNet node above 10).
+/// Never returns: ends the run with kWaitReached only when the node reached the wanted state;
+/// every other end (a key, the time limit, no node, arguments out of range, no PCBoard.dat, a
+/// UserNet node above 10, a failure) gives kWaitAborted.
 [[noreturn]] void WaitForNode(Context& ctx, double max_seconds, int node, Direction direction,
                               WaitKind kind);
 

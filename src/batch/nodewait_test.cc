@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "batch/handler.h"
 #include "data/nodecfg.h"
 #include "support/text.h"
 #include "tests/testutil.h"
@@ -172,14 +173,14 @@ TEST_F(WaitTest, UserNetNodeTenReadsByteTen) {
 
 TEST_F(WaitTest, UserNetNodeAboveTenEndsAtOnce) {
   UserNet(0xFF, 0xFF);
-  EXPECT_EQ(Wait(60, 11, Direction::kUp, WaitKind::kUserNet), 0);
+  EXPECT_EQ(Wait(60, 11, Direction::kUp, WaitKind::kUserNet), kWaitAborted);
   EXPECT_DOUBLE_EQ(clock.slept(), 0);
   EXPECT_FALSE(Screen("Waiting For Node"));
 }
 
 TEST_F(WaitTest, UserNetWithoutPCBoardDat) {
   env.files->Remove("C:\\PCB\\NODE4\\PCBoard.dat");
-  EXPECT_EQ(Wait(60, 4, Direction::kUp, WaitKind::kUserNet), 0);
+  EXPECT_EQ(Wait(60, 4, Direction::kUp, WaitKind::kUserNet), kWaitAborted);
   EXPECT_TRUE(Screen("  PCBoard.dat not found!"));
   EXPECT_TRUE(Screen("  Exiting..."));
   ASSERT_EQ(console.tones().size(), 1u);
@@ -187,9 +188,17 @@ TEST_F(WaitTest, UserNetWithoutPCBoardDat) {
   EXPECT_EQ(console.tones()[0].ticks, 10);
 }
 
+TEST_F(WaitTest, AFailureDuringTheWaitIsNoSuccess) {
+  ErrorHandler handler;
+  ctx.handler = &handler;
+  // No USERNET file: the handler reports it and ends the run, which must not read as "down".
+  EXPECT_EQ(Wait(60, 4, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
+  ctx.handler = nullptr;
+}
+
 TEST_F(WaitTest, NoNodeConfiguredShowsTheNotice) {
   env.dir.Write("CRON/Cronella.cfg", std::string(169, ' '));
-  EXPECT_EQ(Wait(60, 1, Direction::kDown, WaitKind::kMarkerFile), 0);
+  EXPECT_EQ(Wait(60, 1, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
   EXPECT_NE(console.shown.find("NEW Instalation Detected!"), std::string::npos);
 }
 
@@ -199,7 +208,8 @@ TEST_F(WaitTest, BadArgumentsShowTheSyntaxWindow) {
     int node;
   } cases[] = {{10, 0}, {10, -1}, {10, 12}, {-1, 1}, {1000000, 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Wait(c.max, c.node, Direction::kDown, WaitKind::kMarkerFile), 0);
+    // A batch file must never read a wait that did not watch as a node that went down.
+    EXPECT_EQ(Wait(c.max, c.node, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
     EXPECT_NE(console.shown.find("Syntax Information"), std::string::npos) << c.node << " " << c.max;
     console.shown.clear();
     EXPECT_DOUBLE_EQ(clock.slept(), 0);

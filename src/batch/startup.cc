@@ -104,6 +104,7 @@ void BatchScreen(Context& ctx) {
 }
 
 [[noreturn]] void Wait(Context& ctx, const std::string& text, Direction d, WaitKind k) {
+  ctx.refusal_exit_code = kWaitAborted;  // an argument that overflows is no success either
   WaitArgs a = ParseWaitArgs(ctx, text);
   BatchScreen(ctx);
   WaitForNode(ctx, a.seconds, a.node, d, k);
@@ -185,6 +186,7 @@ constexpr Keyword kKeywords[] = {
 
 void Dispatch(Context& ctx, const std::string& tail) {
   Routine routine(ctx, kProcDispatch, kAreaMain);
+  ctx.refusal_exit_code = 0;
   const std::string text = KeywordText(tail);
   if (text.empty()) EnterConsole(ctx);
   for (const Keyword& k : kKeywords) {

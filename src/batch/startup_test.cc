@@ -107,9 +107,15 @@ TEST_F(DispatchTest, UnknownKeywordsShowTheSyntaxWindow) {
 
 TEST_F(DispatchTest, StampArgumentsGoToTheStamp) {
   // No node file: the keyword is recognised and its Part refuses (no syntax window).
-  const char* tails[] = {"/START:1", "/ENDX:3", "/END", "/UNWAITUP:1:5", "/WAITDOWN:2"};
-  for (const char* tail : tails) {
-    EXPECT_EQ(Run(tail), 0) << tail;
+  // A wait that never watched ends with 10, so a batch file cannot take it for a success.
+  const struct {
+    const char* tail;
+    int code;
+  } cases[] = {{"/START:1", 0}, {"/ENDX:3", 0}, {"/END", 0}, {"/UNWAITUP:1:5", 10},
+               {"/WAITDOWN:2", 10}};
+  for (const auto& c : cases) {
+    const char* tail = c.tail;
+    EXPECT_EQ(Run(tail), c.code) << tail;
     EXPECT_FALSE(Shown("Syntax Information")) << tail;
     EXPECT_TRUE(Shown("NEW Instalation Detected!")) << tail;
     EXPECT_EQ(ctx.options.sound_flag, '0');
@@ -119,7 +125,7 @@ TEST_F(DispatchTest, StampArgumentsGoToTheStamp) {
 
 TEST_F(DispatchTest, NodeNumberBeyondSixteenBitsIsAnOverflow) {
   for (const char* tail : {"/START:70000", "/WAITUP:70000:5", "/N70000"}) {
-    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_EQ(Run(tail), std::string(tail).find("WAIT") != std::string::npos ? 10 : 0) << tail;
     EXPECT_TRUE(Screen("Misc Error =  6")) << tail;
   }
   EXPECT_NE(env.dir.Read("CRONELLA.ERR").find("Misc Error =  6\r\n  Error Code 0:3\r\n"),

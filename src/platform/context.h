@@ -107,6 +107,9 @@ struct Context {
   OptionsRecord options;
   /// NodePath of the node record currently in memory (the handler's "node directory").
   std::string node_path;
+  /// Exit code when the run ends on a failure or a refusal. A node wait sets its "not
+  /// reached" code, so a batch file never takes a wait that did not watch as a success.
+  int refusal_exit_code = 0;
 
   /// Called about twice a second while the program waits for input (the menu clock).
   std::function<void()> idle;

@@ -4,45 +4,15 @@
 # C:\PCB\NODEn holds PCBoard.dat (198 lines, caller log C:\PCB\NODEn\CALLER on line 30, USERNET
 # C:\PCB\USERNET on line 41). No terminal: the final screen text comes on stdout.
 # Sourced by the other e2e_batch_*.sh tests for its fixture; run alone it runs its own cases.
-set -u
-BUILD=${1:?build directory}
-CRONELLA_BIN=$(cd "$BUILD" 2>/dev/null && pwd)/cronella
-[ -x "$CRONELLA_BIN" ] || { echo "FAIL: $CRONELLA_BIN not built"; exit 1; }
-command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77; }
-PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_built CRONELLA_BIN cronella
+need_command faketime
+need_python
+temp_root
 
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-failures=0
-
-# install NODES: a fresh installation with that many nodes (0: an empty Cronella.cfg).
-install() {
-  rm -rf "${ROOT:?}"/*
-  mkdir -p "$ROOT/CRON" "$ROOT/PCB"
-  # v3.1, sound 0, editor, viewer, log limit 100, memory 0, burn 3, tone 500
-  printf 'v3.1 0QEDIT   @INT    \x64\x000\x03\x00\xf4\x01' >"$ROOT/CRON/Cronella.opt"
-  "$PY" - "$ROOT" "$1" <<'PYEOF'
-import os, sys
-root, nodes = sys.argv[1], int(sys.argv[2])
-cfg = b''
-for n in range(1, nodes + 1):
-    rec = nodes.to_bytes(2, 'little') + n.to_bytes(2, 'little')
-    rec += ('C:\\PCB\\NODE%d' % n).encode().ljust(50) + b'14:30N00N00'
-    rec += ('C:\\PCB\\NODE%d\\EVENT1.BAT' % n).encode().ljust(50) + b'XXXXXXXYES'
-    rec += b'\0' * 42 + b'PCB'
-    assert len(rec) == 170
-    cfg += rec
-    d = os.path.join(root, 'PCB', 'NODE%d' % n)
-    os.makedirs(d, exist_ok=True)
-    lines = ['line %d' % i for i in range(1, 199)]
-    lines[29] = 'C:\\PCB\\NODE%d\\CALLER' % n
-    lines[40] = 'C:\\PCB\\USERNET.DAT'
-    lines[89] = '0'
-    lines[90] = ''
-    open(os.path.join(d, 'PCBoard.dat'), 'wb').write(''.join(l + '\r\n' for l in lines).encode())
-open(os.path.join(root, 'CRON', 'Cronella.cfg'), 'wb').write(cfg)
-PYEOF
-}
+# install NODES: a fresh installation with that many nodes (0: an empty Cronella.cfg), none of
+# them with a schedule yet.
+install() { install_sample --nodes "$1" --no-schedules; }
 
 # run [FAKETIME-SPEC] -- ARGS...: runs cronella with no terminal; sets OUT and RC.
 # CRON_VAR (default C:\CRON) and KEYS (CRONELLA_KEYS) are taken from the caller.
@@ -50,26 +20,8 @@ run() {
   local spec='2026-03-15 03:10:00'
   if [ "$1" != -- ]; then spec=$1; shift; fi
   shift
-  OUT=$(cd "$ROOT" && env CRONELLA_DRIVES="C=$ROOT" CRONELLA="${CRON_VAR-C:\\CRON}" \
-        CRONELLA_KEYS="${KEYS-}" timeout 120 faketime -f "$spec" "$CRONELLA_BIN" "$@" \
-        </dev/null 2>&1)
-  RC=$?
+  run_cronella "$spec" "$@"
 }
-
-# check NAME CONDITION...: evaluates the condition; prints ok or FAIL with the last output.
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAIL: $name (rc $RC); output:"
-    sed 's/^/    | /' <<<"$OUT"
-    failures=$((failures + 1))
-  fi
-}
-has() { grep -qF -- "$1" <<<"$OUT"; }
-rc_is() { [ "$RC" = "$1" ]; }
 
 # rec TEXT: one caller log record (62 characters blank-padded, CR LF), as hex.
 rec() { printf '%-62.62s\r\n' "$1" | od -An -v -tx1 | tr -d ' \n'; }
@@ -193,4 +145,4 @@ check "upgrade with answers writes a valid options file" \
   eval 'rc_is 0 && [ "$(optsize)" = 29 ] && [ "$(head -c 6 "$opt")" = "v3.1 1" ] && [ "$(od -An -tu2 -j27 -N2 "$opt" | tr -d " ")" = 100 ]'
 check "upgrade resets every node" eval 'ls "$ROOT/CRON" | grep -qi "cronella.001" && ls "$ROOT/CRON" | grep -qi "cronella.002"'
 
-exit $((failures > 0))
+finish_tests

@@ -9,8 +9,7 @@ install 1
 pids=()
 for i in $(seq 1 40); do
   if ((i % 2)); then tail=/START:1; else tail=/END:1; fi
-  (cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' timeout 60 \
-     faketime -f '2026-03-15 03:10:00' "$CRONELLA_BIN" "$tail" </dev/null >/dev/null 2>&1) &
+  (TIMEOUT=60 run -- "$tail"; exit "$RC") &
   pids+=($!)
 done
 rcs=0
@@ -29,4 +28,4 @@ check "20 start lines, 20 end lines, 20 date lines" eval '
 check "every record ends in CR LF at its 64-byte boundary" eval '
   "$PY" -c "import sys; d=open(sys.argv[1],\"rb\").read(); sys.exit(any(d[i*64+62:i*64+64]!=b\"\\r\\n\" for i in range(len(d)//64)))" "$LOG"'
 
-exit $((failures > 0))
+finish_tests

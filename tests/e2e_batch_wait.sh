@@ -74,4 +74,4 @@ run "$FAST" -- /UNWAITDOWN:1:60
 check "UNWAITDOWN without a USERNET file: the error log" \
   eval 'rc_is 0 && has "File not found:" && grep -qaF "File not found:" "$NODE1/CRONELLA.ERR"'
 
-exit $((failures > 0))
+finish_tests

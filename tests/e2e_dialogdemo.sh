@@ -2,26 +2,13 @@
 # The toolkit in a real terminal: tmux 80x25 runs the dialog demo; the controls show, Tab moves
 # the focus, typing reaches the edit field, F10 opens the menu bar and Escape closes it, and
 # the menu loop with its clock running costs next to no CPU while idle.
-set -u
-BUILD=$(cd "${1:?build directory}" && pwd)
+source "$(dirname "$0")/lib.sh" "$@"
 DEMO=$BUILD/dialogdemo
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
+need_command tmux
 [ -x "$DEMO" ] || { echo "SKIP: $DEMO not built"; exit 77; }
 
-WORK=$(mktemp -d)
-SOCK=$WORK/tmux.sock
-T() { tmux -S "$SOCK" -f /dev/null "$@"; }
-cleanup() { T kill-server 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
+temp_root 'T kill-server 2>/dev/null'
 fail() { echo "FAIL: $*"; echo "--- screen:"; T capture-pane -p -t "${2:-app}" 2>/dev/null; exit 1; }
-wait_for() {  # text [seconds] [session]
-  local e=$((SECONDS + ${2:-10}))
-  while ((SECONDS < e)); do
-    T capture-pane -p -t "${3:-app}" 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 gone() {  # text [seconds]
   local e=$((SECONDS + ${2:-5}))
   while ((SECONDS < e)); do
@@ -31,7 +18,7 @@ gone() {  # text [seconds]
   return 1
 }
 
-cd "$WORK"
+cd "$ROOT"
 T new-session -d -x 80 -y 25 -s app -e LANG=C.UTF-8 \
   "env TERM=xterm-256color sh -c 'timeout --foreground 120 $DEMO; echo \$? > rc; exec sleep 600'"
 for _ in $(seq 100); do

@@ -5,34 +5,25 @@
 # EVENT.SYS, so only its marker appears and BOARD never runs. (Whether DOSBox then goes back to
 # the autoexec line after its own CALL of EVENT.BAT, or hangs until timeout ends it with rc 124,
 # is the harness's matter: DOSBox 0.74 here goes back, rc 0. Both are accepted.)
-set -u
-BUILD=${1:?build directory}
-BIN=$(cd "$BUILD" 2>/dev/null && pwd)/cronella
-HERE=$(cd "$(dirname "$0")" && pwd)
-[ -x "$BIN" ] || { echo "FAIL: $BIN not built"; exit 1; }
-command -v dosbox >/dev/null || { echo "SKIP: dosbox not installed (Debian package dosbox)"; exit 77; }
-command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77; }
-PY=$(command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
-
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-failures=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then echo "ok: $name"; else
-    echo "FAIL: $name (dosbox rc $DRC)"; sed 's/^/    | /' "$ROOT/c/EVENT.BAT" 2>/dev/null
-    failures=$((failures + 1)); fi
+source "$(dirname "$0")/lib.sh" "$@"
+need_built CRONELLA_BIN cronella
+need_command dosbox "(Debian package dosbox)"
+need_command faketime
+need_python
+temp_root
+DRIVE_C=$ROOT/c
+explain() {
+  echo "(dosbox rc $DRC)"
+  sed 's/^/    | /' "$ROOT/c/EVENT.BAT" 2>/dev/null
 }
 
 # arm ENV...: a fresh node 1 reset by cronella /N1 with the given environment; then PCBoard's
 # copy of EVENT.SYS to EVENT.BAT (DOSBox refuses to run a .SYS file).
 arm() {
-  "$PY" "$HERE/make_sample.py" "$ROOT/c" --nodes 1
+  install_sample --nodes 1
   for k in 1 2 3; do printf 'ECHO event %s > C:\\EVMARK.TXT\r\n' $k >"$ROOT/c/PCB/EVENT$k.BAT"; done
   printf 'ECHO board > C:\\BDMARK.TXT\r\n' >"$ROOT/c/PCB/NODE1/BOARD.BAT"
-  (cd "$ROOT/c" && env CRONELLA_DRIVES="C=$ROOT/c" CRONELLA='C:\CRON' "$@" \
-     timeout 60 faketime '2026-03-15 03:10:00' "$BIN" /N1 </dev/null >/dev/null 2>&1)
+  EXTRA_ENV="$*" TIMEOUT=60 run_cronella '2026-03-15 03:10:00' /N1
   cp "$ROOT/c/PCB/NODE1/EVENT.SYS" "$ROOT/c/EVENT.BAT"
 }
 # dos: runs EVENT.BAT in DOSBox; DRC is timeout's status.
@@ -82,5 +73,4 @@ for form in "CRONELLA=C:\\CRON;NOCALL" "CRONELLA_DOSVER=6.22" "CRONELLA_DOSVER=3
   echo "    (dosbox rc $DRC)"
 done
 
-echo "$failures failure(s)"
-[ "$failures" = 0 ]
+finish_tests

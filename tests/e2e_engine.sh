@@ -2,39 +2,12 @@
 # The node reset run through the built cronella: /N1, /N1:10 and /R with no terminal and a fixed
 # clock, against the sample installation of make_sample.py (drive C is a temp directory, home
 # C:\CRON, nodes in C:\PCB\NODEn). 2026-03-15 is a Sunday.
-set -u
-BUILD=${1:?build directory}
-BIN=$(cd "$BUILD" 2>/dev/null && pwd)/cronella
-HERE=$(cd "$(dirname "$0")" && pwd)
-[ -x "$BIN" ] || { echo "FAIL: $BIN not built"; exit 1; }
-command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77; }
-PY=$(command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
+source "$(dirname "$0")/lib.sh" "$@"
+need_built CRONELLA_BIN cronella
+need_command faketime
+need_python
+temp_root
 
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-failures=0
-
-install() { "$PY" "$HERE/make_sample.py" "$ROOT" "$@"; }
-# run SPEC ARGS...: cronella at faketime SPEC, no terminal; sets OUT and RC.
-run() {
-  local spec=$1
-  shift
-  OUT=$(cd "$ROOT" && env CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' ${EXTRA_ENV-} \
-        timeout 120 faketime -f "$spec" "$BIN" "$@" </dev/null 2>&1)
-  RC=$?
-}
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAIL: $name (rc $RC); output:"
-    sed 's/^/    | /' <<<"$OUT"
-    failures=$((failures + 1))
-  fi
-}
-has() { grep -qF -- "$1" <<<"$OUT"; }
 node() { echo "$ROOT/PCB/NODE$1"; }
 # line N FILE: line N of a DOS text file, CR removed.
 line() { sed -n "${1}p" "$2" | tr -d '\r'; }
@@ -51,10 +24,10 @@ pad() { printf '%-*s' "$1" "$2"; }
 ci() { find "$(node "$1")" -maxdepth 1 -iname "$2" | head -1; }
 
 # --- /N1 at 03:10: today's 04:00 -------------------------------------------------------------
-install
+install_sample
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
 cp "$(node 1)/Cronella.dat" "$ROOT/sched.orig"
-run '2026-03-15 03:10:00' /N1
+run_cronella '2026-03-15 03:10:00' /N1
 check "/N1: exit 0 and the goodbye screen" eval '[ $RC = 0 ] && has "Good BYE from Cronella v3.1"'
 check "/N1: PCBoard.dat event lines" eval '[ "$(line 112 "$(node 1)/PCBoard.dat")" = -1 ] &&
   [ "$(line 113 "$(node 1)/PCBoard.dat")" = 04:00 ] && [ "$(line 114 "$(node 1)/PCBoard.dat")" = 10 ] &&
@@ -83,22 +56,22 @@ check "/N1: the activity log" eval '[ "$(logof 1)" = "$want" ]'
 
 # Event.bat left by PCBoard goes; a second reset keeps appending to the log.
 printf 'copy\r\n' >"$(node 1)/EVENT.BAT"
-run '2026-03-15 05:00:00' /N1
+run_cronella '2026-03-15 05:00:00' /N1
 check "/N1 at 05:00: tomorrow's 02:00, Event.bat gone" eval '[ "$(line 113 "$(node 1)/PCBoard.dat")" = 02:00 ] &&
   [ ! -e "$(node 1)/EVENT.BAT" ] && [ "$(grep -c "Working on Node 1" "$ROOT/CRON/CRONELLA.001")" = 2 ]'
 
 # --- /N1:10: the pause is kept; 03:59:55 + 10 s passes the 04:00 event ------------------------
-install
-run '@2026-03-15 03:59:55 x20' /N1
+install_sample
+run_cronella '@2026-03-15 03:59:55 x20' /N1
 check "/N1 at 03:59:55 arms 04:00" eval '[ "$(line 113 "$(node 1)/PCBoard.dat")" = 04:00 ]'
-install
-run '@2026-03-15 03:59:55 x20' /N1:10
+install_sample
+run_cronella '@2026-03-15 03:59:55 x20' /N1:10
 check "/N1:10 resets after the pause: tomorrow's 02:00" eval '[ $RC = 0 ] &&
   [ "$(line 113 "$(node 1)/PCBoard.dat")" = 02:00 ] && grep -q "Working on Node 1 at 04:00" "$ROOT/CRON/CRONELLA.001"'
 
 # --- /R: every node ---------------------------------------------------------------------------
-install
-run '2026-03-15 03:10:00' /R
+install_sample
+run_cronella '2026-03-15 03:10:00' /R
 check "/R: exit 0" eval '[ $RC = 0 ] && has "Good BYE from Cronella v3.1"'
 check "/R: each node armed by its own schedule" eval '[ "$(line 113 "$(node 1)/PCBoard.dat")" = 04:00 ] &&
   [ "$(line 113 "$(node 2)/PCBoard.dat")" = 05:15 ] && [ "$(line 113 "$(node 3)/PCBoard.dat")" = 12:00 ] &&
@@ -107,9 +80,9 @@ check "/R: three logs, no write-back" eval 'for n in 1 2 3; do grep -q "Node Upd
   ! grep -q Sorted "$ROOT/CRON/CRONELLA.001"'
 
 # --- No event within 24 hours: event off, caller log note -------------------------------------
-install
+install_sample
 printf '1\r\n02:00\r\n  X    \r\n00\r\nN\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 1)/Cronella.dat"
-run '2026-03-15 03:10:00' /N1
+run_cronella '2026-03-15 03:10:00' /N1
 check "no event: line 112 0, 113 00:00, record None/NO" eval '[ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ] &&
   [ "$(line 113 "$(node 1)/PCBoard.dat")" = 00:00 ] && [ "$(nextevent 1 | cut -c1-5)" = 00:00 ] &&
   [ "$(nextevent 1 | cut -c12-15,69-71)" = "NoneNO " ] && [ ! -e "$(node 1)/EVENT.SYS" ]'
@@ -117,67 +90,65 @@ check "no event: four caller log records" eval '[ "$(stat -c %s "$(node 1)/CALLE
   grep -q "    No Available Event - Shut down Event Activity" "$(node 1)/CALLER"'
 
 # --- Bad input ----------------------------------------------------------------------------------
-install
+install_sample
 printf '1\r\n04:00\r\nXXXXXXX\r\n05\r\n' >"$(node 1)/Cronella.dat"   # 29 bytes
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
-run '2026-03-15 03:10:00' /R
+run_cronella '2026-03-15 03:10:00' /R
 check "schedule under 30 bytes: the format error ends the program" eval '[ $RC = 0 ] &&
   has "NOT in Proper FORMAT or no events" && ! has "Good BYE" && [ ! -e "$ROOT/CRON/CRONELLA.002" ] &&
   grep -q "\*\*\* ERROR Can not continue. C:.PCB.NODE1.Cronella.dat NOT in Proper FORMAT!" "$ROOT/CRON/CRONELLA.001" &&
   cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat"'
 
-install
+install_sample
 printf '2\r\n15\r\n' >"$ROOT/CRON/Cronella.mth"
-run '2026-03-15 03:10:00' /N1
+run_cronella '2026-03-15 03:10:00' /N1
 check "monthly file under 30 bytes ends the program" eval '[ $RC = 0 ] && ! has "Good BYE" &&
   grep -q "ERROR Can not continue. C:.CRON.CRONELLA.MTH NOT in Proper FORMAT!" "$ROOT/CRON/CRONELLA.001" &&
   [ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ]'
 
-install
+install_sample
 printf '2\r\n04:00\r\nXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n04:30\r\n' >"$(node 1)/Cronella.dat"
-run '2026-03-15 03:10:00' /N1
+run_cronella '2026-03-15 03:10:00' /N1
 check "count line larger than the entries: error handler, nothing armed" eval '[ $RC = 0 ] &&
   [ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ] && [ ! -e "$(node 1)/EVENT.SYS" ] && [ -e "$(node 1)/CRONELLA.ERR" ]'
 
-install
+install_sample
 printf '2\r\nab:cd\r\nXXXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n3:00\r\nXXXXXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 1)/Cronella.dat"
-run '2026-03-15 03:10:00' /N1
+run_cronella '2026-03-15 03:10:00' /N1
 check "malformed time and five-day mask on a Sunday: text comparison picks 3:00" eval '[ $RC = 0 ] &&
   [ "$(line 113 "$(node 1)/PCBoard.dat")" = 3:00 ]'
 
-install
+install_sample
 "$PY" - "$(node 1)/PCBoard.dat" <<'PYEOF'
 import sys
 open(sys.argv[1], 'ab').write(b''.join(b'extra %d\r\n' % i for i in range(3)))
 PYEOF
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
-run '2026-03-15 03:10:00' /N1
+run_cronella '2026-03-15 03:10:00' /N1
 check "PCBoard.dat of 201 lines: nothing written" eval '[ $RC = 0 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
   [ ! -e "$(node 1)/EVENT.SYS" ] && [ -e "$(node 1)/CRONELLA.ERR" ]'
 
-install
+install_sample
 rm -r "$(node 2)"
-run '@2026-03-15 03:10:00 x100' /N2
+run_cronella '@2026-03-15 03:10:00 x100' /N2
 check "missing node directory: 20 attempts, then the file error" eval '[ $RC = 0 ] &&
   grep -q "\* File Error \* 03:1[0-9] on 03-15-26" "$ROOT/CRON/CRONELLA.002" &&
   grep -q "\*\*\* Update NOT Successful \*\*\*" "$ROOT/CRON/CRONELLA.002"'
 check "missing node directory: about 105 seconds of retries" eval 'grep -q "File Error \* 03:1[12] on" "$ROOT/CRON/CRONELLA.002"'
 
-install
+install_sample
 mv "$(node 1)/Cronella.dat" "$ROOT/sched.hold"
 (sleep 0.3; mv "$ROOT/sched.hold" "$(node 1)/Cronella.dat") &
-run '@2026-03-15 03:10:00 x50' /N1
+run_cronella '@2026-03-15 03:10:00 x50' /N1
 wait
 check "Cronella.dat appearing during the retries: the reset goes on" eval '[ $RC = 0 ] &&
   grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.001" && ! grep -q "File Error" "$ROOT/CRON/CRONELLA.001" &&
   [ "$(line 112 "$(node 1)/PCBoard.dat")" = -1 ]'
 
 # --- Settings from CRONELLA and CRONELLA_DOSVER ----------------------------------------------
-install
-OUT=$(cd "$ROOT" && env CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON;NOCALL;NOLOAD' CRONELLA_DOSVER=4.00 \
-      timeout 60 faketime '2026-03-15 03:10:00' "$BIN" /N1 </dev/null 2>&1); RC=$?
+install_sample
+CRON_VAR='C:\CRON;NOCALL;NOLOAD' EXTRA_ENV=CRONELLA_DOSVER=4.00 TIMEOUT=60 run_cronella '2026-03-15 03:10:00' /N1
 check "NOCALL NOLOAD on DOS 4: no CALL, both remarks" eval '[ "$(tail -2 "$(node 1)/EVENT.SYS" | tr -d "\r")" = "REM * Environment Set = '"'NOCALL'"'
 REM * Environment Set = '"'NOLOAD'"'" ] && ! grep -q CALL\  "$(node 1)/EVENT.SYS"'
 
-echo "$failures failure(s)"
-[ "$failures" = 0 ]
+finish_tests

@@ -3,22 +3,16 @@
 # PCBoard.dat and EVENT.SYS whole (the old file or the new one), and resets of two nodes at the
 # same time must not disturb each other. The clock is fixed by preloading libfaketime directly
 # (no faketime wrapper, so a killed run leaves no shared-memory files behind).
-set -u
-BUILD=${1:?build directory}
-BIN=$(cd "$BUILD" 2>/dev/null && pwd)/cronella
-HERE=$(cd "$(dirname "$0")" && pwd)
-[ -x "$BIN" ] || { echo "FAIL: $BIN not built"; exit 1; }
+source "$(dirname "$0")/lib.sh" "$@"
+need_built BIN cronella
 LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 [ -e "$LIB" ] || { echo "SKIP: libfaketime not installed"; exit 77; }
-PY=$(command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
-
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-failures=0
+need_python
+temp_root
+DRIVE_C=$ROOT/c
 NODES=20
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-install() { "$PY" "$HERE/make_sample.py" "$ROOT/c" "$@"; }
 # start TIME ARGS...: cronella in the background at a frozen TIME; PID set. With KILLABLE=1
 # PID is cronella itself (no timeout in between, the loop kills every run).
 start() {
@@ -37,10 +31,10 @@ sums() {  # sums NAME: "node hash" for each node's file NAME (or "node -" when a
 }
 
 # The whole files each node may hold: as installed, armed at 03:10, armed at 05:00.
-install --nodes $NODES --events 10
+install_sample --nodes $NODES --events 10
 sums PCBoard.dat >"$ROOT/valid.board"
 for t in 03:10:00 05:00:00; do
-  install --nodes $NODES --events 10
+  install_sample --nodes $NODES --events 10
   start $t /R
   wait $PID || fail "clean /R at $t"
   sums PCBoard.dat >>"$ROOT/valid.board"
@@ -48,7 +42,7 @@ for t in 03:10:00 05:00:00; do
 done
 echo "$(sort -u "$ROOT/valid.board" | wc -l) valid PCBoard.dat versions for $NODES nodes"
 
-install --nodes $NODES --events 10
+install_sample --nodes $NODES --events 10
 killed=0
 for i in $(seq 1 60); do
   t=03:10:00
@@ -70,7 +64,7 @@ done
 echo "ok: $killed of 60 runs killed in flight; every PCBoard.dat and EVENT.SYS whole after each"
 
 # Two nodes reset at the same moment, ten times over.
-"$PY" "$HERE/make_sample.py" "$ROOT/c" --nodes 3
+install_sample --nodes 3
 for i in $(seq 1 10); do
   start 03:10:00 /N1
   p1=$PID
@@ -93,5 +87,4 @@ done
 [ ! -e "$ROOT/c/CRON/CRONELLA.003" ] || fail "node 3 touched"
 [ "$failures" = 0 ] && echo "ok: two nodes reset together ten times, each with its own files"
 
-echo "$failures failure(s)"
-[ "$failures" = 0 ]
+finish_tests

@@ -2,50 +2,11 @@
 # The built portcull against a temporary installation: drive C is a temp directory, the home
 # C:\HOME holds Cronella.cfg (170-byte records), node directories hold PCBoard.dat, and the
 # clock is fixed with faketime. No terminal: the final screen text comes on stdout.
-set -u
-BUILD=${1:?build directory}
-PORTCULL=$(cd "$BUILD" 2>/dev/null && pwd)/portcull
-[ -x "$PORTCULL" ] || { echo "FAIL: $PORTCULL not built"; exit 1; }
-command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77; }
-# The system's python starts faster than a version manager's shim.
-PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
-
-ROOT=$(mktemp -d)
-trap 'chattr -R -i "$ROOT" 2>/dev/null; rm -rf "$ROOT"' EXIT
-failures=0
-
-# make_cfg DOSDIR RECORDS [BYTES]: RECORDS records for nodes 1.., node n in C:\PCB\NODEn;
-# BYTES cuts the file to that length instead.
-make_cfg() {
-  "$PY" - "$ROOT" "$1" "$2" "${3:-}" <<'EOF'
-import os, sys
-root, home, records, size = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-data = b''
-for n in range(1, records + 1):
-    rec = b'\0\0\0\0' + ('C:\\PCB\\NODE%d' % n).encode().ljust(50) + b'14:30'
-    data += rec.ljust(170, b' ')
-if size:
-    data = (data * 2 + b' ' * int(size))[:int(size)]
-d = os.path.join(root, home)
-os.makedirs(d, exist_ok=True)
-open(os.path.join(d, 'Cronella.cfg'), 'wb').write(data)
-EOF
-}
-
-# make_board NODE EVENT SLIDE [LINES]: PCBoard.dat of LINES lines (198) with line 113 EVENT
-# and line 116 SLIDE.
-make_board() {
-  "$PY" - "$ROOT" "$1" "$2" "$3" "${4:-198}" <<'EOF'
-import os, sys
-root, node, event, slide, count = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
-lines = ['line %d' % n for n in range(1, count + 1)]
-if count >= 113: lines[112] = event
-if count >= 116: lines[115] = slide
-d = os.path.join(root, 'PCB', 'NODE' + node)
-os.makedirs(d, exist_ok=True)
-open(os.path.join(d, 'PCBoard.dat'), 'wb').write(''.join(l + '\r\n' for l in lines).encode())
-EOF
-}
+source "$(dirname "$0")/lib.sh" "$@"
+need_built PORTCULL portcull
+need_command faketime
+need_python
+temp_root 'chattr -R -i "$ROOT" 2>/dev/null'
 
 reset_install() {
   rm -rf "${ROOT:?}"/*
@@ -58,15 +19,13 @@ reset_install() {
 # working directory is $CWD (drive C's root unless set).
 CWD=
 run() {
-  local when=$1 tail=$2 var=${3:-'C:\HOME'}
+  local when=$1 tail=$2
   local -a args=()
   [ -n "$tail" ] && args=("$tail")
-  local -a envs=(env CRONELLA_DRIVES="C=$ROOT" CRONELLA="$var")
-  [ "$var" = - ] && envs=(env -u CRONELLA CRONELLA_DRIVES="C=$ROOT")
-  OUT=$(cd "$ROOT/$CWD" && "${envs[@]}" timeout 20 faketime "2026-03-15 $when:00" \
-        "$PORTCULL" "${args[@]}" </dev/null 2>&1)
-  RC=$?
+  CRON_VAR=${3:-'C:\HOME'} TIMEOUT=20 run_built "$PORTCULL" "2026-03-15 $when:00" "${args[@]}"
 }
+# run_locked: portcull 1:10 at fifty times the speed, for the retries 5 seconds apart.
+run_locked() { CRON_VAR='C:\HOME' TIMEOUT=60 run_built "$PORTCULL" '@2026-03-15 14:20:00 x50' 1:10; }
 
 # expect NAME RC TEXT: the last run ended with RC and its screen showed TEXT.
 expect() {
@@ -168,9 +127,7 @@ CWD=
 # locked as far as portcull can tell: 20 tries 5 seconds apart, at fifty times the speed.
 reset_install
 if chattr +i "$ROOT/PCB/NODE1/PCBoard.dat" 2>/dev/null; then
-  OUT=$(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\HOME' timeout 60 \
-        faketime -f '@2026-03-15 14:20:00 x50' "$PORTCULL" 1:10 </dev/null 2>&1)
-  RC=$?
+  run_locked
   expect "PCBoard.dat locked for good" 70 "Number of Times Tried =  20"
   log=$(tr -d '\r' <"$ROOT/HOME/PORTCULL.ERR")  # a file portcull creates gets an upper-case name
   if [ "$(grep -c '^  Tried ' <<<"$log")" != 20 ] || [ "$(tail -1 <<<"$log")" != "  Tried  20 Times.  Aborting." ] ||
@@ -181,9 +138,7 @@ if chattr +i "$ROOT/PCB/NODE1/PCBoard.dat" 2>/dev/null; then
   # A lock that clears after a few tries: the run goes on to its decision.
   rm -f "$ROOT/HOME/PORTCULL.ERR"
   (sleep 0.4; chattr -i "$ROOT/PCB/NODE1/PCBoard.dat") &
-  OUT=$(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\HOME' timeout 60 \
-        faketime -f '@2026-03-15 14:20:00 x50' "$PORTCULL" 1:10 </dev/null 2>&1)
-  RC=$?
+  run_locked
   wait
   expect "PCBoard.dat locked for a while" 10 "The DOS Errorlevel has been set to ->  10"
   if ! grep -q "Tried  1 Times" "$ROOT/HOME/PORTCULL.ERR" || grep -q Aborting "$ROOT/HOME/PORTCULL.ERR"; then
@@ -195,8 +150,4 @@ else
   echo "skip: locked PCBoard.dat (chattr +i not possible here)"
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all portcull end-to-end cases passed"
+finish_tests

@@ -1,44 +1,24 @@
 #!/bin/bash
 # portcull in a real 80 x 25 terminal (tmux): the title box is drawn while the report waits
 # for its reader, and a key ends that wait.
-set -u
-BUILD=${1:?build directory}
-PORTCULL=$(cd "$BUILD" 2>/dev/null && pwd)/portcull
-[ -x "$PORTCULL" ] || { echo "FAIL: $PORTCULL not built"; exit 1; }
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
-command -v faketime >/dev/null || { echo "SKIP: faketime not installed"; exit 77; }
+source "$(dirname "$0")/lib.sh" "$@"
+need_built PORTCULL portcull
+need_command tmux
+need_command faketime
 if ! nm -D --undefined-only "$PORTCULL" 2>/dev/null | grep -qE '\b(newterm|initscr|setupterm)\b'; then
   echo "SKIP: this portcull has no terminal backend built in"
   exit 77
 fi
+need_python
+temp_root 'T kill-server 2>/dev/null'
 
-ROOT=$(mktemp -d)
-SOCK=$ROOT/tmux.sock
-T() { tmux -S "$SOCK" -f /dev/null "$@"; }
-trap 'T kill-server 2>/dev/null; rm -rf "$ROOT"' EXIT
-
-mkdir -p "$ROOT/HOME" "$ROOT/PCB/NODE1"
-{
-  printf '\0\0\0\0%-50s' 'C:\PCB\NODE1'
-  printf '%116s' ''
-} >"$ROOT/HOME/Cronella.cfg"
-for n in $(seq 1 198); do
-  case $n in 113) printf '14:30\r\n' ;; 116) printf '0\r\n' ;; *) printf 'line %d\r\n' "$n" ;; esac
-done >"$ROOT/PCB/NODE1/PCBoard.dat"
+make_cfg HOME 1
+make_board 1 14:30 0
 [ "$(stat -c %s "$ROOT/HOME/Cronella.cfg")" = 170 ] || { echo "FAIL: fixture record size"; exit 1; }
 
 T new-session -d -x 80 -y 25 -s app -e LANG=C.UTF-8 \
   "env TERM=xterm-256color CRONELLA_DRIVES=C=$ROOT 'CRONELLA=C:\\HOME' \
    faketime -f '@2026-03-15 14:20:00' '$PORTCULL' 1:10; echo \$? > '$ROOT/rc'; exec sleep 600"
-
-wait_for() {
-  local end=$((SECONDS + ${2:-10}))
-  while ((SECONDS < end)); do
-    T capture-pane -p -t app | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 fail() {
   echo "FAIL: $1"

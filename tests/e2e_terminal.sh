@@ -3,16 +3,10 @@
 # colours arrive, keys come as DOS codes, SGR mouse reports as row/column/buttons, a child
 # command gets the terminal and gives it back, the idle wait costs no CPU, every way out leaves
 # the terminal as it was, and a small terminal gets the notice.
-set -u
-BUILD=${1:?build directory}
-DEMO=$(cd "$BUILD" 2>/dev/null && pwd)/termdemo
-[ -x "$DEMO" ] || { echo "FAIL: $DEMO not built"; exit 1; }
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
-
-ROOT=$(mktemp -d)
-SOCK=$ROOT/tmux.sock
-T() { timeout 10 tmux -S "$SOCK" -f /dev/null "$@"; }
-trap 'T kill-server 2>/dev/null; rm -rf "$ROOT"' EXIT
+source "$(dirname "$0")/lib.sh" "$@"
+need_built DEMO termdemo
+need_command tmux
+temp_root 'T kill-server 2>/dev/null'
 
 # The child command of termdemo's 's' key: notes the modes it got, then holds the terminal
 # until the test lets it go (10 s at most).
@@ -46,15 +40,6 @@ start() {
 
 screen() { T capture-pane -p -t "$CURRENT"; }
 row() { screen | sed -n "$1p" | sed 's/ *$//'; }
-
-wait_for() {
-  local end=$((SECONDS + ${2:-10}))
-  while ((SECONDS < end)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 wait_row() {
   local end=$((SECONDS + 5))

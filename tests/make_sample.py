@@ -7,9 +7,9 @@
                            log C:\\PCB\\NODEn\\CALLER on line 30, event off)
   ROOT/PCB/EVENTn.BAT      the event batch files the schedules name
 
-usage: make_sample.py ROOT [--nodes N] [--events K]
+usage: make_sample.py ROOT [--nodes N] [--events K | --no-schedules]
 Without --events each of the first three nodes gets its own small schedule; with it every
-node gets K events spread over the day.
+node gets K events spread over the day; with --no-schedules no node has a Cronella.dat yet.
 """
 import argparse
 import os
@@ -72,6 +72,7 @@ def main():
     p.add_argument("root")
     p.add_argument("--nodes", type=int, default=3)
     p.add_argument("--events", type=int, default=0)
+    p.add_argument("--no-schedules", action="store_true")
     a = p.parse_args()
     if os.path.exists(a.root):
         shutil.rmtree(a.root)
@@ -86,8 +87,9 @@ def main():
         cfg += record(n, a.nodes)
         d = os.path.join(a.root, "PCB", "NODE%d" % n)
         os.makedirs(d)
-        events = spread(a.events) if a.events else SAMPLE.get(n, SAMPLE[3])
-        open(os.path.join(d, "Cronella.dat"), "wb").write(schedule(events))
+        if not a.no_schedules:
+            events = spread(a.events) if a.events else SAMPLE.get(n, SAMPLE[3])
+            open(os.path.join(d, "Cronella.dat"), "wb").write(schedule(events))
         open(os.path.join(d, "PCBoard.dat"), "wb").write(board(n))
     open(os.path.join(a.root, "CRON", "Cronella.cfg"), "wb").write(cfg)
     for k in (1, 2, 3):

@@ -12,8 +12,6 @@
 namespace cronella {
 namespace {
 
-constexpr size_t kCopyBlock = 32767;
-
 mode_t CreateMode() {
   static const mode_t mask = [] {
     mode_t m = umask(0);
@@ -232,25 +230,7 @@ void FileSystem::Remove(const std::string& dos) {
   if (unlink(host.c_str()) != 0) Fail(errno, parent);
 }
 
-void FileSystem::Copy(const std::string& from, const std::string& to) {
-  bool parent = true;
-  std::string src = Host(from, &parent);
-  CheckFault(src);
-  Fd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) Fail(errno, parent);
-  std::string data;
-  char buf[kCopyBlock];
-  for (;;) {
-    ssize_t r = read(in.get(), buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, parent);
-    }
-    if (r == 0) break;
-    data.append(buf, static_cast<size_t>(r));
-  }
-  Replace(to, data);
-}
+void FileSystem::Copy(const std::string& from, const std::string& to) { Replace(to, ReadAll(from)); }
 
 void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn) {
   bool parent = true;

@@ -43,7 +43,7 @@ class FileSystem {
   void Replace(const std::string& dos, const std::string& data);
   /// Deletes a file; throws 53 when it is not there.
   void Remove(const std::string& dos);
-  /// Copies byte for byte in blocks of at most 32,767 bytes; the destination is replaced whole.
+  /// Copies byte for byte; the destination is replaced whole.
   void Copy(const std::string& from, const std::string& to);
   /// Runs `fn` while holding a short advisory lock (fcntl) on the file, which is created when
   /// missing. Only our own processes take it; nobody else is blocked.

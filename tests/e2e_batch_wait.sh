@@ -37,7 +37,8 @@ done
 install 2
 for tail in /WAITUP:3:10 /WAITUP:0:10 /WAITUP:1:1000000 /WAITUP:1:-1 /UNWAITDOWN:-2:5; do
   run "$FAST" -- "$tail"
-  check "$tail: refused, exit 0" eval 'rc_is 0 && ! has "Max time" && ! has "Node 1 is"'
+  check "$tail: refused, exit 10 (a wait that never watched is no success)" \
+    eval 'rc_is 10 && ! has "Max time" && ! has "Node 1 is"'
 done
 
 install 2
@@ -62,16 +63,16 @@ usernet ff fd
 run "$FAST" -- /UNWAITUP:10:20
 check "UNWAITUP node 10 with that bit clear waits on" eval 'rc_is 10'
 run "$FAST" -- /UNWAITUP:11:120
-check "UNWAITUP node 11 ends at once, no message" eval 'rc_is 0 && ! has "Waiting For Node" && ! has "is up"'
+check "UNWAITUP node 11 ends at once, no message, exit 10" eval 'rc_is 10 && ! has "Waiting For Node" && ! has "is up"'
 
 install 2
 rm "$NODE1/PCBoard.dat"
 run "$FAST" -- /UNWAITDOWN:1:60
-check "UNWAITDOWN without PCBoard.dat" eval 'rc_is 0 && has "PCBoard.dat not found!" && has "Exiting..."'
+check "UNWAITDOWN without PCBoard.dat, exit 10" eval 'rc_is 10 && has "PCBoard.dat not found!" && has "Exiting..."'
 
 install 2
 run "$FAST" -- /UNWAITDOWN:1:60
-check "UNWAITDOWN without a USERNET file: the error log" \
-  eval 'rc_is 0 && has "File not found:" && grep -qaF "File not found:" "$NODE1/CRONELLA.ERR"'
+check "UNWAITDOWN without a USERNET file: the error log, exit 10" \
+  eval 'rc_is 10 && has "File not found:" && grep -qaF "File not found:" "$NODE1/CRONELLA.ERR"'
 
 finish_tests

@@ -76,8 +76,9 @@ check "/R: exit 0" eval '[ $RC = 0 ] && has "Good BYE from Cronella v3.1"'
 check "/R: each node armed by its own schedule" eval '[ "$(line 113 "$(node 1)/PCBoard.dat")" = 04:00 ] &&
   [ "$(line 113 "$(node 2)/PCBoard.dat")" = 05:15 ] && [ "$(line 113 "$(node 3)/PCBoard.dat")" = 12:00 ] &&
   [ "$(nextevent 3 | cut -c1-5)" = 12:00 ] && [ "$(nextevent 3 | cut -c62-71)" = "X X X XYES" ]'
-check "/R: three logs, no write-back" eval 'for n in 1 2 3; do grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.00$n" || exit 1; done;
-  ! grep -q Sorted "$ROOT/CRON/CRONELLA.001"'
+check "/R: three logs, no write-back" eval 'grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.001" &&
+  grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.002" &&
+  grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.003" && ! grep -q Sorted "$ROOT/CRON/CRONELLA.001"'
 
 # --- No event within 24 hours: event off, caller log note -------------------------------------
 install_sample

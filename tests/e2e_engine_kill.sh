@@ -1,8 +1,10 @@
 #!/bin/bash
 # Resets under stress: cronella /R killed with SIGKILL at random moments must leave every
 # PCBoard.dat and EVENT.SYS whole (the old file or the new one), and resets of two nodes at the
-# same time must not disturb each other. The clock is fixed by preloading libfaketime directly
-# (no faketime wrapper, so a killed run leaves no shared-memory files behind).
+# same time must not disturb each other. The clock is fixed by preloading libfaketime directly.
+# libfaketime keeps a shared-memory file and a semaphore per process and removes them at exit;
+# a run killed with SIGKILL cannot, so the test removes those of the runs it kills (a later
+# process with the same PID would otherwise fail to start its fake clock).
 source "$(dirname "$0")/lib.sh" "$@"
 need_built BIN cronella
 LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
@@ -52,6 +54,7 @@ for i in $(seq 1 60); do
   kill -KILL $PID 2>/dev/null
   wait $PID 2>/dev/null
   [ $? = 137 ] && killed=$((killed + 1))
+  rm -f "/dev/shm/faketime_shm_$PID" "/dev/shm/sem.faketime_sem_$PID"
   sums PCBoard.dat | while read -r n h; do
     grep -qx "$n $h" "$ROOT/valid.board" || echo "node $n PCBoard.dat"
   done >"$ROOT/bad"

@@ -81,7 +81,7 @@ std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
   std::vector<std::string> lines = {
       "ECHO OFF",
       "Rem * Node" + Signed(record.node_number) + " EVENT.SYS File",
-      "Rem * This Event Will Be Executed At " + record.event_time,
+      "Rem * This Event Will Be Executed At " + RTrim(record.event_time),
       "Rem * DOS Version " + std::to_string(major) + "." + std::to_string(minor) +
           " Detected By Cronella v3.1",
   };
@@ -107,11 +107,12 @@ std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
 
 void SetEventLines(BoardLines& lines, const NodeRecord& record) {
   Set(lines, kLineEventActive, "-1");
-  Set(lines, kLineEventTime, record.event_time);
-  Set(lines, kLineSlide, FlagLine(record.slide_flag));
-  Set(lines, kLineSuspend, MinutesLine(record.suspend_minutes));
-  Set(lines, kLineNoUpload, FlagLine(record.no_upload_flag));
-  Set(lines, kLineNoUploadMinutes, MinutesLine(record.no_upload_minutes));
+  // Record fields are read as readers of the file read them: without trailing blanks.
+  Set(lines, kLineEventTime, RTrim(record.event_time));
+  Set(lines, kLineSlide, FlagLine(RTrim(record.slide_flag)));
+  Set(lines, kLineSuspend, MinutesLine(RTrim(record.suspend_minutes)));
+  Set(lines, kLineNoUpload, FlagLine(RTrim(record.no_upload_flag)));
+  Set(lines, kLineNoUploadMinutes, MinutesLine(RTrim(record.no_upload_minutes)));
 }
 
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
@@ -128,8 +129,8 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
   SetEventLines(lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, lines);
-  log.Line("Set Event Status ON and Next Event to " + record.event_time + " in " + node_path +
-           "\\PCBoard.dat");
+  log.Line("Set Event Status ON and Next Event to " + RTrim(record.event_time) + " in " +
+           node_path + "\\PCBoard.dat");
   log.Line("Updated  " + node_path + "\\PCBOARD.DAT For Next Event.");
 
   Show(status, "Writing Event.sys");

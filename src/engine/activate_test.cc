@@ -89,6 +89,15 @@ TEST(EventSysText, DriveAndDirectoryUpperCasedBatchTrimmedForCall) {
   EXPECT_EQ(old[6], "  D:\\BBS\\E.BAT" + std::string(36, ' '));
 }
 
+TEST(SetEventLines, TimeAsStoredLosesItsPadding) {
+  NodeRecord r = Armed();
+  r.event_time = "3:00 ";
+  BoardLines lines(201);
+  SetEventLines(lines, r);
+  EXPECT_EQ(lines[113], "3:00");
+  EXPECT_NE(EventSysText(r, {}).find("Executed At 3:00\r\n"), std::string::npos);
+}
+
 TEST(SetEventLines, FlagsAndMinutes) {
   struct Case {
     const char *slide, *suspend, *noup, *noup_min;
@@ -98,6 +107,7 @@ TEST(SetEventLines, FlagsAndMinutes) {
       {"y", "00", "n", "00", "00", "0", "-1", "00"},
       {"N", "", "Y", "ab", "00", "-1", "0", "00"},
       {"x", "59", "y", " 7", "59", "-1", "0", " 7"},
+      {"Y", "5 ", "N", "7 ", "5", "0", "-1", "7"},  // fields as stored, blank-padded
   };
   for (const Case& c : cases) {
     NodeRecord r = Armed();

@@ -91,6 +91,19 @@ TEST_F(Reset, ArmsTheNextEventAndBacksUpBothFiles) {
   EXPECT_NE(env.video.At(13, 21).ch, 175) << "the Status window is closed";
 }
 
+TEST_F(Reset, ArmsTheEventFromTheRecordFieldsAtTheirWidths) {
+  const std::string batch = "C:\\PCB\\" + std::string(50, 'B') + ".BAT";
+  AddNode(1, {{"04:00", "XXXXXXX", "005", "Yes", "yes", "10", batch}});
+  ResetNode(c, "1", true, false);
+  const std::vector<std::string> board = Board(1);
+  EXPECT_EQ(board[113], "00") << "suspend minutes cut to \"00\"";
+  EXPECT_EQ(board[114], "-1") << "no-upload flag \"Y\"";
+  EXPECT_EQ(board[115], "-1") << "slide flag \"Y\"";
+  const std::string cut = batch.substr(0, 50);
+  EXPECT_NE(Read("PCB/NODE1/EVENT.SYS").find("CALL " + cut + "\r\n"), std::string::npos);
+  EXPECT_NE(Log(1).find("EVENT.SYS with batch file " + cut + "\r\n"), std::string::npos);
+}
+
 TEST_F(Reset, WriteBackSortsTheScheduleAndLogsIt) {
   for (auto events : {std::vector<EventEntry>{Ev("12:00"), Ev("02:00")},
                       std::vector<EventEntry>{Ev("12:00")}}) {

@@ -93,6 +93,8 @@ bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   if (!chosen) return false;
   RecordEntry(record, entries[*chosen]);
   WriteNode(ctx, n, record);
+  // The record's fields have their widths: a hand-typed "Yes" is the flag "Y", as stored.
+  record = NodeRecord::Decode(record.Encode());
 
   if (!MonthlyExists(ctx)) return true;
   StatusStep(ctx, "Reading Cronella.mth");

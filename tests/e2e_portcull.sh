@@ -83,7 +83,11 @@ reset_install
 rm "$ROOT/HOME/Cronella.cfg"
 run 14:20 1:10
 expect "no Cronella.cfg" 15 "Portcull can not find C:\\HOME\\Cronella.cfg"
-[ -e "$ROOT/HOME/Cronella.cfg" ] && { echo "FAIL: missing Cronella.cfg left created"; failures=$((failures + 1)); }
+# A file left by the existence test would carry an upper-case name: look for any spelling.
+if ls "$ROOT/HOME" | grep -qi '^cronella\.cfg$'; then
+  echo "FAIL: missing Cronella.cfg left created"
+  failures=$((failures + 1))
+fi
 
 reset_install
 : >"$ROOT/PCB/NODE1/PCBoard.dat"

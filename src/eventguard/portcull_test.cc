@@ -148,6 +148,7 @@ TEST(PortcullRun, ResetAnswersAtOnce) {
     EXPECT_TRUE(in.last.RowText(2).substr(0, 26) == " Dos ErrorLevel set to 0  ");
     EXPECT_TRUE(in.Shows("1.3a"));
     EXPECT_EQ(in.env.video.At(1, 2).attr, Attr(15, 4));
+    EXPECT_EQ(in.env.video.At(2, 2).attr, Attr(7, 0));
     EXPECT_FALSE(in.Shows("has been set"));
     EXPECT_EQ(in.env.video.Text(), in.Screen()) << "not cleared";
     EXPECT_TRUE(in.Tones().empty());
@@ -164,6 +165,7 @@ TEST(PortcullRun, UsageForEveryRejectedCommandLine) {
     EXPECT_TRUE(in.Shows("The DOS Errorlevel has been set to ->  1\n"));
     EXPECT_EQ(in.Tones(), (std::vector<int>{5000, 1000, 5000}));
     for (const ToneRecord& t : in.env.console.tones()) EXPECT_EQ(t.ticks, 5);
+    for (int row = 10; row <= 12; ++row) EXPECT_EQ(in.last.At(row, 1).attr, Attr(15, 0)) << row;
   }
   Install in;
   in.WriteConfig(1);
@@ -172,6 +174,7 @@ TEST(PortcullRun, UsageForEveryRejectedCommandLine) {
 }
 
 TEST(PortcullRun, EarlyEndsWithErrorlevel15) {
+  const uint8_t kWhite = Attr(15, 0), kBlinking = Attr(31, 0);
   const struct {
     const char* name;
     int records;      // -1: no Cronella.cfg
@@ -179,32 +182,56 @@ TEST(PortcullRun, EarlyEndsWithErrorlevel15) {
     const char* tail;
     const char* text;
     std::vector<int> tones;
+    // Each message row from row 10 on, as the colour of its second column; 0: an empty row.
+    // The report follows on the next row.
+    std::vector<uint8_t> rows;
+    int cfg_bytes = 0;  // Cronella.cfg cut to this length
   } cases[] = {
       {"no config", -1, 198, "1:10",
        " ********  Cronella.cfg Not Found  ********\n"
        "Portcull can not find C:\\HOME\\Cronella.cfg\n",
-       {5000, 1000, 5000}},
-      {"empty config", 0, 198, "1:10", "Cronella.cfg Not Found", {5000, 1000, 5000}},
+       {5000, 1000, 5000}, {Attr(31, 1), 0, Attr(15, 1)}},
+      {"empty config", 0, 198, "1:10", "Cronella.cfg Not Found", {5000, 1000, 5000},
+       {Attr(31, 1), 0, Attr(15, 1)}},
+      {"100-byte config", 1, 198, "1:10",
+       "New instalation detected!  Please Configure Cronella\n"
+       "BEFORE you run Portcull.\n",
+       {1000, 5000}, {0, kWhite, kWhite}, 100},
       {"node 7 of 6", 6, 198, "7:10",
        " ********  Node Number Not Found  ********\n"
        "Portcull can not find the node number in Cronella.cfg\n",
-       {5000, 1000, 5000}},
+       {5000, 1000, 5000}, {kBlinking, 0, kWhite}},
       {"no board", 1, -1, "1:10",
        " ********  PCBoard.dat Not Found  ********\n"
        "Portcull can not find C:\\PCB\\NODE1\\PCBoard.dat\n",
-       {5000, 1000, 5000}},
-      {"empty board", 1, 0, "1:10", "PCBoard.dat Not Found", {5000, 1000, 5000}},
+       {5000, 1000, 5000}, {kBlinking, 0, kWhite}},
+      {"empty board", 1, 0, "1:10", "PCBoard.dat Not Found", {5000, 1000, 5000},
+       {kBlinking, 0, kWhite}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Install in;
     if (c.records >= 0) in.WriteConfig(c.records);
+    if (c.cfg_bytes > 0)
+      in.env.dir.Write("HOME/Cronella.cfg", Install::Record("C:\\PCB\\NODE1").substr(0, c.cfg_bytes));
     if (c.board_lines > 0) in.WriteBoard("14:30", "0", c.board_lines);
     if (c.board_lines == 0) in.env.dir.Write("PCB/NODE1/PCBoard.dat", "");
     EXPECT_EQ(in.Run(c.tail), 15);
     EXPECT_TRUE(in.Shows(c.text)) << in.Screen();
     EXPECT_TRUE(in.Shows("The DOS Errorlevel has been set to ->  15\n"));
     EXPECT_EQ(in.Tones(), c.tones);
+    for (const ToneRecord& t : in.env.console.tones()) EXPECT_EQ(t.ticks, 5);
+    const int report = 10 + static_cast<int>(c.rows.size());
+    for (int row = 10; row < report; ++row) {
+      const uint8_t want = c.rows[row - 10];
+      if (want == 0) {
+        EXPECT_EQ(in.last.RowText(row), std::string(80, ' ')) << row;
+      } else {
+        EXPECT_EQ(in.last.At(row, 2).attr, want) << row << ": " << in.last.RowText(row);
+      }
+    }
+    EXPECT_EQ(in.last.RowText(report).substr(0, 38), "The DOS Errorlevel has been set to -> ");
+    EXPECT_EQ(in.last.At(report, 1).attr, kWhite);
     // Neither a missing file nor an empty one is left behind by the test for it.
     if (c.records <= 0) {
       EXPECT_FALSE(in.env.dir.Exists("HOME/Cronella.cfg"));
@@ -243,6 +270,15 @@ TEST(PortcullRun, HomeDirectoryFromCronellaOrCurrentDirectory) {
   in.WriteBoard("14:30", "0");
   in.env.dir.Write("Cronella.cfg", Install::Record("C:\\PCB\\NODE1"));
   EXPECT_EQ(in.Run("1:10"), 10);
+}
+
+TEST(PortcullRun, BoardOfExactly120LinesIsRead) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0", 120);
+  EXPECT_EQ(in.Run("1:10"), 10);
+  EXPECT_TRUE(in.Shows("Event Time -> 14:30   Time Now -> 14:20\n"));
+  EXPECT_FALSE(in.env.dir.Exists("HOME/PORTCULL.ERR"));
 }
 
 TEST(PortcullHandler, LogLinePerFailureNumber) {

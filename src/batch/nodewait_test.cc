@@ -8,6 +8,7 @@
 #include "data/nodecfg.h"
 #include "support/text.h"
 #include "tests/testutil.h"
+#include "toolkit/test_console.h"
 
 namespace cronella {
 namespace {
@@ -214,6 +215,41 @@ TEST_F(WaitTest, BadArgumentsShowTheSyntaxWindow) {
     console.shown.clear();
     EXPECT_DOUBLE_EQ(clock.slept(), 0);
   }
+}
+
+}  // namespace
+}  // namespace cronella
+
+namespace cronella {
+namespace {
+
+// Screen positions of the message window (interior rows 14-19, columns 12-68) in a UserNet
+// wait: the frame line is row 13 and column 11.
+TEST_F(WaitTest, UserNetMessageWindowPositions) {
+  using toolkit_test::TextAt;
+  UserNet(0x07);
+  int checked = 0;
+  clock.hook = [&](double t) {
+    if (t != 3 || checked) return;
+    checked = 1;
+    Video& v = env.video;
+    EXPECT_EQ(TextAt(v, 13, 30, 19), " UserNet Wait Down ");
+    EXPECT_EQ(v.At(13, 30).attr, Attr(15, 7));
+    EXPECT_EQ(TextAt(v, 14, 31, 18), "Waiting For Node 3");
+    EXPECT_EQ(v.At(14, 31).attr, Attr(4, 7));
+    EXPECT_EQ(v.At(15, 12).ch, 196);
+    EXPECT_EQ(TextAt(v, 17, 15, 9), " Counter ");
+    EXPECT_EQ(v.At(17, 15).attr, Attr(0, 7));
+    EXPECT_EQ(TextAt(v, 17, 53, 10), " MAX Wait ");
+    EXPECT_EQ(TextAt(v, 20, 28, 27), " Press a key to abort wait ");
+    EXPECT_EQ(v.At(20, 28).attr, Attr(4, 7));
+    EXPECT_EQ(TextAt(v, 18, 17, 3), " 4 ");
+    EXPECT_EQ(v.At(18, 17).attr, Attr(15, 4));
+    EXPECT_EQ(TextAt(v, 18, 55, 4), " 30 ");
+    EXPECT_EQ(v.At(18, 55).attr, Attr(15, 4));
+  };
+  EXPECT_EQ(Wait(30, 3, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
+  EXPECT_EQ(checked, 1);
 }
 
 }  // namespace

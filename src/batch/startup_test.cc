@@ -135,6 +135,8 @@ TEST_F(DispatchTest, NodeNumberBeyondSixteenBitsIsAnOverflow) {
 TEST_F(DispatchTest, NodePauseWaitsOnTheClockAndAKeyEndsIt) {
   EXPECT_EQ(Run("N3:10"), 0);
   EXPECT_GE(env.clock.slept(), 10);
+  // Centred on row 25: 29 blanks before the 22 characters.
+  EXPECT_TRUE(Shown(std::string(29, ' ') + "Pausing For 10 Seconds\n"));
   console.ScriptKey('x');
   const double before = env.clock.slept();
   EXPECT_EQ(Run("N3:30"), 0);

@@ -96,8 +96,8 @@ check "error log header" eval 'head -2 "$ROOT/PCB/NODE2/CRONELLA.ERR" | grep -qa
 
 install 2
 run -- /START:70000
-check "node 70000 overflows: Misc Error 6 through the handler" \
-  eval 'rc_is 0 && has "Misc Error =  6" && grep -qaF "Misc Error =  6" "$ROOT/CRONELLA.ERR" && [ ! -e "$LOG" ]'
+check "node 70000 overflows: Error 6 through the minimal handler of the command-line parsing" \
+  eval 'rc_is 0 && has "Error  6" && ! has "Misc Error" && [ ! -e "$ROOT/CRONELLA.ERR" ] && [ ! -e "$LOG" ]'
 
 install 2
 CRON_VAR='C:\NOPE' run -- /START:1

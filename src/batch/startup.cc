@@ -74,10 +74,10 @@ struct WaitArgs {
   double seconds = 0;
 };
 
-// Keyword arguments are converted under the common handler: a node number outside 16 bits is
-// an overflow (failure 6) like any other.
+// Command-line parsing is one of the small shared routines: a number outside 16 bits
+// (failure 6) gets the minimal handler.
 WaitArgs ParseWaitArgs(Context& ctx, std::string text) {
-  return Guarded(ctx, ctx.file_code, [&] {
+  return GuardedMinimal(ctx, [&] {
     std::string rest = text, word;
     ParseWord(rest, ":", word);
     std::vector<std::string> fields(2);
@@ -90,7 +90,7 @@ WaitArgs ParseWaitArgs(Context& ctx, std::string text) {
 }
 
 int ParseStampNode(Context& ctx, const std::string& text) {
-  return Guarded(ctx, ctx.file_code, [&] {
+  return GuardedMinimal(ctx, [&] {
     std::string rest = text, word;
     ParseWord(rest, ":", word);
     return static_cast<int>(ToInt16(NumericValue(rest)));
@@ -144,7 +144,7 @@ void BatchScreen(Context& ctx) {
 
 [[noreturn]] void ResetOne(Context& ctx, const std::string& text) {
   int node = 0, pause = 0;
-  Guarded(ctx, ctx.file_code, [&] {
+  GuardedMinimal(ctx, [&] {
     std::string rest = text, word;
     ParseWord(rest, "N", word);
     std::vector<std::string> fields(3);

@@ -124,12 +124,15 @@ TEST_F(DispatchTest, StampArgumentsGoToTheStamp) {
 }
 
 TEST_F(DispatchTest, NodeNumberBeyondSixteenBitsIsAnOverflow) {
+  // Command-line parsing reports through the minimal handler: the screen cleared to blue with
+  // "Error" and the number, nothing logged.
   for (const char* tail : {"/START:70000", "/WAITUP:70000:5", "/N70000"}) {
     EXPECT_EQ(Run(tail), std::string(tail).find("WAIT") != std::string::npos ? 10 : 0) << tail;
-    EXPECT_TRUE(Screen("Misc Error =  6")) << tail;
+    EXPECT_TRUE(Screen("Error  6")) << tail;
+    EXPECT_FALSE(Screen("Misc Error")) << tail;
+    EXPECT_EQ(env.video.At(2, 1).attr, Attr(14, 1)) << tail;
   }
-  EXPECT_NE(env.dir.Read("CRONELLA.ERR").find("Misc Error =  6\r\n  Error Code 0:3\r\n"),
-            std::string::npos);
+  EXPECT_FALSE(env.dir.Exists("CRONELLA.ERR"));
 }
 
 TEST_F(DispatchTest, NodePauseWaitsOnTheClockAndAKeyEndsIt) {

@@ -219,13 +219,7 @@ void ErrorHandler::Handle(Context& ctx, int number) {
 }
 
 void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
-  WindowSpec spec;
-  spec.row1 = 14;
-  spec.col1 = 12;
-  spec.row2 = 19;
-  spec.col2 = 68;
-  spec.title = " Error !";
-  OpenWindow(ctx, 7, spec);
+  OpenWindow(ctx, 7, WindowSpec::At(14, 12, 19, 68).Titled(" Error !"));
 
   const std::string l1 = "  Permission denied opening file :";
   const std::string l2 = "  " + file;

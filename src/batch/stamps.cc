@@ -14,13 +14,7 @@ namespace cronella {
 
 void MessageWindow(Context& ctx, const MessageLines& lines) {
   Routine routine(ctx, kProcMessageWindow, kAreaStamps);
-  WindowSpec spec;
-  spec.row1 = 14;
-  spec.col1 = 12;
-  spec.row2 = 19;
-  spec.col2 = 68;
-  spec.title = lines[0];
-  OpenWindow(ctx, 3, spec);
+  OpenWindow(ctx, 3, WindowSpec::At(14, 12, 19, 68).Titled(lines[0]));
   WindowColor(ctx, 4, 7);
   WindowLocate(ctx, 1, 20);
   WindowPrint(ctx, lines[1]);

@@ -133,14 +133,9 @@ std::string Question(Context& ctx, int kind, const std::string& text) {
   OptionsRecord record;
   if (option) record = ReadOptionsRecord(ctx);
 
-  WindowSpec spec;
-  if (kind == kAskBoardPath) {
-    spec.row1 = 7, spec.col1 = 10, spec.row2 = 14, spec.col2 = 70;
-  } else {
-    spec.row1 = 8, spec.col1 = 15, spec.row2 = 13, spec.col2 = 65;
-  }
-  spec.close_box = true;
-  OpenWindow(ctx, 1, spec);
+  OpenWindow(ctx, 1,
+             (kind == kAskBoardPath ? WindowSpec::At(7, 10, 14, 70) : WindowSpec::At(8, 15, 13, 65))
+                 .WithCloseBox());
   if (l.status) Status(ctx, l.status);
   WindowColor(ctx, 0, 7);
   for (const Prompt& p : l.prompts) {

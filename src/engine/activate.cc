@@ -31,20 +31,7 @@ void Set(BoardLines& lines, int n, const std::string& text) {
 }
 
 void WarningWindow(Context& ctx, int node) {
-  WindowSpec spec;
-  spec.row1 = 8;
-  spec.col1 = 12;
-  spec.row2 = 13;
-  spec.col2 = 68;
-  spec.text_fg = 0;
-  spec.text_bg = 7;
-  spec.window_fg = 0;
-  spec.window_bg = 7;
-  spec.title_color = 15;
-  spec.modal = true;
-  spec.frame = 1;
-  spec.title = " MESSAGE ";
-  OpenWindow(ctx, kWarningWindow, spec);
+  OpenWindow(ctx, kWarningWindow, WindowSpec::At(8, 12, 13, 68).Colors(0, 7).Titled(" MESSAGE "));
   WindowColor(ctx, 12, 7);
   WindowLocate(ctx, 1, 24);
   WindowPrint(ctx, std::string(1, static_cast<char>(174)));

@@ -35,20 +35,9 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
   log.Separator();
   log.Line("* File Error * " + LogTime(ctx) + " on " + LogDate(ctx));
   CloseStatusWindow(ctx);
-  WindowSpec spec;
-  spec.row1 = 10;
-  spec.col1 = 10;
-  spec.row2 = 16;
-  spec.col2 = 70;
-  spec.text_fg = 4;
-  spec.text_bg = 7;
-  spec.window_fg = 4;
-  spec.window_bg = 7;
-  spec.title_color = 4;
-  spec.modal = false;
-  spec.frame = 2;
-  spec.title = " ERROR! ";
-  OpenWindow(ctx, kErrorWindow, spec);
+  OpenWindow(ctx, kErrorWindow,
+             WindowSpec::At(10, 10, 16, 70).Text(4, 7).Highlight(4).Modeless().Frame(2).Titled(
+                 " ERROR! "));
   WindowColor(ctx, 0, 7);
   ErrorText(ctx, 2, 2, "    While checking for needed files for this node Cronella");
   ErrorText(ctx, 3, 2, "has Found that either Cronella.dat or PCBoard.dat does not");

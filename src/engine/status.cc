@@ -16,23 +16,9 @@ std::string Chars(unsigned char c, size_t count) { return std::string(count, sta
 }  // namespace
 
 void OpenStatusWindow(Context& ctx) {
-  WindowSpec spec;
-  spec.row1 = 10;
-  spec.col1 = 20;
-  spec.row2 = 15;
-  spec.col2 = 60;
-  spec.text_fg = 12;
-  spec.text_bg = 7;
-  spec.window_fg = 4;
-  spec.window_bg = 7;
-  spec.title_color = 4;
-  spec.movable = false;
-  spec.close_box = false;
-  spec.resizable = false;
-  spec.modal = false;
-  spec.frame = 2;
-  spec.title = "Status";
-  OpenWindow(ctx, kStatusWindow, spec);
+  OpenWindow(ctx, kStatusWindow,
+             WindowSpec::At(10, 20, 15, 60).Text(12, 7).Highlight(4).Modeless().Frame(2).Titled(
+                 "Status"));
 }
 
 void CloseStatusWindow(Context& ctx) { CloseWindow(ctx, kStatusWindow); }

@@ -59,17 +59,10 @@ int AlertBox(Context& ctx, const std::string& text, int row1, int col1, int row2
   for (const auto& b : buttons)
     if (IsCancel(b.second)) cancel = b.first;
 
-  WindowSpec spec;
-  spec.row1 = row1;
-  spec.col1 = col1;
-  spec.row2 = std::max(row1, row2);
-  spec.col2 = std::max(col1, col2);
-  spec.text_fg = RoleColors(Role::kAlertText).fg;
-  spec.text_bg = RoleColors(Role::kAlertText).bg;
-  spec.window_fg = RoleColors(Role::kAlertFrame).fg;
-  spec.window_bg = RoleColors(Role::kAlertFrame).bg;
-  spec.modal = true;
-  spec.frame = 1;
+  const WindowSpec spec =
+      WindowSpec::At(row1, col1, std::max(row1, row2), std::max(col1, col2))
+          .Text(RoleColors(Role::kAlertText).fg, RoleColors(Role::kAlertText).bg)
+          .Colors(RoleColors(Role::kAlertFrame).fg, RoleColors(Role::kAlertFrame).bg);
   OpenWindow(ctx, kAlertHandle, spec);
   const int rows = spec.row2 - spec.row1 + 1;
   const int cols = spec.col2 - spec.col1 + 1;
@@ -172,18 +165,12 @@ int ListBox(Context& ctx, const std::vector<std::string>& items, int width,
             const std::string& title) {
   ListView view{items, std::clamp(width, 14, 55)};
   const int cols = view.width + 6;
-  WindowSpec spec;
-  spec.row1 = 4;
-  spec.row2 = 20;
-  spec.col1 = 40 - cols / 2;
-  spec.col2 = spec.col1 + cols - 1;
-  spec.text_fg = RoleColors(Role::kListItem).fg;
-  spec.text_bg = RoleColors(Role::kListItem).bg;
-  spec.window_fg = RoleColors(Role::kAlertFrame).fg;
-  spec.window_bg = RoleColors(Role::kAlertFrame).bg;
-  spec.title = title;
-  spec.modal = true;
-  spec.frame = 1;
+  const int col1 = 40 - cols / 2;
+  const WindowSpec spec =
+      WindowSpec::At(4, col1, 20, col1 + cols - 1)
+          .Text(RoleColors(Role::kListItem).fg, RoleColors(Role::kListItem).bg)
+          .Colors(RoleColors(Role::kAlertFrame).fg, RoleColors(Role::kAlertFrame).bg)
+          .Titled(title);
   OpenWindow(ctx, kListHandle, spec);
   WindowSeparator(ctx, 15);
   PlaceButtons(ctx, {{1, "OK"}, {2, "Cancel"}}, 16, cols);

@@ -250,24 +250,21 @@ void MenuClock(Context& ctx, bool on) {
   }
 }
 
-void NoNodeNotice(Context& ctx) {
-  WindowSpec spec;
-  spec.row1 = 9;
-  spec.col1 = 10;
-  spec.row2 = 16;
-  spec.col2 = 70;
-  spec.text_fg = 0;
-  spec.text_bg = 7;
-  spec.window_fg = 4;
-  spec.window_bg = 7;
-  spec.title_color = 15;
-  spec.modal = true;
-  spec.frame = 1;
+namespace {
+
+// Window 1 with a heading centred on its top frame line in 4 on 7; text in 0 on 7 after.
+void OpenHeadedWindow(Context& ctx, const WindowSpec& spec, const std::string& heading) {
   OpenWindow(ctx, 1, spec);
   WindowColor(ctx, 4, 7);
   WindowLocate(ctx, 0, 1);
-  WindowPrint(ctx, " MESSAGE ", PrintMode::kCentered);
+  WindowPrint(ctx, heading, PrintMode::kCentered);
   WindowColor(ctx, 0, 7);
+}
+
+}  // namespace
+
+void NoNodeNotice(Context& ctx) {
+  OpenHeadedWindow(ctx, WindowSpec::At(9, 10, 16, 70), " MESSAGE ");
   const char* const lines[] = {"NEW Instalation Detected!",
                                "A new instalation has been detected.  Please Configure",
                                "Cronella BEFORE you select this option.  "};
@@ -283,23 +280,7 @@ void NoNodeNotice(Context& ctx) {
 }
 
 void CommandSyntaxWindow(Context& ctx) {
-  WindowSpec spec;
-  spec.row1 = 4;
-  spec.col1 = 10;
-  spec.row2 = 22;
-  spec.col2 = 70;
-  spec.text_fg = 0;
-  spec.text_bg = 7;
-  spec.window_fg = 4;
-  spec.window_bg = 7;
-  spec.title_color = 15;
-  spec.modal = true;
-  spec.frame = 1;
-  OpenWindow(ctx, 1, spec);
-  WindowColor(ctx, 4, 7);
-  WindowLocate(ctx, 0, 1);
-  WindowPrint(ctx, " Cronella v3.1  Syntax Information ", PrintMode::kCentered);
-  WindowColor(ctx, 0, 7);
+  OpenHeadedWindow(ctx, WindowSpec::At(4, 10, 22, 70), " Cronella v3.1  Syntax Information ");
   static const struct {
     int row, col;
     const char* text;

@@ -20,6 +20,24 @@ struct WindowSpec {
   bool modal = true;
   int frame = 1;  // 0 none, 1 single, 2 double
   std::string title;  // up to 15 characters, centred on the top frame line
+
+  /// Interior rows and columns; everything else as above, to be changed by the setters:
+  /// WindowSpec::At(10, 20, 15, 60).Text(12, 7).Highlight(4).Modeless().Frame(2).Titled("x")
+  static WindowSpec At(int row1, int col1, int row2, int col2) {
+    WindowSpec s;
+    s.row1 = row1;
+    s.col1 = col1;
+    s.row2 = row2;
+    s.col2 = col2;
+    return s;
+  }
+  WindowSpec& Text(int fg, int bg) { text_fg = fg, text_bg = bg; return *this; }
+  WindowSpec& Colors(int fg, int bg) { window_fg = fg, window_bg = bg; return *this; }
+  WindowSpec& Highlight(int color) { title_color = color; return *this; }
+  WindowSpec& Frame(int kind) { frame = kind; return *this; }
+  WindowSpec& Titled(std::string text) { title = std::move(text); return *this; }
+  WindowSpec& Modeless() { modal = false; return *this; }
+  WindowSpec& WithCloseBox() { close_box = true; return *this; }
 };
 
 enum class PrintMode { kStay, kNewLine, kCentered };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/actlog.h"
 #include "platform/video.h"
 #include "support/text.h"
 #include "toolkit/window.h"
@@ -20,22 +21,13 @@ constexpr int kMaxRetries = 40;
 constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
 constexpr uint8_t kHorizontal = 196, kVertical = 179;
 
-std::string ShortDateText(Context& ctx) {
-  std::string d = ctx.clock.DateText();
-  return d.substr(0, 6) + (d.size() >= 2 ? d.substr(d.size() - 2) : d);
-}
-
-std::string Stamp(Context& ctx) {
-  return ShortDateText(ctx) + " (" + ctx.clock.TimeText().substr(0, 5) + ") ";
-}
-
 void LogLine(Context& ctx, const std::string& text) {
   ctx.files.Append(ErrorLogPath(ctx), text + "\r\n");
 }
 
 void LogHeader(Context& ctx) {
   LogLine(ctx, Repeat('*', 63));
-  LogLine(ctx, Stamp(ctx) + "Cronella v3.1");
+  LogLine(ctx, LogStamp(ctx) + "Cronella v3.1");
 }
 
 [[noreturn]] void EndRun(Context& ctx) {
@@ -273,7 +265,7 @@ void ErrorHandler::HandleDateTime(Context& ctx, int number) {
   std::string records;
   auto record = [&](const std::string& text) { records += Fixed(text, 62) + "\r\n"; };
   record(Repeat('*', 62));
-  record(Stamp(ctx) + "Cronella v3.0" + static_cast<char>(0xE1));
+  record(LogStamp(ctx) + "Cronella v3.0" + static_cast<char>(0xE1));
   record("  Error in DATE/TIME (Event4) = " + Signed(number));
   ctx.files.Append(ErrorLogPath(ctx), records);
   EndRun(ctx);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/procedures.h"
+#include "data/actlog.h"
 #include "data/boardfile.h"
 #include "data/callerlog.h"
 #include "data/nodecfg.h"
@@ -29,11 +30,7 @@ void MessageWindow(Context& ctx, const MessageLines& lines) {
   ctx.console.Flush(ctx.video);
 }
 
-std::string StampDateLine(Context& ctx) {
-  const std::string d = ctx.clock.DateText();
-  return d.substr(0, 6) + d.substr(d.size() - 2) + " (" + ctx.clock.TimeText().substr(0, 5) +
-         ") Cronella";
-}
+std::string StampDateLine(Context& ctx) { return LogStamp(ctx) + "Cronella"; }
 
 std::string StampStartLine(Context& ctx) {
   return "     Event Started At " + ctx.clock.TimeText().substr(0, 8);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/dattime.h"
 #include "support/text.h"
 
 namespace cronella {
@@ -19,10 +20,9 @@ std::string ActivityLogPath(const Context& ctx, int node) {
 
 std::string LogTime(Context& ctx) { return ctx.clock.TimeText().substr(0, 5); }
 
-std::string LogDate(Context& ctx) {
-  const std::string d = ctx.clock.DateText();
-  return d.substr(0, 6) + (d.size() >= 2 ? d.substr(d.size() - 2) : d);
-}
+std::string LogDate(Context& ctx) { return ShortDate(ctx.clock.DateText()); }
+
+std::string LogStamp(Context& ctx) { return LogDate(ctx) + " (" + LogTime(ctx) + ") "; }
 
 ActivityLog::ActivityLog(Context& ctx, int node,
                          const std::function<void(const std::string&)>& status)

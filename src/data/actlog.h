@@ -33,5 +33,7 @@ class ActivityLog {
 /// "HH:MM" and "MM-DD-YY" of now, as log lines show them.
 std::string LogTime(Context& ctx);
 std::string LogDate(Context& ctx);
+/// "MM-DD-YY (HH:MM) ": how the caller log, the error log and the date trap date their lines.
+std::string LogStamp(Context& ctx);
 
 }  // namespace cronella

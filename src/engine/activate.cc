@@ -140,7 +140,7 @@ void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
 
   const std::string stars(62, '*');
   AppendCallerLog(ctx, CallerLogName(lines),
-                  {stars, LogDate(ctx) + " (" + LogTime(ctx) + ") Cronella",
+                  {stars, LogStamp(ctx) + "Cronella",
                    "    No Available Event - Shut down Event Activity", stars},
                   false);
   WarningWindow(ctx, node);

@@ -70,7 +70,6 @@ std::string FileSystem::Host(const std::string& dos, bool* parent_exists) const 
   return loc->host;
 }
 
-std::string FileSystem::HostPath(const std::string& dos) const { return Host(dos); }
 
 void FileSystem::Fail(int err, bool parent_exists) const {
   int number = FailureFromErrno(err);

@@ -20,9 +20,6 @@ class FileSystem {
 
   Drives& drives() { return drives_; }
 
-  /// The host path of a DOS path; throws 76 for an unmapped drive.
-  std::string HostPath(const std::string& dos) const;
-
   /// True when a regular file of that name is present. Never throws.
   bool IsFile(const std::string& dos) const;
   /// Length of an existing file; throws 53 (76 when its directory is missing).

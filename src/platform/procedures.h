@@ -35,6 +35,23 @@ enum Procedure : int {
   kProcSelectNextEvent = 32,
   kProcActivateEvent = 33,
   kProcDeactivateEvent = 34,
+
+  // console: main screen and menus (60-62), shell, viewer, file maintenance (63-69),
+  // verification and node status (70-74), node setup and the editors (75-89)
+  kProcConsoleLoop = 60,
+  kProcScreenBurn = 61,
+  kProcRedraw = 62,
+  kProcShell = 63,
+  kProcViewer = 64,
+  kProcFileMaintenance = 65,
+  kProcVerify = 70,
+  kProcNodeStatus = 72,
+  kProcNodeSetup = 75,
+  kProcAutoInstall = 76,
+  kProcEventList = 78,
+  kProcEditEvent = 80,
+  kProcStoreEvent = 81,
+  kProcMonthlyEditor = 84,
 };
 
 /// The program areas, each with its own copy of the handler and its own retry count.

@@ -77,6 +77,11 @@ class ToolkitState {
   int item_fg = 11, item_bg = 1, access_fg = 14, disabled_fg = 8;
   int bar_fg = 11, bar_bg = 4, bar_access_fg = 14;
 
+  // The mouse pointer: shown or hidden (a terminal draws its own pointer, so this is the
+  // program's view of it), and how often the driver was reset.
+  bool pointer_shown = false;
+  int mouse_resets = 0;
+
   // The menu clock.
   bool clock_on = false;
   std::string clock_shown;

@@ -1,0 +1,8 @@
+#include "console/nodestatus.h"
+
+namespace cronella {
+
+// Not built yet.
+void ShowNodeStatus(Context&) {}
+
+}  // namespace cronella

@@ -83,6 +83,9 @@ class Console {
   /// back, redrawing the whole screen. Nothing to do without a terminal.
   virtual void Suspend() {}
   virtual void Resume() {}
+  /// While on, Ctrl-C reaches the program as the key 3 instead of ending the run (the node
+  /// waits end on any key). Nothing to do without a terminal.
+  virtual void InterruptAsKey(bool) {}
 };
 
 /// One tone as the headless backend records it.

@@ -252,6 +252,11 @@ class TerminalConsole : public Console {
     std::fflush(stdout);
   }
 
+  void InterruptAsKey(bool on) override {
+    interrupt_as_key_ = on;
+    if (open_ && !suspended_) on ? raw() : cbreak();
+  }
+
   void Suspend() override {
     if (!open_ || suspended_) return;
     suspended_ = true;
@@ -265,6 +270,7 @@ class TerminalConsole : public Console {
     suspended_ = false;
     CatchEndSignals();
     refresh();  // our modes and screen again
+    if (interrupt_as_key_) raw();
     mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
     putp(kMouseMovesOn);
     // The child may have left anything on the terminal: draw every cell again.
@@ -501,6 +507,7 @@ class TerminalConsole : public Console {
   bool open_ = true;
   bool suspended_ = false;  // a child command has the terminal
   bool finished_ = false;
+  bool interrupt_as_key_ = false;
   bool utf8_ = false;
   bool colours_ = false;
   bool colour16_ = false;

@@ -238,8 +238,8 @@ void CreateEditField(Context& ctx, int id, const std::string& text, int row, int
   f.row = row;
   f.col = col;
   if (fg == 0 && bg == 0) {
-    f.fg = w->fg;
-    f.bg = w->bg;
+    f.fg = w->spec.window_fg;
+    f.bg = w->spec.window_bg;
   } else {
     f.fg = fg;
     f.bg = bg;

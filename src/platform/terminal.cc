@@ -428,8 +428,6 @@ class TerminalConsole : public Console {
   bool TakeMouse(InputEvent* event) {
     MEVENT me;
     if (getmouse(&me) != OK) return false;
-    mouse_.row = std::clamp(me.y + 1, 1, Video::kRows);
-    mouse_.col = std::clamp(me.x + 1, 1, Video::kCols);
     const struct {
       mmask_t pressed, released, clicked;
       int bit;
@@ -441,23 +439,33 @@ class TerminalConsole : public Console {
         {BUTTON2_PRESSED, BUTTON2_RELEASED,
          BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED | BUTTON2_TRIPLE_CLICKED, kMouseMiddle},
     };
-    bool clicked = false;
+    const int before = mouse_.buttons;
+    int buttons = before;
     int released_after_click = 0;
     for (const auto& b : kButtons) {
-      if (me.bstate & b.pressed) mouse_.buttons |= b.bit;
-      if (me.bstate & b.released) mouse_.buttons &= ~b.bit;
+      if (me.bstate & b.pressed) buttons |= b.bit;
+      if (me.bstate & b.released) buttons &= ~b.bit;
       if (me.bstate & b.clicked) {
         // A click that curses merged: the press now, the release as the next event.
-        mouse_.buttons |= b.bit;
+        buttons |= b.bit;
         released_after_click |= b.bit;
-        clicked = true;
       }
     }
+    mouse_.buttons = buttons & ~released_after_click;
+    // Outside the 80 x 25 screen (a larger terminal) nothing of ours is there: the event is
+    // dropped, but a release still counts, so that the next press is seen as one.
+    if (me.y < 0 || me.y >= Video::kRows || me.x < 0 || me.x >= Video::kCols) return false;
+    mouse_.row = me.y + 1;
+    mouse_.col = me.x + 1;
     event->kind = InputEvent::kMouse;
     event->mouse = mouse_;
-    if (clicked) {
+    event->mouse.buttons = buttons;
+    // Only a button that was up counts as pressed: curses reports a drag as a new press.
+    event->pressed = buttons & ~before;
+    if (released_after_click) {
       InputEvent release = *event;
       release.mouse.buttons &= ~released_after_click;
+      release.pressed = 0;
       pending_.push_back(release);
     }
     return true;

@@ -292,7 +292,7 @@ int StepEvent(Context& ctx, int focus_button, int focus_edit, const std::string&
       continue;
     }
     if (ev.kind == InputEvent::kMouse) {
-      if (ev.mouse.buttons & kMouseLeft) event = Click(ctx, tk, w, ev, click);
+      if (ev.LeftPress()) event = Click(ctx, tk, w, ev, click);
       continue;
     }
     if (ev.kind != InputEvent::kKey) continue;

@@ -152,6 +152,7 @@ TEST(DialogStep, Clicks) {
   env.script().ScriptMouse(13, 18, 0);  // the release is no event
   env.script().ScriptMouse(6, 15, kMouseLeft);
   EXPECT_EQ(DialogStep(env.ctx, 0, 0), kEventEditField);
+  env.script().ScriptMouse(6, 15, 0);
   EXPECT_EQ(DialogQuery(env.ctx, 2), 3);
   // The click put the cursor after "a".
   env.script().ScriptKey('X');

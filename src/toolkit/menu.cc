@@ -188,7 +188,7 @@ bool RunMenu(Context& ctx, int menu) {
       continue;
     }
     if (ev.kind == InputEvent::kMouse) {
-      if (!(ev.mouse.buttons & kMouseLeft)) continue;
+      if (!ev.LeftPress()) continue;
       const int row = ev.mouse.row, col = ev.mouse.col;
       if (row == 1 && TitleAt(tk, col)) {
         if (TitleAt(tk, col) != p.menu) switch_to(TitleAt(tk, col));
@@ -303,7 +303,7 @@ int MenuInkey(Context& ctx, double timeout) {
     return 0;
   }
   if (ev.kind == InputEvent::kMouse) {
-    if (!tk.menu_on || !(ev.mouse.buttons & kMouseLeft) || ev.mouse.row != 1) return 0;
+    if (!tk.menu_on || !ev.LeftPress() || ev.mouse.row != 1) return 0;
     const int m = TitleAt(tk, ev.mouse.col);
     return m && RunMenu(ctx, m) ? kMenuSelection : 0;
   }

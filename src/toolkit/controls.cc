@@ -287,10 +287,7 @@ int StepEvent(Context& ctx, int focus_button, int focus_edit, const std::string&
     RequireInput(ctx, name);
     ctx.console.Flush(ctx.video);
     InputEvent ev;
-    if (!ctx.console.Poll(&ev, kPollSeconds)) {
-      if (ctx.idle) ctx.idle();
-      continue;
-    }
+    if (!PollInput(ctx, &ev, kPollSeconds)) continue;
     if (ev.kind == InputEvent::kMouse) {
       if (ev.LeftPress()) event = Click(ctx, tk, w, ev, click);
       continue;

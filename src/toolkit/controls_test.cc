@@ -211,7 +211,7 @@ TEST(DialogStep, WaitsInHalfSecondPollsAndRunsTheIdleHook) {
   };
   const double start = env.base.clock.Monotonic();
   EXPECT_EQ(DialogStep(env.ctx, 0, 0), kEventEnter);
-  EXPECT_EQ(idles, 6);
+  EXPECT_EQ(idles, 7) << "six empty polls, and the one that brought the key";
   EXPECT_NEAR(env.base.clock.Monotonic() - start, 3.0, 0.01);
 }
 

@@ -183,10 +183,7 @@ bool RunMenu(Context& ctx, int menu) {
     RequireInput(ctx, "the menu bar");
     ctx.console.Flush(ctx.video);
     InputEvent ev;
-    if (!ctx.console.Poll(&ev, 0.5)) {
-      if (ctx.idle) ctx.idle();
-      continue;
-    }
+    if (!PollInput(ctx, &ev, 0.5)) continue;
     if (ev.kind == InputEvent::kMouse) {
       if (!ev.LeftPress()) continue;
       const int row = ev.mouse.row, col = ev.mouse.col;
@@ -298,10 +295,7 @@ int MenuInkey(Context& ctx, double timeout) {
   RequireInput(ctx, "the menu bar");
   ctx.console.Flush(ctx.video);
   InputEvent ev;
-  if (!ctx.console.Poll(&ev, timeout)) {
-    if (ctx.idle) ctx.idle();
-    return 0;
-  }
+  if (!PollInput(ctx, &ev, timeout)) return 0;
   if (ev.kind == InputEvent::kMouse) {
     if (!tk.menu_on || !ev.LeftPress() || ev.mouse.row != 1) return 0;
     const int m = TitleAt(tk, ev.mouse.col);

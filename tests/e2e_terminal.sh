@@ -212,6 +212,12 @@ T resize-window -t small -x 70 -y 25
 wait_for "Cronella needs a terminal of at least 80 x 25 (this one is 70 x 25)" ||
   fail "no notice after narrowing to 70 x 25"
 screen | grep -qF "╔" && fail "clipped screen drawn in 70 x 25"
+# A key typed under the notice never reaches the hidden screen.
+T send-keys -t small q
+sleep 1
+[[ -e "$ROOT/small.rc" ]] && fail "small: q under the notice reached termdemo"
+T resize-window -t small -x 80 -y 25
+wait_for "Cronella terminal demo" || fail "screen not redrawn after the second notice"
 T send-keys -t small q
 wait_end small || fail "small: q did not end termdemo"
 

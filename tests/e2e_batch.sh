@@ -40,6 +40,8 @@ KEYS=ESC run -- "   "
 check "blank tail: the console, Escape exits with the goodbye" eval 'rc_is 0 && has "Good BYE from Cronella v3.1" && has "Stay tuned for more in v4.0!"'
 KEYS=ESC run -- /
 check "a lone slash is the blank tail" eval 'rc_is 0 && has "Good BYE from Cronella v3.1"'
+KEYS='ALT:A,END,ENTER' run --
+check "Exit Cronella from the Applications menu" eval 'rc_is 0 && has "Good BYE from Cronella v3.1"'
 run --
 check "the console with nobody to answer ends at once, exit 1" eval 'rc_is 1 && has "the menu bar needs an answer"'
 

@@ -99,7 +99,12 @@ class ReportTest : public ::testing::Test {
   }
   void Schedule(int n, const std::string& text) { env.base.dir.Write(Dir(n) + "/CRONELLA.DAT", text); }
   void Script(const std::string& text) { env.script().ScriptText(text); }
-  void Click(int row, int col) { env.script().ScriptMouse(row, col, kMouseLeft); }
+  /// A press of the left button at row, col; the button is first let go there, so that the
+  /// press is one whatever an earlier click left.
+  void Click(int row, int col) {
+    env.script().ScriptMouse(row, col, 0);
+    env.script().ScriptMouse(row, col, kMouseLeft);
+  }
   size_t Pending() { return env.script().pending(); }
 
   /// Runs a command; the exit code when it ended the run, -1 when it returned.

@@ -22,11 +22,12 @@ constexpr int kBoardLinesRead = 115;
 constexpr int kLineEventActive = 112;
 constexpr size_t kBatchShown = 23;
 
-// A record field at its column width; the zero bytes of a field never written show blank.
+// A record field at its column width, as stored (a leading blank of RunDays is Monday); the
+// zero bytes of a field never written show blank.
 std::string Column(std::string text, size_t width) {
   for (char& c : text)
     if (c == '\0') c = ' ';
-  return Fixed(Trim(text), width);
+  return Fixed(text, width);
 }
 
 // The node's line of the list: number, PCBoard's event switch (line 112) and the next event
@@ -36,7 +37,7 @@ std::string StatusText(int node, const std::string& line112, const NodeRecord& r
   std::string active, batch;
   if (line112 == "-1") {
     active = "Y";
-    batch = Column(r.batch_file, r.batch_file.size());
+    batch = Column(r.batch_file, r.batch_file.size());  // trimmed below
   } else if (line112 == "0") {
     active = "N";
     batch = "None";

@@ -101,6 +101,17 @@ TEST_F(NodeStatusTest, EventSwitchOfLine112) {
   }
 }
 
+TEST_F(NodeStatusTest, RecordFieldsAsStored) {
+  NodeRecord r = AddNode(1);
+  r.run_days = " XX XX ";  // Monday and Sunday off
+  r.event_time = "7:05";
+  r.suspend_minutes = std::string(2, '\0');  // never written
+  WriteNode(ctx, 1, r);
+  Script("ENTER");
+  ASSERT_EQ(Show(), -1);
+  EXPECT_EQ(Row(shown.at(0), 1).substr(12, 40), "7:05     Y          N    10     XX XX   ");
+}
+
 TEST_F(NodeStatusTest, ALongBatchFileShowsItsLast23Characters) {
   const struct {
     const char* batch;

@@ -222,10 +222,7 @@ TEST_F(NodeStatusTest, APcboardDatThatGoesMissingDuringTheDisplay) {
 TEST_F(NodeStatusTest, NoNodeGivesTheNoticeAndReturns) {
   EXPECT_EQ(Show(), -1);
   EXPECT_TRUE(shown.empty());
-  bool notice = false;
-  for (const Video::Page& p : env.console.frames)
-    notice = notice || toolkit_test::Find(p, "NEW Instalation Detected!").first != 0;
-  EXPECT_TRUE(notice);
+  EXPECT_TRUE(NoNodeNoticeShown());
 }
 
 }  // namespace

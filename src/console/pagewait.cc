@@ -14,10 +14,11 @@ bool Choose(Context& ctx, const std::string& what) {
   int focus = kGoOn;
   for (;;) {
     switch (DialogStep(ctx, focus, 0, what)) {
-      case kEventButton:
-        if (DialogQuery(ctx, 1) == kGoOn) return true;
-        if (DialogQuery(ctx, 1) == kQuit) return false;
+      case kEventButton: {
+        const int id = DialogQuery(ctx, 1);
+        if (id == kGoOn || id == kQuit) return id == kGoOn;
         break;
+      }
       case kEventEnter:
       case kEventSpace:
         return focus == kGoOn;

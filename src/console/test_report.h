@@ -129,6 +129,13 @@ class ReportTest : public ::testing::Test {
     return false;
   }
 
+  /// True when some flushed screen showed the no-node notice.
+  bool NoNodeNoticeShown() const {
+    for (const Video::Page& p : env.console.frames)
+      if (toolkit_test::Find(p, "NEW Instalation Detected!").first != 0) return true;
+    return false;
+  }
+
   toolkit_test::Env env;
   Context& ctx;
   NotingHandler handler;

@@ -333,10 +333,7 @@ TEST_F(VerifyTest, AFileThatEndsEarlyGoesToTheFailureHandler) {
 TEST_F(VerifyTest, NoNodeGivesTheNoticeAndReturns) {
   EXPECT_EQ(Verify(), -1);
   EXPECT_TRUE(shown.empty());
-  bool notice = false;
-  for (const Video::Page& p : env.console.frames)
-    notice = notice || toolkit_test::Find(p, "NEW Instalation Detected!").first != 0;
-  EXPECT_TRUE(notice);
+  EXPECT_TRUE(NoNodeNoticeShown());
   EXPECT_EQ(toolkit_test::Find(env.video().cells(), "Verify Cronella.dat Files").first, 0);
 }
 

@@ -1,7 +1,7 @@
 #include "console/nodestatus.h"
 
 #include "console/mainmenu.h"
-#include "console/pagewait.h"
+#include "console/report.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
 #include "platform/procedures.h"
@@ -83,9 +83,7 @@ void ShowNodeStatus(Context& ctx) {
   int row = 0;
   for (int i = 1; i <= count; ++i) {
     const NodeRecord record = ReadNode(ctx, i);
-    ctx.video.Color(15, 1);
-    StatusLine(ctx, "Reading Node " + Signed(i) + " of " + Signed(count));
-    ctx.console.Flush(ctx.video);
+    ReportStatus(ctx, "Reading Node " + Signed(i) + " of " + Signed(count));
     const BoardLines lines = ReadBoardLines(ctx, BoardPath(record.Path()), kBoardLinesRead);
     ++row;
     WindowLocate(ctx, row, 2);
@@ -101,8 +99,7 @@ void ShowNodeStatus(Context& ctx) {
 
   CloseWindow(ctx, kListWindow);
   CloseWindow(ctx, kHeaderWindow);
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "");
+  ReportStatus(ctx, "");
 }
 
 }  // namespace cronella

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/mainmenu.h"
-#include "console/pagewait.h"
+#include "console/report.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
 #include "data/schedule.h"
@@ -168,9 +168,7 @@ bool CheckNode(Context& ctx, Report& report, int i) {
   int k = 0;
   for (const EventLines& e : schedule.events) {
     ++k;
-    ctx.video.Color(15, 1);
-    StatusLine(ctx, "Analyzing Event" + Signed(k) + " of Node " + Signed(i));
-    ctx.console.Flush(ctx.video);
+    ReportStatus(ctx, "Analyzing Event" + Signed(k) + " of Node " + Signed(i));
     if (!CheckEvent(ctx, report, e, k)) return false;
   }
   if (schedule.count == k) return report.Line("  Number of Lines in file is OK!");
@@ -199,8 +197,7 @@ void VerifyEventFiles(Context& ctx) {
   if (go_on) PageWait(ctx, 1, "Verify");
 
   CloseWindow(ctx, kWindow);
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "");
+  ReportStatus(ctx, "");
 }
 
 }  // namespace cronella

@@ -1,4 +1,4 @@
-#include "console/pagewait.h"
+#include "console/report.h"
 
 #include "toolkit/controls.h"
 #include "toolkit/screens.h"
@@ -40,9 +40,14 @@ bool Choose(Context& ctx, const std::string& what) {
 
 }  // namespace
 
-bool PageWait(Context& ctx, int clicks, const std::string& what) {
+void ReportStatus(Context& ctx, const std::string& text) {
   ctx.video.Color(15, 1);
-  StatusLine(ctx, "Press [Space], [Enter], or [ESC] to Quit");
+  StatusLine(ctx, text);
+  ctx.console.Flush(ctx.video);  // progress texts show while the work goes on
+}
+
+bool PageWait(Context& ctx, int clicks, const std::string& what) {
+  ReportStatus(ctx, "Press [Space], [Enter], or [ESC] to Quit");
   for (int i = 0; i < clicks; ++i) Click(ctx);
   const bool go_on = Choose(ctx, what);
   SetButtonState(ctx, kQuit, kButtonNormal);

@@ -1,5 +1,5 @@
-// The wait at the end of a page of a report window (verification, node status): button 1 goes
-// on, button 2 quits.
+// What the console's report windows (verification, node status) share: the status line, and
+// the wait at the end of a page, where button 1 goes on and button 2 quits.
 #pragma once
 
 #include <string>
@@ -7,6 +7,9 @@
 #include "platform/context.h"
 
 namespace cronella {
+
+/// `text` centred on row 25 in 15 on 1 (empty clears it), shown at once.
+void ReportStatus(Context& ctx, const std::string& text);
 
 /// Shows "Press [Space], [Enter], or [ESC] to Quit" on the status line, clicks `clicks` times
 /// and waits in the current window, whose buttons 1 and 2 are already created. The focus index

@@ -115,15 +115,15 @@ EventLines Cut(LineReader& in) {
 
 // The count line and the events of a schedule. A file that ends before its count line or in
 // the middle of an event is read past its end (failure 62, for the common handler).
-struct Schedule {
+struct ScheduleLines {
   double count = 0;
   std::vector<EventLines> events;
 };
 
-Schedule ReadForCheck(Context& ctx, const std::string& path) {
+ScheduleLines ReadForCheck(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileSchedule, [&] {
     LineReader in(ctx.files.ReadAll(path));
-    Schedule s;
+    ScheduleLines s;
     s.count = RoundEven(NumericValue(in.Next()));
     while (!in.AtEnd()) s.events.push_back(Cut(in));
     return s;
@@ -164,7 +164,7 @@ bool CheckNode(Context& ctx, Report& report, int i) {
   if (!FileExists(ctx, path)) return report.Line("    " + path + " Does NOT Exist!", kBad);
   if (!report.Line(" Node" + Signed(i) + " - " + path + " Exists.")) return false;
 
-  const Schedule schedule = ReadForCheck(ctx, path);
+  const ScheduleLines schedule = ReadForCheck(ctx, path);
   int k = 0;
   for (const EventLines& e : schedule.events) {
     ++k;

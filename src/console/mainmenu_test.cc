@@ -5,7 +5,11 @@
 #include <functional>
 #include <string>
 
+#include <random>
+
+#include "data/nodecfg.h"
 #include "data/options.h"
+#include "data/schedule.h"
 #include "toolkit/menu.h"
 #include "toolkit/mouse.h"
 #include "toolkit/test_console.h"
@@ -274,6 +278,88 @@ TEST_F(ConsoleTest, ScreenBurnNeverUnderDesqviewNorPastMidnight) {
     });
     EXPECT_FALSE(blanked) << c.time;
   }
+}
+
+// Any failure ends the run, as the program's handler does after its report.
+class EndingHandler : public FailureHandler {
+ public:
+  void Handle(Context&, int number) override { Fail(number); }
+  void HandleMinimal(Context&, int number) override { Fail(number); }
+  void HandleDateTime(Context&, int number) override { Fail(number); }
+  std::vector<int> failures;
+
+ private:
+  [[noreturn]] void Fail(int number) {
+    failures.push_back(number);
+    throw ProgramEnd{0};
+  }
+};
+
+// Clicks anywhere, movements, drags and keys at random, on a two-node installation: whatever
+// opens, the console never crashes and never hangs, and it ends cleanly once input runs out.
+TEST_F(ConsoleTest, RandomClicksAndKeysNeverCrashOrHang) {
+  EndingHandler handler;
+  env.ctx.handler = &handler;
+  env.ctx.environment = {"COMSPEC=/bin/true"};  // the shell returns at once
+  for (int n = 1; n <= 2; ++n) {
+    const std::string dir = "PCB/NODE" + std::to_string(n);
+    env.base.dir.MakeDir(dir);
+    NodeRecord r;
+    r.node_number = static_cast<int16_t>(n);
+    r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
+    WriteNode(env.ctx, n, r);
+    env.base.dir.Write(dir + "/CRONELLA.DAT",
+                       FormatSchedule({{"04:30", "XXXXXXX", "05", "N", "N", "00", "C:\\X.BAT"}}));
+    std::string board;
+    for (int i = 1; i <= 198; ++i) board += "LINE " + std::to_string(i) + "\r\n";
+    env.base.dir.Write(dir + "/PCBOARD.DAT", board);
+  }
+  static const int kKeys[] = {kKeyEnter, kKeyEscape, kKeyTab, kKeyShiftTab, kKeyUp, kKeyDown,
+                              kKeyLeft,  kKeyRight,  kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd,
+                              kKeySpace, kKeyF1, kKeyF10, 'x', '1', '5', '6', '7', 'f', 't',
+                              'd', 'h', 'c', 'o', kExtended + 30, kExtended + 22};
+  ::testing::internal::CaptureStderr();
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    int fed = 0, runs = 0;
+    // Escape at the main screen is Exit: the console starts again until all input is fed.
+    while (fed < 1500) {
+      ++runs;
+      env.console.frames.clear();
+      env.console.set_interactive(true);
+      const int code = Run([&](int poll) {
+        if (poll > 100000) FAIL() << "seed " << seed << ": the console did not end";
+        if (env.script().pending()) return;
+        if (fed >= 1500) {
+          env.console.set_interactive(false);  // nobody left to answer: the run must end
+          return;
+        }
+        ++fed;
+        const int row = 1 + static_cast<int>(random() % 27);
+        const int col = 1 + static_cast<int>(random() % 82);
+        switch (random() % 4) {
+          case 0:
+            env.script().ScriptMouse(row, col, kMouseLeft);
+            env.script().ScriptMouse(row, col, 0);
+            break;
+          case 1:
+            env.script().ScriptMouse(row, col, random() % 2 ? kMouseLeft : kMouseRight);
+            env.script().ScriptMouse(row, col + 1, 0);
+            break;
+          default:
+            env.script().ScriptKey(kKeys[random() % (sizeof kKeys / sizeof kKeys[0])]);
+        }
+        env.base.clock.Advance(0.3);
+      });
+      ASSERT_TRUE(code == 0 || code == 1) << "seed " << seed << " ended with " << code;
+    }
+    EXPECT_GT(runs, 1) << "seed " << seed;
+    // Whatever the runs went through, the options file is still whole.
+    EXPECT_EQ(env.base.dir.Read("CRON/Cronella.opt").size(), 29u) << "seed " << seed;
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(handler.failures.empty()) << handler.failures.size() << " failures, the first "
+                                        << (handler.failures.empty() ? 0 : handler.failures[0]);
 }
 
 }  // namespace

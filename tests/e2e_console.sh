@@ -75,6 +75,16 @@ wait_for "Select Tone" 3 || fail "no tone list after the sound dialog"
 T send-keys -t main Escape
 sleep 0.5
 screen | grep -qF "Select Tone" && fail "the tone list stayed"
+# Narrowed below 80 x 25 while it runs: the notice, keys held back, then the screen again.
+T resize-window -t main -x 70 -y 25
+wait_for "Cronella needs a terminal of at least 80 x 25" 3 || fail "no size notice at 70 x 25"
+T send-keys -t main t
+sleep 0.5
+T resize-window -t main -x 80 -y 25
+wait_for "[ESC] Exit" 3 || fail "main screen not back at 80 x 25"
+sleep 0.3
+screen | grep -qF "Sound is now" && fail "a key typed under the size notice reached the console"
+screen | grep -qF "Applications  Utilities  Help" || fail "menu bar not redrawn after the notice"
 # Idle: the clock runs, the process sleeps.
 pid=$(console_pid)
 if [ -n "$pid" ]; then

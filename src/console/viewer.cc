@@ -72,16 +72,16 @@ class ViewerKeys {
  private:
   static bool Held(const MouseState& m) { return (m.buttons & (kMouseLeft | kMouseRight)) != 0; }
 
-  // Sleeps in the input poll; a key or another button press ends the wait and is kept.
+  // Sleeps in the input poll. Keys and button presses that come meanwhile are kept for later;
+  // a key also ends the wait, as every pause ends on a key.
   void WaitTicks(int ticks) {
     const double end = ctx_.clock.Monotonic() + ticks * kTick;
     for (double left; (left = end - ctx_.clock.Monotonic()) > 0;) {
       InputEvent ev;
       if (!ctx_.console.Poll(&ev, std::min(left, 0.5))) continue;
-      if (ev.kind == InputEvent::kKey || (ev.kind == InputEvent::kMouse && Held(ev.mouse))) {
+      if (ev.kind == InputEvent::kKey || (ev.kind == InputEvent::kMouse && Held(ev.mouse)))
         pending_.push_back(ev);
-        return;
-      }
+      if (ev.kind == InputEvent::kKey) return;
     }
   }
 

@@ -143,7 +143,7 @@ void FileMaintenance(Context& ctx) {
       AlertBox(ctx, "Edit or View File:|" + path + "|", 10, 10, 13, 70, "Edit", "View", "Cancel");
   CloseWindow(ctx, kWindow);
   if (action == 2 && Upper(viewer).find("@INT") != std::string::npos) {
-    View(ctx, path);
+    ViewFile(ctx, path);
     return;
   }
   if (action != 1 && action != 2) return;

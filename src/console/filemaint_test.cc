@@ -301,6 +301,17 @@ TEST_F(FileMaintenanceTest, ViewWithTheViewerCommandOrTheBuiltInViewer) {
     EXPECT_EQ(CurrentWindow(env.ctx), 0);
     EXPECT_FALSE(editor.ran());
   }
+  // A file named like a help file, picked from the current directory, is that file (not the
+  // home directory's help file of the same name, which is not even there).
+  env.base.dir.Write("MENU.HLP", "the menu file of the root\r\n");
+  env.console.frames.clear();
+  Type("*.HLP");
+  Keys({kKeyEnter, kKeyEnter, kKeyTab, kKeyEnter, kKeyEscape});
+  FileMaintenance(env.ctx);
+  EXPECT_EQ(Shown(" View File MENU.HLP ").first, 3);
+  EXPECT_EQ(Shown("the menu file of the root").first, 4);
+  EXPECT_EQ(Shown("Help File NOT Found!").first, 0);
+
   // Cancel runs nothing.
   env.console.frames.clear();
   std::remove(env.base.dir.Host("BIN/FAKEVW.args").c_str());

@@ -269,10 +269,11 @@ std::string ViewerRowText(const ViewerLine& line, const std::string& from_left) 
   return Fixed(from_left, kViewerColumns);
 }
 
-void View(Context& ctx, const std::string& name) {
+namespace {
+
+void ViewPath(Context& ctx, const std::string& name, const HelpFile* help) {
   Routine routine(ctx, kProcViewer, kAreaMain);
-  const HelpFile* help = FindHelpFile(name);
-  const std::string path = help ? ctx.home + name : name;
+  const std::string path = help ? ctx.home + Trim(name) : name;
   ctx.file_code = help ? help->file_code : kFileViewed;
 
   std::string full;
@@ -283,7 +284,7 @@ void View(Context& ctx, const std::string& name) {
     return;
   }
 
-  const std::string title = name.substr(0, name.find('.'));
+  const std::string title = Trim(name).substr(0, Trim(name).find('.'));
   ctx.video.Color(31, 1);
   StatusLine(ctx, "Loading...");
   OpenWindow(ctx, kWindow,
@@ -319,5 +320,11 @@ void View(Context& ctx, const std::string& name) {
   }
   CloseWindow(ctx, kWindow);
 }
+
+}  // namespace
+
+void View(Context& ctx, const std::string& name) { ViewPath(ctx, name, FindHelpFile(name)); }
+
+void ViewFile(Context& ctx, const std::string& path) { ViewPath(ctx, path, nullptr); }
 
 }  // namespace cronella

@@ -17,6 +17,9 @@ namespace cronella {
 /// View(name): a help file name ("Menu.Hlp", ...) is looked up in the home directory; any
 /// other name is a full DOS path.
 void View(Context& ctx, const std::string& name);
+/// The viewer on a DOS path that is never taken for a help file's name (file code 30): what
+/// file maintenance shows, so that a MENU.HLP picked from another directory is that file.
+void ViewFile(Context& ctx, const std::string& path);
 
 /// Rows of text in the viewer's window, and the most lines it indexes.
 inline constexpr int kViewerRows = 19;

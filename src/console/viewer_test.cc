@@ -203,6 +203,12 @@ TEST_F(ViewerTest, HelpFileWindowTitleCounterAndColours) {
   EXPECT_NE(Find(first, "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit").first, 0);
   EXPECT_EQ(AttrAt(first, 25, 1), Attr(15, 1));
 
+  // "Loading..." blinks on the status line while the file is indexed.
+  bool loading = false;
+  for (const Video::Page& p : env.console.frames)
+    if (Row(p, 25, 36, 10) == "Loading..." && AttrAt(p, 25, 36) == Attr(31, 1)) loading = true;
+  EXPECT_TRUE(loading);
+
   // PgDn past the end: the last page, lines 12-30.
   const Video::Page& second = waits[1];
   EXPECT_EQ(Row(second, 4, 2, 8), "Line 12 ");
@@ -342,6 +348,23 @@ TEST_F(ViewerTest, MissingOrInvalidNameShowsTheNotFoundWindow) {
     EXPECT_EQ(env.script().tones()[tones].hz, 500);
     EXPECT_EQ(CurrentWindow(env.ctx), 0);
   }
+}
+
+TEST_F(ViewerTest, NotFoundStaysAboutFiveSecondsOrUntilAKey) {
+  env.console.set_interactive(true);
+  env.console.before_poll = nullptr;
+  double start = env.base.clock.Monotonic();
+  View(env.ctx, "Monthly.hlp");
+  EXPECT_NEAR(env.base.clock.Monotonic() - start, 90 / 18.2, 0.3);
+  EXPECT_EQ(CurrentWindow(env.ctx), 0);
+
+  env.console.before_poll = [this] {
+    if (env.base.clock.Monotonic() > 100) env.script().ScriptKey('x');
+  };
+  env.base.clock.Advance(100);
+  start = env.base.clock.Monotonic();
+  View(env.ctx, "Monthly.hlp");
+  EXPECT_LT(env.base.clock.Monotonic() - start, 0.5);
 }
 
 TEST_F(ViewerTest, FailureBoxNamesTheNumberAndTheFileCode) {

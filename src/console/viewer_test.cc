@@ -370,6 +370,7 @@ TEST_F(ViewerTest, NotFoundStaysAboutFiveSecondsOrUntilAKey) {
 TEST_F(ViewerTest, FailureBoxNamesTheNumberAndTheFileCode) {
   // Failure while indexing (too many lines; a device error), and while drawing after a key.
   WriteLines("CRON/QCONFIG.HLP", kViewerMaxLines + 1);
+  WriteLines("CRON/MENU.HLP", kViewerMaxLines + 1, std::string(200, '-'));
   WriteLines("CRON/COMMAND.HLP", 40);
   env.base.dir.MakeDir("BBS");
   WriteLines("BBS/BROKEN.TXT", 5);
@@ -380,6 +381,7 @@ TEST_F(ViewerTest, FailureBoxNamesTheNumberAndTheFileCode) {
   };
   const std::vector<Case> cases = {
       {"QConfig.Hlp", [] {}, "Error = 9  File = 17"},
+      {"Menu.Hlp", [] {}, "Error = 9  File = 10"},
       {"C:\\BBS\\BROKEN.TXT",
        [this] { env.ctx.files.InjectFault("C:\\BBS\\BROKEN.TXT", kDeviceIoError); },
        "Error = 57  File = 30"},

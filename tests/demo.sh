@@ -8,8 +8,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$BUILD/demo
 [ -x "$BUILD/cronella" ] || { echo "cronella is not built in $BUILD" >&2; exit 1; }
 
-python3 "$HERE/make_sample.py" "$ROOT" --nodes 3
-echo "Sample installation in $ROOT (drive C:), home C:\\CRON, nodes in C:\\PCB\\NODE1-3."
+python3 "$HERE/make_sample.py" "$ROOT" --nodes 3 --help-files "$HERE/../help"
+echo "Sample installation in $ROOT (drive C:), home C:\\CRON (with the help files and"
+echo "Cronella.doc), nodes in C:\\PCB\\NODE1-3."
 echo
 echo "== cronella /R at $(date '+%H:%M on %A %m-%d-%Y') =="
 rc=0

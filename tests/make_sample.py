@@ -7,9 +7,10 @@
                            log C:\\PCB\\NODEn\\CALLER on line 30, event off)
   ROOT/PCB/EVENTn.BAT      the event batch files the schedules name
 
-usage: make_sample.py ROOT [--nodes N] [--events K | --no-schedules]
+usage: make_sample.py ROOT [--nodes N] [--events K | --no-schedules] [--help-files DIR]
 Without --events each of the first three nodes gets its own small schedule; with it every
 node gets K events spread over the day; with --no-schedules no node has a Cronella.dat yet.
+--help-files copies the help files and Cronella.doc from DIR into ROOT/CRON.
 """
 import argparse
 import os
@@ -73,6 +74,7 @@ def main():
     p.add_argument("--nodes", type=int, default=3)
     p.add_argument("--events", type=int, default=0)
     p.add_argument("--no-schedules", action="store_true")
+    p.add_argument("--help-files")
     a = p.parse_args()
     if os.path.exists(a.root):
         shutil.rmtree(a.root)
@@ -92,6 +94,10 @@ def main():
             open(os.path.join(d, "Cronella.dat"), "wb").write(schedule(events))
         open(os.path.join(d, "PCBoard.dat"), "wb").write(board(n))
     open(os.path.join(a.root, "CRON", "Cronella.cfg"), "wb").write(cfg)
+    if a.help_files:
+        for name in sorted(os.listdir(a.help_files)):
+            if not name.startswith("."):
+                shutil.copyfile(os.path.join(a.help_files, name), os.path.join(a.root, "CRON", name))
     for k in (1, 2, 3):
         open(os.path.join(a.root, "PCB", "EVENT%d.BAT" % k), "wb").write(
             crlf(["@ECHO OFF", "ECHO Event %d" % k]))

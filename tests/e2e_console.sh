@@ -1,14 +1,23 @@
 #!/bin/bash
 # The console in a real terminal (tmux, 80 x 25) on a sample installation of three nodes: the
-# main screen, menus opened by Alt+letter and by the mouse, a command run from a menu, the
-# goodbye screen, the idle CPU of the clock, and the terminal restored after Exit, SIGTERM and
+# main screen, menus opened by Alt+letter and by the mouse, a command run from a menu, the help
+# in the viewer, a shell run and returned from, the goodbye screen, the idle CPU of the clock, and the terminal restored after Exit, SIGTERM and
 # Ctrl-\.
 source "$(dirname "$0")/lib.sh" "$@"
 need_built CRONELLA_BIN cronella
 need_command tmux
 need_python
 temp_root 'T kill-server 2>/dev/null'
-install_sample --nodes 3
+install_sample --nodes 3 --help-files "$TESTS/../help"
+# The interpreter the Shell runs: notes its arguments and the terminal's modes, then returns.
+cat >"$ROOT/shell.sh" <<SH
+#!/bin/sh
+echo "args: \$#" > "$ROOT/shell.args"
+stty -a > "$ROOT/shell.stty"
+echo SHELL-WAS-HERE
+sleep 1
+SH
+chmod +x "$ROOT/shell.sh"
 
 FAILED=0
 CURRENT=
@@ -23,7 +32,7 @@ start() {
   CURRENT=$1
   T new-session -d -x 80 -y 25 -s "$1" -e LANG=C.UTF-8 \
     "cd '$ROOT' && env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 CRONELLA_DRIVES='C=$ROOT' \
-     CRONELLA='C:\\CRON' sh -c 'trap : INT QUIT; timeout --foreground 120 \"$CRONELLA_BIN\"; \
+     CRONELLA='C:\\CRON' COMSPEC='$ROOT/shell.sh' sh -c 'trap : INT QUIT; timeout --foreground 120 \"$CRONELLA_BIN\"; \
      echo \$? > \"$ROOT/$1.rc\"; stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
   wait_for "[ESC] Exit" 10 "$1" || fail "$1: no main screen"
 }
@@ -85,6 +94,28 @@ wait_for "[ESC] Exit" 3 || fail "main screen not back at 80 x 25"
 sleep 0.3
 screen | grep -qF "Sound is now" && fail "a key typed under the size notice reached the console"
 screen | grep -qF "Applications  Utilities  Help" || fail "menu bar not redrawn after the notice"
+# The Menu help in the viewer: the counter, scrolling by key and by a click on the frame.
+T send-keys -t main F1
+wait_for " Menu Help " 3 || fail "F1 did not open the menu help"
+wait_for " Line 1 of " 3 || fail "no line counter"
+T send-keys -t main Down Down
+wait_for " Line 3 of " 3 || fail "Down did not scroll"
+T send-keys -t main PageDown
+wait_for " Line 22 of " 3 || fail "PgDn did not go 19 lines on"
+click 23 40
+wait_for " Line 41 of " 3 || fail "a click on the bottom frame did not page down"
+T send-keys -t main -l $'\eOH'
+wait_for " Line 1 of " 3 || fail "Home did not go back to line 1"
+T send-keys -t main Escape
+sleep 0.5
+screen | grep -qF " Menu Help " && fail "Escape did not close the viewer"
+# Shell to DOS: the child gets a cooked terminal, then the console comes back whole.
+T send-keys -t main s
+wait_for "SHELL-WAS-HERE" 5 || fail "the shell did not run"
+wait_for "[ESC] Exit" 5 || fail "the console did not come back after the shell"
+grep -qw icanon "$ROOT/shell.stty" || fail "the shell got the terminal in raw mode"
+[ "$(cat "$ROOT/shell.args" 2>/dev/null)" = "args: 0" ] || fail "the shell got arguments: $(cat "$ROOT/shell.args")"
+screen | grep -qF "The ultimate event manager for PCBoard." || fail "main screen not redrawn after the shell"
 # Idle: the clock runs, the process sleeps.
 pid=$(console_pid)
 if [ -n "$pid" ]; then

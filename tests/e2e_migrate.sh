@@ -37,9 +37,8 @@ for tree in usual copied; do
   check "$tree: no installation question" eval '! has "needs an answer"'
 done
 
-# same_trees: both trees hold the same files with the same bytes, names compared ignoring case
-# and no folder of the copied tree holds two names that
-# differ only in case.
+# same_trees: both trees hold the same files with the same bytes, names compared ignoring case,
+# and no folder of the copied tree holds two names that differ only in case.
 same_trees() {
   OUT=$("$PY" - "$ROOT/usual" "$ROOT/copied" <<'PYEOF'
 import os, re, sys

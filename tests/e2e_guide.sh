@@ -17,6 +17,7 @@ OUT=$(cmake --install "$BUILD" --prefix "$PREFIX" 2>&1); RC=$?
 check "the build installs" rc_is 0
 tags=(dosbox cron)
 [ -x "$BUILD/cronella-bridge" ] && tags+=(bridge)
+[ -d "$TESTS/../help" ] && tags+=(help)
 
 # The old machine's drive C:, as it came across: some names in other cases, and a stand-in for
 # PCBoard's BOARD.BAT that notes where DOSBox started it and ends DOSBox.
@@ -52,6 +53,9 @@ OUT=$(sh -c ". '$ROOT/etc/default/cronella'; printf '%s|%s' \"\$CRONELLA\" \"\$C
 check "/etc/default/cronella keeps the backslash" test "$OUT" = "C:\\CRON|C=$C"
 OUT=$(tr -d '\r' <"$C/PCB/NODE1/BOOTED.TXT" 2>&1)
 check "node 1's DOSBox starts BOARD in C:\\PCB\\NODE1" test "$OUT" = 'C:\PCB\NODE1'
+for f in "$TESTS"/../help/*; do
+  [ -e "$f" ] && check "help file $(basename "$f") is in C:\CRON" test -s "$C/CRON/$(basename "$f")"
+done
 if [[ " ${tags[*]} " == *" bridge "* ]]; then
   check "the bridge's DOS programs are in C:\\CRON" test -s "$C/CRON/CRONELLA.COM" -a -s "$C/CRON/PORTCULL.COM"
 fi

@@ -3,7 +3,7 @@
 for a scratch root:
 
   <!-- test -->          run as it stands
-  <!-- test: TAG -->     run only when TAG is given on the command line (bridge, dosbox, cron)
+  <!-- test: TAG -->     run only when TAG is given on the command line (bridge, help, dosbox, cron)
 
 usage: guide_blocks.py GUIDE ROOT PREFIX [TAG...]
 The host's places move into the scratch root: /srv/bbs, /etc and /mnt/oldbbs under ROOT, the

@@ -11,6 +11,7 @@ need_command dosbox "(Debian package dosbox)"
 need_python
 temp_root
 OUT= RC=0
+present() { [ -e "$1" ] || { OUT="missing: $1"; return 1; }; }
 GUIDE=$TESTS/../docs/guide.md
 PREFIX=$ROOT/usr
 OUT=$(cmake --install "$BUILD" --prefix "$PREFIX" 2>&1); RC=$?
@@ -74,11 +75,11 @@ while read -r path; do
     *bridge*|*/dos/*) [[ " ${tags[*]} " == *" bridge "* ]] || continue ;;
     */help/) [ -d "$TESTS/../help" ] || continue ;;
   esac
-  check "the guide's $path is installed" test -e "$PREFIX${path#/usr}"
+  check "the guide's $path is installed" present "$PREFIX${path#/usr}"
 done < <(grep '^|' "$GUIDE" | grep -oE '`/usr/[^`]+`' | tr -d '`' | sort -u)
 # The units the guide starts are the ones installed.
 for unit in $(grep -oE 'cronella-[a-z]+\.(service|timer)' "$GUIDE" | sort -u); do
   case "$unit" in cronella-bridge.*) [[ " ${tags[*]} " == *" bridge "* ]] || continue ;; esac
-  check "the guide's $unit is installed" test -f "$PREFIX/lib/systemd/system/$unit"
+  check "the guide's $unit is installed" present "$PREFIX/lib/systemd/system/$unit"
 done
 finish_tests

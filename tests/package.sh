@@ -8,6 +8,7 @@ need_built CRONELLA_BIN cronella
 need_command dpkg
 need_command cpack
 need_command faketime
+need_command systemctl
 need_python
 [ "$(id -u)" = 0 ] || { echo "FAIL: the package test installs into /usr: run it as root"; exit 1; }
 installed() { [ "$(dpkg-query -W -f='${Status}' cronella 2>/dev/null)" = "install ok installed" ]; }
@@ -15,7 +16,7 @@ if dpkg-query -W cronella >/dev/null 2>&1; then
   echo "FAIL: a cronella package is on this machine already; this test would replace it"
   exit 1
 fi
-temp_root 'dpkg --purge cronella >/dev/null 2>&1'
+temp_root 'dpkg --purge cronella >/dev/null 2>&1; rm -f /etc/systemd/system/*.wants/cronella-*'
 OUT= RC=0
 
 OUT=$(cd "$BUILD" && rm -f cronella_*.deb && cpack -G DEB 2>&1); RC=$?
@@ -47,6 +48,14 @@ for unit in /usr/lib/systemd/system/cronella-*; do
   OUT=$(systemd-analyze verify --man=no "$unit" 2>&1); RC=$?
   check "systemd-analyze verify $(basename "$unit")" test "$RC" = 0 -a -z "$OUT"
 done
+# Enabled as the guide says (offline: no systemd runs here), so that removal must undo it.
+for unit in cronella-reset.timer cronella-bridge.service; do
+  [ -f "/usr/lib/systemd/system/$unit" ] || continue
+  OUT=$(systemctl --no-reload enable "$unit" 2>&1); RC=$?
+  check "systemctl enable $unit" rc_is 0
+done
+OUT=$(ls /etc/systemd/system/*.wants/ 2>&1)
+check "the timer is enabled" has cronella-reset.timer
 DRIVE_C=$ROOT/c install_sample --nodes 3
 DRIVE_C=$ROOT/c run_built /usr/bin/cronella '@2026-03-16 10:00:00' /R
 check "/usr/bin/cronella /R ends with 0" rc_is 0

@@ -49,10 +49,12 @@ check "uninstall keeps the folders it did not make" test -d "$DEST/usr/local/sha
 # Another prefix, no DESTDIR: the programs run from there and the units check out with systemd.
 PREFIX=$ROOT/opt/cronella
 check "install to another prefix" install_to "" "$PREFIX"
-for unit in cronella-reset.service cronella-reset.timer; do
-  check "$unit names the installed cronella" grep -q "$PREFIX/bin/cronella\|^OnCalendar" \
-    "$PREFIX/lib/systemd/system/$unit"
-  check "systemd-analyze verify $unit" verified "$PREFIX/lib/systemd/system/$unit"
+for unit in "$PREFIX"/lib/systemd/system/*; do
+  name=$(basename "$unit")
+  if [[ $name == *.service ]]; then
+    check "$name runs the installed program" grep -q "^ExecStart=$PREFIX/bin/cronella" "$unit"
+  fi
+  check "systemd-analyze verify $name" verified "$unit"
 done
 OUT=$("$PREFIX/bin/cronella" --version); RC=$?
 check "the installed cronella answers --version" has "cronella 3.1"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Sourced by the end-to-end tests, with the build directory as the first argument: what a test
-# needs (a missing tool skips it with exit 77), a temporary drive C, sample installations,
-# running the built programs with no terminal, tmux panes, and the assertions.
+# needs (a missing tool fails it: a skip would hide a test that never ran), a temporary drive C,
+# sample installations, running the built programs with no terminal, tmux panes, and the
+# assertions.
 set -u
 BUILD=$(cd "${1:?build directory}" 2>/dev/null && pwd)
 TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,14 +14,14 @@ need_built() {
   [ -x "${!1}" ] || { echo "FAIL: ${!1} not built"; exit 1; }
 }
 
-# need_command TOOL [NOTE]: skips the test when TOOL is not installed.
+# need_command TOOL [NOTE]: fails the test when TOOL is not installed.
 need_command() {
-  command -v "$1" >/dev/null || { echo "SKIP: $1 not installed${2:+ $2}"; exit 77; }
+  command -v "$1" >/dev/null || { echo "FAIL: $1 not installed${2:+ $2} (make test installs it as root)"; exit 1; }
 }
 
 # need_python: PY is python3; the system's starts faster than a version manager's shim.
 need_python() {
-  PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "SKIP: python3 not installed"; exit 77; }
+  PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "FAIL: python3 not installed"; exit 1; }
 }
 
 # temp_root [CLEANUP]: ROOT is a new temporary directory; on exit CLEANUP runs, then ROOT goes.

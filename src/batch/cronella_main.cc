@@ -6,8 +6,38 @@
 #include "batch/startup.h"
 #include "platform/host.h"
 
+namespace {
+
+const char kHelp[] =
+    "Usage: cronella [/KEYWORD]\n"
+    "The event manager of a multi-node PCBoard installation. Without a keyword the sysop's\n"
+    "console starts; a node's batch files call it with one keyword (any case, the leading\n"
+    "/ or \\ optional):\n"
+    "\n"
+    "  /N#[:Seconds]                arm node #'s next event, after an optional pause\n"
+    "  /R                           arm the next event of every node\n"
+    "  /START:Node, /END:Node       stamp the start or end of an event into the caller log\n"
+    "  /WAITDOWN:Node:MaxSeconds    wait until the node is down in its event\n"
+    "  /WAITUP:Node:MaxSeconds      wait until the node has reloaded PCBoard\n"
+    "  /UNWAITDOWN:Node:MaxSeconds  the same two waits through PCBoard's USERNET file\n"
+    "  /UNWAITUP:Node:MaxSeconds\n"
+    "\n"
+    "Exit status 0, except the waits: 0 when the node got there, 10 when the wait ended\n"
+    "without it. Any other command line shows the command syntax.\n"
+    "\n"
+    "Environment: CRONELLA (home directory; NOCALL, NOLOAD, BB:name, SS, NS),\n"
+    "CRONELLA_DRIVES (drive map, C=/srv/bbs/c;D=...), CRONELLA_DOSVER (6.22, 4DOS, ...).\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "See cronella(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace cronella;
+  if (HostOption(argc, argv, {"cronella", "3.1", kHelp})) return 0;
   Host host;
   host.ctx.dos = DosInfo::FromText(std::getenv("CRONELLA_DOSVER"));
   ErrorHandler handler;

@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <cstring>
+
 extern char** environ;
 
 namespace cronella {
@@ -11,6 +13,19 @@ std::string CommandTail(int argc, char** argv) {
     tail += argv[i];
   }
   return tail;
+}
+
+bool HostOption(int argc, char** argv, const ProgramInfo& info, std::FILE* out) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(out, "%s %s\n", info.name, info.version);
+  } else if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(info.help, out);
+  } else {
+    return false;
+  }
+  std::fflush(out);
+  return true;
 }
 
 Host::Host()

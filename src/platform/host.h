@@ -3,6 +3,7 @@
 // CRONELLA_DRIVES, the files, and the process environment.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,18 @@ namespace cronella {
 
 /// The program's arguments joined by single blanks, as DOS hands a program its command tail.
 std::string CommandTail(int argc, char** argv);
+
+/// What a program prints for the host user's `--version` and `--help`.
+struct ProgramInfo {
+  const char* name;
+  const char* version;
+  const char* help;  ///< the whole help text, ending in a line end
+};
+
+/// Answers `--version` or `--help` when one of them is the whole command line: prints to `out`
+/// and gives true (the program then ends with 0). Anything else gives false and goes on to the
+/// DOS command tail as before, since no DOS keyword starts with "--".
+bool HostOption(int argc, char** argv, const ProgramInfo& info, std::FILE* out = stdout);
 
 /// Owns the host services and the Context that refers to them; one per process.
 struct Host {

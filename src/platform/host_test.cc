@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 namespace cronella {
 namespace {
 
@@ -13,6 +17,45 @@ TEST(CommandTail, ArgumentsJoinedBySingleBlanks) {
   EXPECT_EQ(CommandTail(2, one), "/n3:10");
   char* three[] = {prog, a, b, c, nullptr};
   EXPECT_EQ(CommandTail(4, three), "/n3:10   x ");
+}
+
+// Only the two host options, each alone, are taken; every other tail (upper-cased as DOS would
+// hand it, with more words, longer) goes on to the DOS keywords.
+TEST(HostOption, OnlyAnExactLoneOptionIsTaken) {
+  const ProgramInfo info{"prog", "9.9", "Usage: prog\n"};
+  struct Case {
+    std::vector<const char*> args;
+    bool taken;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"--version"}, true, "prog 9.9\n"},
+      {{"--help"}, true, "Usage: prog\n"},
+      {{}, false, ""},
+      {{"--VERSION"}, false, ""},
+      {{"--HELP"}, false, ""},
+      {{"--version", "x"}, false, ""},
+      {{"--help", "--version"}, false, ""},
+      {{"--helpx"}, false, ""},
+      {{"-h"}, false, ""},
+      {{"/R"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("prog")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* out = open_memstream(&buf, &len);
+    ASSERT_NE(out, nullptr);
+    bool taken = HostOption(static_cast<int>(argv.size()) - 1, argv.data(), info, out);
+    std::fclose(out);
+    std::string printed(buf, len);
+    std::free(buf);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(printed, c.printed);
+  }
 }
 
 }  // namespace

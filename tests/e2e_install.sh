@@ -1,0 +1,72 @@
+#!/bin/bash
+# make install and make uninstall: the tree under DESTDIR and PREFIX, the units naming the
+# installed programs, cronella /R from the installed path on a sample installation, and an
+# uninstall that leaves nothing of ours behind (and everything else alone).
+source "$(dirname "$0")/lib.sh" "$@"
+need_built CRONELLA_BIN cronella
+need_command systemd-analyze "(Debian package systemd)"
+need_python
+temp_root
+SRC=$TESTS/..
+OUT= RC=0
+
+# install DESTDIR PREFIX: what `make install` runs.
+install_to() { OUT=$(DESTDIR=$1 cmake --install "$BUILD" --prefix "$2" 2>&1); RC=$?; rc_is 0; }
+uninstall_from() { OUT=$(bash "$SRC/tools/uninstall.sh" "$BUILD" "$2" "$1" 2>&1); RC=$?; rc_is 0; }
+present() { [ -f "$1" ] || { OUT="missing: $1"; return 1; }; }
+# verified UNIT: systemd finds nothing wrong or unknown in UNIT (its programs must exist).
+verified() { OUT=$(systemd-analyze verify --man=no "$1" 2>&1); RC=$?; rc_is 0 && [ -z "$OUT" ]; }
+execs() { OUT=$(grep '^ExecStart=' "$1"); grep -qx "ExecStart=$2" <<<"$OUT"; }
+
+# The tree a sysop gets, relative to the prefix.
+expected=(bin/cronella bin/portcull share/man/man1/cronella.1 share/man/man1/portcull.1
+          share/doc/cronella/guide.md lib/systemd/system/cronella-reset.service
+          lib/systemd/system/cronella-reset.timer)
+if [ -e "$BUILD/cronella-bridge" ]; then
+  expected+=(bin/cronella-bridge share/cronella/dos/CRONELLA.COM share/cronella/dos/PORTCULL.COM
+             share/man/man8/cronella-bridge.8 lib/systemd/system/cronella-bridge.service)
+fi
+[ -d "$SRC/help" ] && for f in "$SRC"/help/*; do expected+=("share/cronella/help/$(basename "$f")"); done
+
+DEST=$ROOT/dest
+mkdir -p "$DEST/usr/local/bin" "$DEST/usr/local/share/doc"
+echo "not ours" >"$DEST/usr/local/bin/other"
+check "install with DESTDIR and PREFIX" install_to "$DEST" /usr/local
+for f in "${expected[@]}"; do
+  check "installed: $f" present "$DEST/usr/local/$f"
+done
+check "the programs are executable" test -x "$DEST/usr/local/bin/cronella" -a -x "$DEST/usr/local/bin/portcull"
+check "nothing is installed outside the prefix" test "$(ls "$DEST")" = usr -a "$(ls "$DEST/usr")" = local
+check "the reset service runs the installed cronella" \
+  execs "$DEST/usr/local/lib/systemd/system/cronella-reset.service" "/usr/local/bin/cronella /R"
+
+check "uninstall from the same DESTDIR and PREFIX" uninstall_from "$DEST" /usr/local
+OUT=$(cd "$DEST" && find . -type f)
+check "uninstall leaves only the file that is not ours" test "$OUT" = ./usr/local/bin/other
+check "uninstall removes our folders" test ! -e "$DEST/usr/local/share/doc/cronella"
+check "uninstall keeps the folders it did not make" test -d "$DEST/usr/local/share/doc"
+
+# Another prefix, no DESTDIR: the programs run from there and the units check out with systemd.
+PREFIX=$ROOT/opt/cronella
+check "install to another prefix" install_to "" "$PREFIX"
+for unit in "$PREFIX"/lib/systemd/system/*; do
+  name=$(basename "$unit")
+  if [[ $name == *.service ]]; then
+    check "$name runs the installed program" grep -q "^ExecStart=$PREFIX/bin/cronella" "$unit"
+  fi
+  check "systemd-analyze verify $name" verified "$unit"
+done
+OUT=$("$PREFIX/bin/cronella" --version); RC=$?
+check "the installed cronella answers --version" has "cronella 3.1"
+OUT=$("$PREFIX/bin/portcull" --version); RC=$?
+check "the installed portcull answers --version" has "portcull 1.3a"
+DRIVE_C=$ROOT/c install_sample --nodes 3
+DRIVE_C=$ROOT/c run_built "$PREFIX/bin/cronella" '@2026-03-16 10:00:00' /R
+check "the installed cronella /R ends with 0" rc_is 0
+for n in 1 2 3; do
+  check "node $n's EVENT.SYS is written" test -s "$ROOT/c/PCB/NODE$n/EVENT.SYS"
+done
+check "uninstall from the other prefix" uninstall_from "" "$PREFIX"
+OUT=$(find "$ROOT/opt" -type f)
+check "nothing is left in the other prefix" test -z "$OUT"
+finish_tests

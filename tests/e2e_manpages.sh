@@ -1,0 +1,56 @@
+#!/bin/bash
+# The manual pages: mandoc finds nothing to warn about, each has the sections a sysop looks
+# for, cronella(1) names every keyword of the program's own command syntax window, and
+# portcull(1) every errorlevel.
+source "$(dirname "$0")/lib.sh" "$@"
+need_built CRONELLA_BIN cronella
+need_command mandoc "(Debian package mandoc)"
+need_python
+temp_root
+MAN=$TESTS/../man
+
+RC=0
+lint_clean() { OUT=$(mandoc -T lint -W warning "$1" 2>&1); RC=$?; rc_is 0 && [ -z "$OUT" ]; }
+# render PAGE: the page as a reader sees it, without the overstrikes of bold and underline.
+render() { mandoc -T utf8 "$1" 2>&1 | sed 's/.\x08//g'; }
+# has_section PAGE NAME: the rendered page has the section heading NAME.
+has_section() { OUT=$(render "$1"); grep -qx -- "$2" <<<"$OUT"; }
+# names PAGE TEXT: the rendered page shows TEXT.
+names() { OUT=$(render "$1"); grep -qF -- "$2" <<<"$OUT"; }
+# status_listed PAGE CODE: the EXIT STATUS section has an entry for CODE.
+status_listed() {
+  OUT=$(render "$1" | sed -n '/^EXIT STATUS/,/^EXAMPLES/p')
+  grep -qE "^ +$2( |\$)" <<<"$OUT"
+}
+
+pages=("$MAN"/*.[1-8])
+check "cronella(1) and portcull(1) are there" test -f "$MAN/cronella.1" -a -f "$MAN/portcull.1"
+for page in "${pages[@]}"; do
+  name=$(basename "$page")
+  check "$name: mandoc -T lint has no warnings" lint_clean "$page"
+  for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
+    check "$name: section $section" has_section "$page" "$section"
+  done
+done
+
+# The keywords as the program itself lists them, in its command syntax window.
+install_sample --nodes 1
+run_cronella '@2026-03-15 03:10:00' /X
+keywords=$(grep -oE 'Cronella /[A-Z]+' <<<"$OUT" | sed 's/Cronella //' | sort -u)
+check "the syntax window lists the eight keywords" test "$(wc -l <<<"$keywords")" = 8
+for k in $keywords; do
+  check "cronella(1) describes $k" names "$MAN/cronella.1" "$k"
+done
+for code in 0 1 10; do
+  check "cronella(1) gives exit status $code" status_listed "$MAN/cronella.1" "$code"
+done
+for code in 0 1 10 15 other; do
+  check "portcull(1) gives errorlevel $code" status_listed "$MAN/portcull.1" "$code"
+done
+for v in CRONELLA CRONELLA_DRIVES; do
+  check "portcull(1) names $v" names "$MAN/portcull.1" "$v"
+done
+for v in CRONELLA CRONELLA_DRIVES CRONELLA_DOSVER NOCALL NOLOAD BB: SS NS; do
+  check "cronella(1) names $v" names "$MAN/cronella.1" "$v"
+done
+finish_tests

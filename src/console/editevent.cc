@@ -1,0 +1,258 @@
+#include "console/editevent.h"
+
+#include "console/mainmenu.h"
+#include "console/shell.h"
+#include "console/viewer.h"
+#include "data/boardfile.h"
+#include "platform/procedures.h"
+#include "support/text.h"
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/mouse.h"
+#include "toolkit/screens.h"
+#include "toolkit/window.h"
+
+namespace cronella {
+
+namespace {
+
+constexpr int kHandle = 3;
+constexpr int kFields = 4;       // edit fields 1-4
+constexpr int kDayBoxes = 7;     // check boxes 1-7
+constexpr int kSlideBox = 8;
+constexpr int kNoUploadBox = 9;
+constexpr int kSave = 10;
+constexpr int kCancel = 11;
+constexpr int kHelp = 12;
+// The focus cycle: edit fields 1-4, then buttons 1-12.
+constexpr int kCycle = kFields + kHelp;
+
+const char* const kDayNames[kDayBoxes] = {"Mon", "Tue", "Wed", "Thr", "Fri", "Sat", "Sun"};
+
+bool Minutes(const std::string& m) {
+  const double v = NumericValue(m);
+  return v >= 0 && v <= 59;
+}
+
+bool TimeValid(const std::string& t) {
+  if (t.size() < 5 || t[2] != ':') return false;
+  const double hour = NumericValue(t.substr(0, 2));
+  const double minute = NumericValue(t.substr(t.size() - 2));
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
+void LeadingZero(std::string& m) {
+  if (m.size() < 2) m = "0" + m;
+}
+
+bool Set(char c) { return c == 'X' || c == 'x'; }
+bool FlagSet(const std::string& f) { return !f.empty() && (f[0] == 'Y' || f[0] == 'y'); }
+
+void Status(Context& ctx, const std::string& text) {
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, text);
+}
+
+void Build(Context& ctx, int event_number, int record_number, const EventEntry& e) {
+  Status(ctx, "Event Number " + std::to_string(event_number) + " of Node " +
+                  std::to_string(record_number));
+  OpenWindow(ctx, kHandle, WindowSpec::At(4, 4, 21, 76).Text(7, 1).Colors(7, 1).WithCloseBox());
+  WindowSeparator(ctx, 17);
+  WindowLocate(ctx, 0, 30);
+  WindowPrint(ctx, " Edit Event ");
+  struct Label {
+    int row, col;
+    const char* text;
+    int r1, c1, r2, c2;
+  };
+  const Label labels[] = {{2, 2, "Event Time:", 1, 14, 3, 21},
+                          {2, 48, "Event Days:", 1, 60, 9, 71},
+                          {5, 32, "Suspend Time:", 4, 47, 6, 51},
+                          {8, 40, "Time:", 7, 47, 9, 51},
+                          {13, 2, "Event Batch File:", 12, 20, 14, 72}};
+  for (const Label& l : labels) {
+    WindowLocate(ctx, l.row, l.col);
+    WindowPrint(ctx, l.text);
+    WindowBox(ctx, l.r1, l.c1, l.r2, l.c2);
+  }
+  CreateEditField(ctx, 1, Trim(e.event_time), 2, 15, 0, 0, 6, 5);
+  CreateEditField(ctx, 2, Trim(e.suspend_minutes), 5, 48, 0, 0, 3, 2);
+  CreateEditField(ctx, 3, Trim(e.no_upload_minutes), 8, 48, 0, 0, 3, 2);
+  CreateEditField(ctx, 4, Trim(e.batch_file), 13, 21, 0, 0, 51, 50);
+  for (int d = 0; d < kDayBoxes; ++d) {
+    const bool set = static_cast<size_t>(d) < e.run_days.size() && Set(e.run_days[d]);
+    CreateButton(ctx, d + 1, set ? kButtonSet : kButtonClear, kDayNames[d], 2 + d, 62, kCheckBox);
+  }
+  CreateButton(ctx, kSlideBox, FlagSet(e.slide_flag) ? kButtonSet : kButtonClear,
+               "Slide this event", 5, 2, kCheckBox);
+  CreateButton(ctx, kNoUploadBox, FlagSet(e.no_upload_flag) ? kButtonSet : kButtonClear,
+               "No Uploads Prior Event    <->", 8, 2, kCheckBox);
+  CreateButton(ctx, kSave, kButtonNormal, "Save", 18, 2, kPushButton);
+  CreateButton(ctx, kCancel, kButtonNormal, "Cancel", 18, 35, kPushButton);
+  CreateButton(ctx, kHelp, kButtonNormal, "Help", 18, 64, kPushButton);
+}
+
+// The values on screen into the record, as the checks see them; returns the error kind.
+int Store(Context& ctx, EventEntry& e) {
+  Routine routine(ctx, kProcStoreEvent, kAreaEvents);
+  std::string days;
+  for (int d = 1; d <= kDayBoxes; ++d) days += GetButtonState(ctx, d) == kButtonSet ? 'X' : ' ';
+  e.run_days = days;
+  e.slide_flag = GetButtonState(ctx, kSlideBox) == kButtonSet ? "Y" : "N";
+  e.no_upload_flag = GetButtonState(ctx, kNoUploadBox) == kButtonSet ? "Y" : "N";
+  e.event_time = Trim(GetEditFieldText(ctx, 1));
+  e.suspend_minutes = Trim(GetEditFieldText(ctx, 2));
+  e.no_upload_minutes = Trim(GetEditFieldText(ctx, 3));
+  e.batch_file = Upper(Trim(GetEditFieldText(ctx, 4)));
+  const int kind =
+      CheckEventValues(ctx, e.event_time, e.suspend_minutes, e.no_upload_minutes, e.batch_file);
+  e = FixedEvent(e);
+  return kind;
+}
+
+bool YesTo(Context& ctx, const std::string& question) {
+  return AlertBox(ctx, question, 10, 25, 12, 55, "Yes", "No") == 1;
+}
+
+enum class Pass { kRebuild, kSaved, kNotSaved };
+
+// One pass of the dialog: dialog steps until something ends it.
+Pass Steps(Context& ctx, EventEntry& event) {
+  int focus = 0;  // index into the cycle
+  for (;;) {
+    const int button = focus >= kFields ? focus - kFields + 1 : 0;
+    const int field = focus < kFields ? focus + 1 : 0;
+    int code = DialogStep(ctx, button, field, "the Edit Event dialog");
+    int acted = 0;  // the button acted on
+    switch (code) {
+      case kEventTab:
+      case kEventDown:
+        focus = (focus + 1) % kCycle;
+        break;
+      case kEventShiftTab:
+      case kEventUp:
+        focus = (focus + kCycle - 1) % kCycle;
+        break;
+      case kEventEnter:
+      case kEventSpace:
+        acted = button;
+        break;
+      case kEventButton:
+        acted = DialogQuery(ctx, 1);
+        focus = kFields + acted - 1;
+        break;
+      case kEventEditField:
+        focus = DialogQuery(ctx, 2) - 1;
+        break;
+      case kEventEscape:
+      case kEventCloseBox:
+        if (YesTo(ctx, "Quit the Editor?")) return Pass::kNotSaved;
+        break;
+      default:
+        break;
+    }
+    if (acted >= 1 && acted <= kNoUploadBox) {
+      ToggleButton(ctx, acted);
+    } else if (acted == kCancel) {
+      return YesTo(ctx, "Quit the Editor?") ? Pass::kNotSaved : Pass::kRebuild;
+    } else if (acted == kHelp) {
+      View(ctx, "Editor.hlp");
+      return Pass::kRebuild;
+    } else if (acted == kSave) {
+      if (!YesTo(ctx, "Save Changes?")) return Pass::kRebuild;
+      const int kind = Store(ctx, event);
+      if (kind == kEventOk) return Pass::kSaved;
+      Click(ctx);
+      const int choice = EventErrorAlert(ctx, kind, Trim(event.batch_file));
+      if (kind != kNoBatch) return choice == 2 ? Pass::kNotSaved : Pass::kRebuild;
+      if (choice == 2) {
+        CloseWindow(ctx, kHandle);
+        ShellToEditor(ctx, Trim(event.batch_file));
+        return Pass::kRebuild;
+      }
+      return choice == 1 ? Pass::kRebuild : Pass::kNotSaved;
+    }
+  }
+}
+
+}  // namespace
+
+int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend,
+                     std::string& no_upload, const std::string& batch) {
+  int kind = kEventOk;
+  if (!TimeValid(time)) kind = kBadTime;
+  if (!Minutes(suspend)) kind = kBadSuspend;
+  LeadingZero(suspend);
+  if (!Minutes(no_upload)) kind = kBadNoUpload;
+  LeadingZero(no_upload);
+  if (!FileExists(ctx, batch)) kind = kNoBatch;
+  return kind;
+}
+
+int EventErrorAlert(Context& ctx, int kind, const std::string& batch) {
+  switch (kind) {
+    case kBadTime:
+      return AlertBox(ctx,
+                      "Error in Event Time||Format = HH:MM|Hour from 00 to 23|"
+                      "Minutes from 00 to 59||Please Fix the Event Time",
+                      8, 10, 18, 70, "Ok", "Cancel");
+    case kBadSuspend:
+      return AlertBox(ctx,
+                      "Error in Event Suspend Time||Format = MM|Minutes from 00 to 59||"
+                      "Please Fix the Event Suspend Time",
+                      8, 10, 18, 70, "Ok", "Cancel");
+    case kBadNoUpload:
+      return AlertBox(ctx,
+                      "Error in Dis-Allow Uploads Time||Format = MM|Minutes from 00 to 59||"
+                      "Please Fix the Dis-Allow Uploads Time",
+                      8, 10, 18, 70, "Ok", "Cancel");
+    default:
+      return AlertBox(ctx,
+                      "Error - Event Batch File Not Found||" + batch + " Not Found|" +
+                          "Format Drive\\Path\\BatchFile.Extention|Example C:\\PCB\\EVENT1.BAT||"
+                          "Please Fix the Event Batch File Path\\FileName|"
+                          "Select Ok to fix.  Shell to create.|Cancel to exit the editor.",
+                      7, 10, 19, 70, "Ok", "Shell", "Cancel");
+  }
+}
+
+void ShellToEditor(Context& ctx, const std::string& batch) {
+  const Video::Page before = ctx.video.cells();
+  MouseHide(ctx);
+  EditFile(ctx, batch);
+  RedrawMainScreen(ctx);
+  MouseShow(ctx);
+  for (int r = 1; r <= Video::kRows; ++r)
+    for (int c = 1; c <= Video::kCols; ++c) ctx.video.At(r, c) = before[(r - 1) * Video::kCols + c - 1];
+}
+
+EventEntry FixedEvent(const EventEntry& e) {
+  return {Fixed(e.event_time, kTimeWidth),        Fixed(e.run_days, kDaysWidth),
+          Fixed(e.suspend_minutes, kMinutesWidth), Fixed(e.slide_flag, kFlagWidth),
+          Fixed(e.no_upload_flag, kFlagWidth),     Fixed(e.no_upload_minutes, kMinutesWidth),
+          Fixed(e.batch_file, kBatchWidth)};
+}
+
+bool EditEvent(Context& ctx, int event_number, int record_number, EventEntry& event) {
+  Routine routine(ctx, kProcEditEvent, kAreaEvents);
+  EventEntry stored = FixedEvent(event);
+  Click(ctx);
+  for (;;) {
+    Build(ctx, event_number, record_number, stored);
+    Pass pass;
+    try {
+      pass = Steps(ctx, stored);
+    } catch (...) {
+      CloseWindow(ctx, kHandle);
+      throw;
+    }
+    CloseWindow(ctx, kHandle);
+    if (pass == Pass::kSaved) {
+      event = stored;
+      return true;
+    }
+    if (pass == Pass::kNotSaved) return false;
+  }
+}
+
+}  // namespace cronella

@@ -138,6 +138,8 @@ void AutoInstall(Context& ctx) {
 
 void NodeSetup(Context& ctx) {
   Routine routine(ctx, kProcNodeSetup, kAreaMain);
+  // Opened for update, as BASIC opens it: a missing file is created empty.
+  Guarded(ctx, kFileNodeConfig, [&] { ctx.files.OpenRandom(NodeConfigPath(ctx)); });
   RedrawMainScreen(ctx);
   if (NodeCount(ctx) == 0) {
     Click(ctx);

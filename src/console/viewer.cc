@@ -1,8 +1,323 @@
 #include "console/viewer.h"
 
+#include <algorithm>
+#include <deque>
+#include <new>
+
+#include "platform/procedures.h"
+#include "support/extfspec.h"
+#include "support/text.h"
+#include "toolkit/screens.h"
+#include "toolkit/state.h"
+#include "toolkit/window.h"
+
 namespace cronella {
 
-// Not built yet.
-void View(Context&, const std::string&) {}
+namespace {
+
+constexpr double kTick = 1 / 18.2;
+constexpr int kWindow = 6;
+constexpr size_t kChunk = 1 << 20;  // bytes read at a time while indexing
+
+constexpr HelpFile kHelpFiles[] = {
+    {"EDITOR.HLP", kFileEditorHelp},   {"HOTKEYS.HLP", kFileHotKeysHelp},
+    {"MENU.HLP", kFileMenuHelp},       {"MONTHLY.HLP", kFileMonthlyHelp},
+    {"COMMAND.HLP", kFileCommandHelp}, {"CRONELLA.DOC", kFileDoc},
+    {"QCONFIG.HLP", kFileQConfigHelp},
+};
+
+// The mouse's places on the viewer's frame, as keys.
+struct MouseBinding {
+  int row;  // 0: any
+  int col;  // 0: any
+  int key;
+};
+constexpr MouseBinding kLeftButton[] = {
+    {23, 0, kKeyPgDn}, {3, 0, kKeyPgUp}, {0, 1, kKeyLeft}, {0, 79, kKeyRight}};
+
+// Keys read in the viewer: a mouse button held down becomes a key after 9 ticks, and keeps
+// repeating every 9 ticks while it stays down.
+class ViewerKeys {
+ public:
+  explicit ViewerKeys(Context& ctx) : ctx_(ctx) {}
+
+  int Next() {
+    for (;;) {
+      InputEvent ev;
+      if (!pending_.empty()) {
+        ev = pending_.front();
+        pending_.pop_front();
+      } else {
+        RequireInput(ctx_, "the file viewer");
+        ctx_.console.Flush(ctx_.video);
+        if (repeat_ && Held(ctx_.console.Mouse())) {
+          ev.kind = InputEvent::kMouse;
+          ev.mouse = ctx_.console.Mouse();
+        } else {
+          repeat_ = false;
+          if (!ctx_.console.Poll(&ev, 0.5)) {
+            if (ctx_.idle) ctx_.idle();
+            continue;
+          }
+        }
+      }
+      if (ev.kind == InputEvent::kKey) return ev.key;
+      if (ev.kind != InputEvent::kMouse || !Held(ev.mouse)) continue;
+      WaitTicks(9);
+      repeat_ = true;
+      if (int key = ViewerMouseKey(ev.mouse)) return key;
+    }
+  }
+
+ private:
+  static bool Held(const MouseState& m) { return (m.buttons & (kMouseLeft | kMouseRight)) != 0; }
+
+  // Sleeps in the input poll. Keys and button presses that come meanwhile are kept for later;
+  // a key also ends the wait, as every pause ends on a key.
+  void WaitTicks(int ticks) {
+    const double end = ctx_.clock.Monotonic() + ticks * kTick;
+    for (double left; (left = end - ctx_.clock.Monotonic()) > 0;) {
+      InputEvent ev;
+      if (!ctx_.console.Poll(&ev, std::min(left, 0.5))) continue;
+      if (ev.kind == InputEvent::kKey || (ev.kind == InputEvent::kMouse && Held(ev.mouse)))
+        pending_.push_back(ev);
+      if (ev.kind == InputEvent::kKey) return;
+    }
+  }
+
+  Context& ctx_;
+  std::deque<InputEvent> pending_;
+  bool repeat_ = false;
+};
+
+// "Help File NOT Found!": the file is missing or its name is no valid DOS name.
+void NotFoundWindow(Context& ctx) {
+  OpenWindow(ctx, kWindow,
+             WindowSpec::At(10, 25, 14, 55).Text(4, 7).Colors(4, 7).Highlight(4).Frame(2).Titled(
+                 " Error "));
+  WindowColor(ctx, 4, 7);
+  WindowLocate(ctx, 2, 6);
+  WindowPrint(ctx, "Help File NOT Found!");
+  WindowColor(ctx, 0, 7);
+  WindowLocate(ctx, 4, 5);
+  WindowPrint(ctx, "Can Not Open Help File");
+  Click(ctx);
+  TimedKeyWait(ctx);
+  CloseWindow(ctx, kWindow);
+}
+
+// The viewer's own failure box, drawn straight on the screen inside its window's area.
+void FailureBox(Context& ctx, int number) {
+  Video& v = ctx.video;
+  const uint8_t attr = Attr(4, 7);
+  const std::string h10(10, '\xC4');
+  v.PutText(9, 28, "\xDA" + h10 + " Error! " + h10 + "\xBF", attr);
+  for (int row = 10; row <= 14; ++row) v.PutText(row, 28, "\xB3" + std::string(28, ' ') + "\xB3", attr);
+  v.PutText(15, 28, "\xC0" + std::string(28, '\xC4') + "\xD9", attr);
+  v.PutText(11, 31, "Error Loading File", attr);
+  v.PutText(13, 32, "Error =" + Signed(number) + "  File = " + std::to_string(ctx.file_code), attr);
+  Tone(ctx, 1000, 3, true);
+  TimedKeyWait(ctx);
+}
+
+class Viewer {
+ public:
+  Viewer(Context& ctx, std::string path) : ctx_(ctx), path_(std::move(path)) {}
+
+  void Index() {
+    LineIndexer indexer;
+    for (int64_t at = 0;; at += static_cast<int64_t>(kChunk)) {
+      const std::string chunk = ctx_.files.ReadAt(path_, at, kChunk);
+      if (!indexer.Feed(chunk.data(), chunk.size())) break;
+      if (chunk.size() < kChunk) break;
+    }
+    indexer.Finish();
+    lines_ = indexer.lines();
+  }
+
+  void Show() {
+    const int count = static_cast<int>(lines_.size());
+    for (int row = 1; row <= kViewerRows; ++row) {
+      const int index = at_.top - 1 + row - 1;
+      std::string text(kViewerColumns, ' ');
+      if (index < count) {
+        const ViewerLine& line = lines_[index];
+        std::string bytes;
+        if (line.length >= at_.left && line.first != 12) {
+          const int64_t from = line.offset + at_.left - 1;
+          const int64_t n = std::min<int64_t>(kViewerColumns, line.length - (at_.left - 1));
+          bytes = ctx_.files.ReadAt(path_, from, static_cast<size_t>(n));
+        }
+        text = ViewerRowText(line, bytes);
+      }
+      WindowLocate(ctx_, row, 1);
+      WindowPrint(ctx_, text);
+    }
+  }
+
+  void Run() {
+    ViewerKeys keys(ctx_);
+    const int count = static_cast<int>(lines_.size());
+    for (;;) {
+      WindowColor(ctx_, 14, 1);
+      WindowLocate(ctx_, kViewerRows + 1, 3);
+      WindowPrint(ctx_, " Line " + std::to_string(at_.top) + " of " + std::to_string(count) + " " +
+                            std::string(5, '\xCD'));
+      const int key = keys.Next();
+      if (key == kKeyEscape) return;
+      const ViewerPosition next = ViewerMove(at_, key, count);
+      if (next == at_) continue;
+      at_ = next;
+      Show();
+    }
+  }
+
+ private:
+  Context& ctx_;
+  std::string path_;
+  std::vector<ViewerLine> lines_;
+  ViewerPosition at_;
+};
+
+}  // namespace
+
+const HelpFile* FindHelpFile(const std::string& name) {
+  const std::string upper = Upper(Trim(name));
+  for (const HelpFile& h : kHelpFiles)
+    if (upper == h.name) return &h;
+  return nullptr;
+}
+
+bool LineIndexer::Feed(const char* data, size_t size) {
+  if (ended_) return false;
+  for (size_t i = 0; i < size; ++i, ++pos_) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == 26) {
+      ended_ = true;
+      if (pos_ > start_) EndLine(pos_);
+      return false;
+    }
+    if (pos_ == start_) first_ = c;
+    if (c == '\n') {
+      EndLine(pos_);
+      start_ = pos_ + 1;
+      last_cr_ = false;
+      continue;
+    }
+    last_cr_ = c == '\r';
+  }
+  return true;
+}
+
+void LineIndexer::Finish() {
+  if (!ended_ && pos_ > start_) EndLine(pos_);
+  ended_ = true;
+}
+
+void LineIndexer::EndLine(int64_t end) {
+  if (static_cast<int>(lines_.size()) >= kViewerMaxLines) throw Failure{kSubscriptOutOfRange};
+  ViewerLine line;
+  line.offset = start_;
+  line.length = end - start_ - (last_cr_ ? 1 : 0);
+  line.first = line.length > 0 ? first_ : 0;
+  lines_.push_back(line);
+}
+
+ViewerPosition ViewerMove(ViewerPosition at, int key, int count) {
+  const int last_page = std::max(1, count - (kViewerRows - 1));
+  switch (key) {
+    case kKeyUp:
+      at.top = std::max(1, at.top - 1);
+      break;
+    case kKeyDown:
+      if (at.top + kViewerRows - 1 < count) ++at.top;
+      break;
+    case kKeyLeft:
+      at.left = std::max(1, at.left - 1);
+      break;
+    case kKeyRight:
+      if (at.left < INT32_MAX - kViewerColumns) ++at.left;
+      break;
+    case kKeyPgUp:
+      at.top = std::max(1, at.top - kViewerRows);
+      break;
+    case kKeyPgDn:
+      at.top = std::min(at.top + kViewerRows, last_page);
+      break;
+    case kKeyHome:
+      at.top = 1;
+      break;
+    case kKeyEnd:
+      at.top = last_page;
+      break;
+    default:
+      break;
+  }
+  return at;
+}
+
+int ViewerMouseKey(const MouseState& mouse) {
+  if (mouse.buttons & kMouseRight) return kKeyEscape;
+  if (!(mouse.buttons & kMouseLeft)) return 0;
+  for (const MouseBinding& b : kLeftButton)
+    if ((b.row == 0 || b.row == mouse.row) && (b.col == 0 || b.col == mouse.col)) return b.key;
+  return 0;
+}
+
+std::string ViewerRowText(const ViewerLine& line, const std::string& from_left) {
+  if (line.first == 12) return std::string(kViewerColumns, ' ');
+  return Fixed(from_left, kViewerColumns);
+}
+
+void View(Context& ctx, const std::string& name) {
+  Routine routine(ctx, kProcViewer, kAreaMain);
+  const HelpFile* help = FindHelpFile(name);
+  const std::string path = help ? ctx.home + name : name;
+  ctx.file_code = help ? help->file_code : kFileViewed;
+
+  std::string full;
+  int code = 0;
+  ExpandFileSpec(ctx.files.drives(), path, "", full, code);
+  if (code != kSpecValid || !ctx.files.IsFile(path)) {
+    NotFoundWindow(ctx);
+    return;
+  }
+
+  const std::string title = name.substr(0, name.find('.'));
+  ctx.video.Color(31, 1);
+  StatusLine(ctx, "Loading...");
+  OpenWindow(ctx, kWindow,
+             WindowSpec::At(4, 2, 22, 78).Text(4, 3).Colors(14, 1).Highlight(4).Modeless().Frame(2));
+  WindowColor(ctx, 4, 7);
+  WindowLocate(ctx, 0, 3);
+  if (help && help->file_code == kFileDoc)
+    WindowPrint(ctx, " Cronella Doc File ");
+  else if (help)
+    WindowPrint(ctx, " " + title + " Help ");
+  else
+    WindowPrint(ctx, " View File " + path + " ");
+  WindowColor(ctx, 14, 1);
+  ctx.console.Flush(ctx.video);
+
+  Viewer viewer(ctx, path);
+  try {
+    try {
+      viewer.Index();
+      ctx.video.Color(15, 1);
+      StatusLine(ctx, "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit");
+      Click(ctx);
+      viewer.Show();
+      viewer.Run();
+    } catch (const std::bad_alloc&) {
+      throw Failure{kOutOfMemory};
+    }
+  } catch (const Failure& f) {
+    FailureBox(ctx, f.number);
+  } catch (...) {
+    CloseWindow(ctx, kWindow);
+    throw;
+  }
+  CloseWindow(ctx, kWindow);
+}
 
 }  // namespace cronella

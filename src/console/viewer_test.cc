@@ -1,0 +1,400 @@
+#include "console/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/state.h"
+#include "toolkit/test_console.h"
+
+namespace cronella {
+namespace {
+
+using toolkit_test::Env;
+using toolkit_test::Find;
+using toolkit_test::Pattern;
+using toolkit_test::TextAt;
+
+// Navigation on a file of `count` lines, from a position, one key.
+TEST(ViewerMove, EdgesOfShortAndLongFiles) {
+  const struct {
+    int count;
+    ViewerPosition from;
+    int key;
+    ViewerPosition want;
+  } cases[] = {
+      // 10 lines: the whole file fits; nothing moves it down.
+      {10, {1, 1}, kKeyPgDn, {1, 1}},
+      {10, {1, 1}, kKeyEnd, {1, 1}},
+      {10, {1, 1}, kKeyDown, {1, 1}},
+      {10, {1, 1}, kKeyUp, {1, 1}},
+      {10, {1, 1}, kKeyPgUp, {1, 1}},
+      // 100 lines: the last page is 82-100.
+      {100, {1, 1}, kKeyEnd, {82, 1}},
+      {100, {81, 1}, kKeyDown, {82, 1}},
+      {100, {82, 1}, kKeyDown, {82, 1}},
+      {100, {1, 1}, kKeyPgDn, {20, 1}},
+      {100, {58, 1}, kKeyPgDn, {77, 1}},
+      {100, {77, 1}, kKeyPgDn, {82, 1}},
+      {100, {82, 1}, kKeyPgUp, {63, 1}},
+      {100, {10, 1}, kKeyPgUp, {1, 1}},
+      {100, {50, 7}, kKeyHome, {1, 7}},
+      {100, {50, 7}, kKeyUp, {49, 7}},
+      // 19 lines fit exactly, 20 do not.
+      {19, {1, 1}, kKeyEnd, {1, 1}},
+      {20, {1, 1}, kKeyEnd, {2, 1}},
+      {20, {1, 1}, kKeyDown, {2, 1}},
+      {20, {2, 1}, kKeyDown, {2, 1}},
+      // An empty file.
+      {0, {1, 1}, kKeyEnd, {1, 1}},
+      {0, {1, 1}, kKeyDown, {1, 1}},
+      // Columns: not below 1, no limit to the right.
+      {10, {1, 1}, kKeyLeft, {1, 1}},
+      {10, {1, 3}, kKeyLeft, {1, 2}},
+      {10, {1, 9999}, kKeyRight, {1, 10000}},
+      // Keys that mean nothing.
+      {100, {40, 5}, 'x', {40, 5}},
+      {100, {40, 5}, kKeyEnter, {40, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " lines from " + std::to_string(c.from.top) + "," +
+                 std::to_string(c.from.left) + " key " + std::to_string(c.key));
+    const ViewerPosition got = ViewerMove(c.from, c.key, c.count);
+    EXPECT_EQ(got.top, c.want.top);
+    EXPECT_EQ(got.left, c.want.left);
+  }
+}
+
+TEST(ViewerMouseKey, FrameRowsAndColumnsAndTheRightButton) {
+  const struct {
+    int row, col, buttons, key;
+  } cases[] = {
+      {23, 40, kMouseLeft, kKeyPgDn}, {3, 40, kMouseLeft, kKeyPgUp}, {10, 1, kMouseLeft, kKeyLeft},
+      {10, 79, kMouseLeft, kKeyRight}, {10, 40, kMouseRight, kKeyEscape},
+      {23, 40, kMouseRight, kKeyEscape}, {10, 40, kMouseLeft, 0}, {23, 40, 0, 0},
+      {24, 40, kMouseLeft, 0}, {10, 78, kMouseLeft, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + ":" + std::to_string(c.col));
+    EXPECT_EQ(ViewerMouseKey(MouseState{c.row, c.col, c.buttons}), c.key);
+  }
+}
+
+std::vector<ViewerLine> IndexOf(const std::string& text, size_t piece) {
+  LineIndexer ix;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    if (!ix.Feed(text.data() + at, std::min(piece, text.size() - at))) break;
+  }
+  ix.Finish();
+  return ix.lines();
+}
+
+TEST(LineIndexer, LineEndsCtrlZAndPiecesOfAnySize) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int, int>> lines;  // offset, length
+  } cases[] = {
+      {"CR LF", "ab\r\ncde\r\n", {{0, 2}, {4, 3}}},
+      {"bare LF", "ab\ncde\n", {{0, 2}, {3, 3}}},
+      {"no line end at the end", "ab\r\ncd", {{0, 2}, {4, 2}}},
+      {"empty lines", "\r\n\r\nx\r\n", {{0, 0}, {2, 0}, {4, 1}}},
+      {"a CR inside a line stays", "a\rb\r\n", {{0, 3}}},
+      {"Ctrl-Z ends the text", "ab\r\ncd\x1a\r\nlost\r\n", {{0, 2}, {4, 2}}},
+      {"Ctrl-Z at a line start", "ab\r\n\x1a" "more", {{0, 2}}},
+      {"empty file", "", {}},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      const std::vector<ViewerLine> got = IndexOf(c.text, piece);
+      ASSERT_EQ(got.size(), c.lines.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].offset, c.lines[i].first);
+        EXPECT_EQ(got[i].length, c.lines[i].second);
+      }
+    }
+  }
+}
+
+TEST(LineIndexer, FormFeedMarksTheLineAndTheLimitIs16384Lines) {
+  const std::vector<ViewerLine> ff = IndexOf("\x0cPage 2\r\n\r\n", 4096);
+  ASSERT_EQ(ff.size(), 2u);
+  EXPECT_EQ(ff[0].first, 12);
+  EXPECT_EQ(ViewerRowText(ff[0], "\x0cPage 2"), std::string(78, ' '));
+  EXPECT_EQ(ff[1].first, 0);
+
+  std::string lines;
+  for (int i = 0; i < kViewerMaxLines; ++i) lines += "x\r\n";
+  EXPECT_EQ(IndexOf(lines, 1 << 20).size(), static_cast<size_t>(kViewerMaxLines));
+  try {
+    IndexOf(lines + "one too many", 1 << 20);
+    ADD_FAILURE() << "16385 lines were taken";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kSubscriptOutOfRange);
+  }
+}
+
+TEST(FindHelpFile, NamesAndFileCodesInAnyCase) {
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"Editor.hlp", 8},  {"HotKeys.Hlp", 9},   {"menu.hlp", 10}, {"Monthly.hlp", 11},
+               {"Command.Hlp", 15}, {"CRONELLA.DOC", 16}, {"QConfig.Hlp", 17}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HelpFile* h = FindHelpFile(c.name);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->file_code, c.code);
+  }
+  EXPECT_EQ(FindHelpFile("C:\\CRON\\MENU.HLP"), nullptr);
+  EXPECT_EQ(FindHelpFile("Menu.txt"), nullptr);
+}
+
+// The viewer on a scripted console: the screen is kept each time it waits for a key.
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() {
+    env.base.dir.MakeDir("CRON");
+    env.ctx.home = "C:\\CRON\\";
+    env.console.before_poll = [this] { waits.push_back(env.video().cells()); };
+  }
+  void WriteLines(const std::string& rel, int count, const std::string& prefix = "Line ") {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + "\r\n";
+    env.base.dir.Write(rel, text);
+  }
+  void Keys(std::initializer_list<int> keys) {
+    for (int k : keys) env.script().ScriptKey(k);
+  }
+  static std::string Row(const Video::Page& p, int row, int col, int len) {
+    std::string s;
+    for (int c = col; c < col + len; ++c) s += static_cast<char>(p[(row - 1) * 80 + c - 1].ch);
+    return s;
+  }
+  static uint8_t AttrAt(const Video::Page& p, int row, int col) { return p[(row - 1) * 80 + col - 1].attr; }
+
+  Env env;
+  std::vector<Video::Page> waits;
+};
+
+TEST_F(ViewerTest, HelpFileWindowTitleCounterAndColours) {
+  WriteLines("CRON/MENU.HLP", 30);
+  Pattern(env.video());
+  const Video::Page before = env.video().cells();
+  Keys({kKeyPgDn, kKeyEscape});
+  View(env.ctx, "Menu.Hlp");
+
+  ASSERT_EQ(waits.size(), 2u);
+  const Video::Page& first = waits[0];
+  // Frame of window 6: interior rows 4-22, columns 2-78; the title on the top frame.
+  EXPECT_EQ(first[(3 - 1) * 80 + 0].ch, 201);
+  EXPECT_EQ(first[(23 - 1) * 80 + 78].ch, 188);
+  EXPECT_EQ(Row(first, 3, 4, 11), " Menu Help ");
+  EXPECT_EQ(AttrAt(first, 3, 4), Attr(4, 7));
+  // Text rows in 14 on 1, 77 columns of each shown inside the frame.
+  EXPECT_EQ(Row(first, 4, 2, 8), "Line 1  ");
+  EXPECT_EQ(AttrAt(first, 4, 2), Attr(14, 1));
+  EXPECT_EQ(AttrAt(first, 4, 78), Attr(14, 1));
+  EXPECT_EQ(Row(first, 22, 2, 8), "Line 19 ");
+  EXPECT_EQ(Row(first, 23, 4, 14) + Row(first, 23, 18, 5), " Line 1 of 30 " + std::string(5, '\xCD'));
+  EXPECT_EQ(AttrAt(first, 23, 4), Attr(14, 1));
+  EXPECT_NE(Find(first, "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit").first, 0);
+  EXPECT_EQ(AttrAt(first, 25, 1), Attr(15, 1));
+
+  // PgDn past the end: the last page, lines 12-30.
+  const Video::Page& second = waits[1];
+  EXPECT_EQ(Row(second, 4, 2, 8), "Line 12 ");
+  EXPECT_EQ(Row(second, 22, 2, 8), "Line 30 ");
+  EXPECT_EQ(Row(second, 23, 4, 15), " Line 12 of 30 ");
+
+  // Escape closes the window and gives back what was beneath it (the status line aside).
+  for (int r = 1; r <= 24; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(env.video().At(r, c), before[(r - 1) * 80 + c - 1]) << r << ":" << c;
+  EXPECT_EQ(CurrentWindow(env.ctx), 0);
+}
+
+TEST_F(ViewerTest, TitlesOfTheDocAndOfOtherFiles) {
+  WriteLines("CRON/CRONELLA.DOC", 3);
+  env.base.dir.MakeDir("BBS");
+  WriteLines("BBS/NOTES.TXT", 3);
+  const struct {
+    std::string name, title;
+  } cases[] = {{"Cronella.doc", " Cronella Doc File "},
+               {"C:\\BBS\\NOTES.TXT", " View File C:\\BBS\\NOTES.TXT "},
+               {"c:\\bbs\\notes.txt", " View File c:\\bbs\\notes.txt "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits.clear();
+    Keys({kKeyEscape});
+    View(env.ctx, c.name);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(Row(waits[0], 3, 4, static_cast<int>(c.title.size())), c.title);
+    EXPECT_EQ(Row(waits[0], 4, 2, 6), "Line 1");
+  }
+}
+
+TEST_F(ViewerTest, ColumnsFormFeedsLongLinesAndBinaryBytes) {
+  std::string text = "\x0c" "form feed line\r\n";
+  text += std::string(10000, 'a') + "Z\r\n";
+  text += std::string("bin\0\x01\x1b\xff" "end", 11) + "\r\n";
+  text += "\tTab\r\n";
+  env.base.dir.Write("CRON/EDITOR.HLP", text);
+  Keys({kKeyRight, kKeyRight, kKeyLeft, kKeyEscape});
+  View(env.ctx, "EDITOR.HLP");
+  ASSERT_EQ(waits.size(), 4u);
+  EXPECT_EQ(Row(waits[0], 4, 2, 77), std::string(77, ' '));  // form feed: an empty row
+  EXPECT_EQ(Row(waits[0], 5, 2, 77), std::string(77, 'a'));
+  EXPECT_EQ(Row(waits[0], 6, 2, 11), std::string("bin\0\x01\x1b\xff" "end", 11));
+  EXPECT_EQ(Row(waits[0], 7, 2, 4), "\tTab");
+  // Two steps right: each row from its third character; a short line pads with blanks.
+  EXPECT_EQ(Row(waits[2], 6, 2, 12), std::string("n\0\x01\x1b\xff" "end", 9) + "   ");
+  EXPECT_EQ(Row(waits[2], 7, 2, 4), "ab  ");
+  EXPECT_EQ(Row(waits[3], 7, 2, 4), "Tab ");
+}
+
+TEST_F(ViewerTest, TheLongLineEndsWhereItEnds) {
+  env.base.dir.Write("CRON/MONTHLY.HLP", std::string(9990, '.') + "0123456789\r\n");
+  // 9990 steps right are too many to script as keys: the end of the line is shown from a
+  // position the arithmetic reaches.
+  ViewerPosition at;
+  for (int i = 0; i < 9990; ++i) at = ViewerMove(at, kKeyRight, 1);
+  EXPECT_EQ(at.left, 9991);
+  std::vector<ViewerLine> lines = IndexOf(env.base.dir.Read("CRON/MONTHLY.HLP"), 4096);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].length, 10000);
+}
+
+TEST_F(ViewerTest, MouseButtonsBecomeKeysAfterNineTicks) {
+  WriteLines("CRON/HOTKEYS.HLP", 50);
+  // One click a second, as a person would; the screen is kept at each wait.
+  const struct {
+    int row, col, buttons;
+  } clicks[] = {
+      {23, 40, kMouseLeft},   // bottom frame: PgDn
+      {12, 40, kMouseLeft},   // inside: nothing
+      {23, 40, kMouseLeft},   // PgDn again
+      {3, 40, kMouseLeft},    // top frame: PgUp
+      {12, 79, kMouseLeft},   // right frame column: Right
+      {12, 1, kMouseLeft},    // left frame column: Left
+      {12, 40, kMouseRight},  // right button: Escape
+  };
+  size_t next = 0;
+  double last = -10;
+  std::vector<double> pressed;
+  env.console.set_interactive(true);
+  std::vector<double> at;
+  env.console.before_poll = [&] {
+    waits.push_back(env.video().cells());
+    const double now = env.base.clock.Monotonic();
+    at.push_back(now);
+    if (env.script().pending() || next == std::size(clicks) || now - last < 1) return;
+    env.script().ScriptMouse(clicks[next].row, clicks[next].col, clicks[next].buttons);
+    env.script().ScriptMouse(clicks[next].row, clicks[next].col, 0);
+    ++next;
+    last = now;
+    pressed.push_back(now);
+  };
+  View(env.ctx, "HotKeys.Hlp");
+  EXPECT_EQ(next, std::size(clicks));
+  EXPECT_EQ(CurrentWindow(env.ctx), 0);
+
+  // The screens in the order they were shown, each change once.
+  std::vector<std::string> shown;
+  for (const Video::Page& p : waits) {
+    const std::string s = Row(p, 23, 4, 15) + "|" + Row(p, 4, 2, 7);
+    if (Row(p, 23, 4, 5) == " Line" && (shown.empty() || shown.back() != s)) shown.push_back(s);
+  }
+  const std::vector<std::string> want = {
+      " Line 1 of 50 " "\xCD|Line 1 ", " Line 20 of 50 |Line 20", " Line 32 of 50 |Line 32",
+      " Line 13 of 50 |Line 13", " Line 13 of 50 |ine 13 ", " Line 13 of 50 |Line 13"};
+  EXPECT_EQ(shown, want);
+  // The first PgDn came no sooner than 9 ticks after its press.
+  for (size_t i = 0; i < waits.size(); ++i)
+    if (Row(waits[i], 23, 4, 9) == " Line 20 ") {
+      EXPECT_GE(at[i] - pressed[0], 9 / 18.2 - 1e-9);
+      break;
+    }
+}
+
+TEST_F(ViewerTest, MissingOrInvalidNameShowsTheNotFoundWindow) {
+  env.console.set_interactive(false);
+  for (const std::string name : {"Menu.Hlp", "C:\\NOWHERE\\X.TXT", "C:\\A|B.TXT", ""}) {
+    SCOPED_TRACE(name);
+    std::vector<Video::Page> frames;
+    env.console.frames.clear();
+    env.ctx.options.sound_flag = '1';
+    env.ctx.options.tone_frequency = 500;
+    const size_t tones = env.script().tones().size();
+    View(env.ctx, name);
+    bool shown = false;
+    for (const Video::Page& p : env.console.frames) {
+      if (Row(p, 11, 30, 20) != "Help File NOT Found!") continue;
+      shown = true;
+      EXPECT_EQ(AttrAt(p, 11, 30), Attr(4, 7));
+      EXPECT_EQ(Row(p, 13, 29, 22), "Can Not Open Help File");
+      EXPECT_EQ(AttrAt(p, 13, 29), Attr(0, 7));
+      EXPECT_NE(Find(p, " Error ").first, 0);
+    }
+    EXPECT_TRUE(shown);
+    ASSERT_GT(env.script().tones().size(), tones);  // the click
+    EXPECT_EQ(env.script().tones()[tones].hz, 500);
+    EXPECT_EQ(CurrentWindow(env.ctx), 0);
+  }
+}
+
+TEST_F(ViewerTest, FailureBoxNamesTheNumberAndTheFileCode) {
+  // Failure while indexing (too many lines; a device error), and while drawing after a key.
+  WriteLines("CRON/QCONFIG.HLP", kViewerMaxLines + 1);
+  WriteLines("CRON/COMMAND.HLP", 40);
+  env.base.dir.MakeDir("BBS");
+  WriteLines("BBS/BROKEN.TXT", 5);
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"QConfig.Hlp", [] {}, "Error = 9  File = 17"},
+      {"C:\\BBS\\BROKEN.TXT",
+       [this] { env.ctx.files.InjectFault("C:\\BBS\\BROKEN.TXT", kDeviceIoError); },
+       "Error = 57  File = 30"},
+      {"Command.Hlp",
+       [this] {
+         env.console.before_poll = [this] {
+           env.ctx.files.InjectFault("C:\\CRON\\COMMAND.HLP", kPermissionDenied);
+           env.console.before_poll = nullptr;
+         };
+         Keys({kKeyPgDn});
+       },
+       "Error = 70  File = 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.console.frames.clear();
+    const size_t tones = env.script().tones().size();
+    c.arrange();
+    View(env.ctx, c.name);
+    bool shown = false;
+    for (const Video::Page& p : env.console.frames) {
+      if (Row(p, 11, 31, 18) != "Error Loading File") continue;
+      shown = true;
+      EXPECT_EQ(Row(p, 13, 32, static_cast<int>(c.text.size())), c.text);
+      EXPECT_EQ(Row(p, 9, 28, 30), "\xDA" + std::string(10, '\xC4') + " Error! " +
+                                       std::string(10, '\xC4') + "\xBF");
+      EXPECT_EQ(Row(p, 15, 28, 1) + Row(p, 15, 57, 1), "\xC0\xD9");
+      EXPECT_EQ(AttrAt(p, 11, 31), Attr(4, 7));
+    }
+    EXPECT_TRUE(shown);
+    bool toned = false;
+    for (size_t i = tones; i < env.script().tones().size(); ++i)
+      if (env.script().tones()[i].hz == 1000 && env.script().tones()[i].ticks == 3) toned = true;
+    EXPECT_TRUE(toned);
+    EXPECT_EQ(CurrentWindow(env.ctx), 0);
+    env.console.before_poll = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace cronella

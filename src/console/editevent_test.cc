@@ -1,6 +1,7 @@
 #include "console/editevent.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "console/test_editors.h"
 #include "support/text.h"
@@ -76,7 +77,9 @@ TEST_F(EditEventTest, FocusedPushButtonsActOnEnter) {
   EXPECT_FALSE(Edit(e, Tabs(14) + "ENTER,ENTER"));  // Cancel, "Quit the Editor?" Yes
   EXPECT_TRUE(console.Showed("Quit the Editor?"));
   EXPECT_TRUE(console.Showed("[ Cancel ]"));
-  EXPECT_TRUE(Edit(e, Tabs(15) + "ENTER," + save));  // Help, then the dialog again
+  env.dir.Write("CRON/EDITOR.HLP", "How to edit an event\r\n");
+  EXPECT_TRUE(Edit(e, Tabs(15) + "ENTER,ESC," + save));  // Help, then the dialog again
+  EXPECT_TRUE(console.Showed("How to edit an event"));
   EXPECT_EQ(e.event_time, "09:00");
 }
 
@@ -144,6 +147,19 @@ TEST_F(EditEventTest, ErrorAlertOkRebuildsWithTheStoredValues) {
   EXPECT_EQ(e.batch_file, Fixed("C:\\PCB\\EVENT1.BAT", 50));
   // Cancel on an error alert: not saved.
   EXPECT_FALSE(Edit(e, Type("24:00") + save + ",TAB,ENTER"));
+}
+
+TEST_F(EditEventTest, ShellRunsTheEditorOnTheMissingBatchFile) {
+  // An "editor" that creates the file it is given.
+  env.dir.MakeDir("BIN");
+  env.dir.Write("BIN/mkbat", "#!/bin/sh\n: > \"$1\"\n");
+  chmod(env.dir.Host("BIN/mkbat").c_str(), 0755);
+  ctx.options.editor_command = env.dir.Host("BIN/mkbat");
+  EventEntry e = Base();
+  // Shell, then the dialog again with the stored values: the file is there now.
+  EXPECT_TRUE(Edit(e, Tabs(3) + Type("c:\\pcb\\new.bat") + save + ",TAB,ENTER," + save));
+  EXPECT_TRUE(env.dir.Exists("PCB/NEW.BAT"));
+  EXPECT_EQ(e.batch_file, Fixed("C:\\PCB\\NEW.BAT", 50));
 }
 
 TEST_F(EditEventTest, EscapeKeepsTheTypedValuesAndCancelBringsTheStoredOnesBack) {

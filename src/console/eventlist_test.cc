@@ -115,8 +115,10 @@ TEST_F(EventListTest, FifteenToAPageAndNextOnTheLastPageAsksToQuit) {
   std::vector<EventEntry> events;
   for (int i = 0; i < 16; ++i) events.push_back(At(i < 10 ? "0" + std::to_string(i) + ":00" : std::to_string(i) + ":00"));
   AddNode(1, events);
-  // Next, Next (the quit question), Continue, and Escape at the node list.
-  Configure("ENTER,ENTER,ENTER,TAB,ENTER,ESC");
+  env.dir.Write("CRON/QCONFIG.HLP", "About the event list\r\n");
+  // Help (left with Escape), Next, Next (the quit question), Continue, Escape at the node list.
+  Configure("ENTER,BTAB,ENTER,ESC,TAB,ENTER,ENTER,TAB,ENTER,ESC");
+  EXPECT_TRUE(console.Showed("About the event list"));
   const std::string line15 = EventListLine(15, events[14]);
   const std::string line16 = EventListLine(16, events[15]);
   int first15 = -1, first16 = -1;

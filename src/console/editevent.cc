@@ -24,8 +24,6 @@ constexpr int kNoUploadBox = 9;
 constexpr int kSave = 10;
 constexpr int kCancel = 11;
 constexpr int kHelp = 12;
-// The focus cycle: edit fields 1-4, then buttons 1-12.
-constexpr int kCycle = kFields + kHelp;
 
 const char* const kDayNames[kDayBoxes] = {"Mon", "Tue", "Wed", "Thr", "Fri", "Sat", "Sun"};
 
@@ -60,21 +58,11 @@ void Build(Context& ctx, int event_number, int record_number, const EventEntry& 
   WindowSeparator(ctx, 17);
   WindowLocate(ctx, 0, 30);
   WindowPrint(ctx, " Edit Event ");
-  struct Label {
-    int row, col;
-    const char* text;
-    int r1, c1, r2, c2;
-  };
-  const Label labels[] = {{2, 2, "Event Time:", 1, 14, 3, 21},
-                          {2, 48, "Event Days:", 1, 60, 9, 71},
-                          {5, 32, "Suspend Time:", 4, 47, 6, 51},
-                          {8, 40, "Time:", 7, 47, 9, 51},
-                          {13, 2, "Event Batch File:", 12, 20, 14, 72}};
-  for (const Label& l : labels) {
-    WindowLocate(ctx, l.row, l.col);
-    WindowPrint(ctx, l.text);
-    WindowBox(ctx, l.r1, l.c1, l.r2, l.c2);
-  }
+  DrawLabels(ctx, {{2, 2, "Event Time:", 1, 14, 3, 21},
+                   {2, 48, "Event Days:", 1, 60, 9, 71},
+                   {5, 32, "Suspend Time:", 4, 47, 6, 51},
+                   {8, 40, "Time:", 7, 47, 9, 51},
+                   {13, 2, "Event Batch File:", 12, 20, 14, 72}});
   CreateEditField(ctx, 1, Trim(e.event_time), 2, 15, 0, 0, 6, 5);
   CreateEditField(ctx, 2, Trim(e.suspend_minutes), 5, 48, 0, 0, 3, 2);
   CreateEditField(ctx, 3, Trim(e.no_upload_minutes), 8, 48, 0, 0, 3, 2);
@@ -110,86 +98,34 @@ int Store(Context& ctx, EventEntry& e) {
   return kind;
 }
 
-bool YesTo(Context& ctx, const std::string& question) {
-  return AlertBox(ctx, question, 10, 25, 12, 55, "Yes", "No") == 1;
-}
-
-enum class Pass { kRebuild, kSaved, kNotSaved };
+// Outcomes of one pass, as RunDialog takes them.
+constexpr int kBuildAgain = 0, kSaved = 1, kNotSaved = 2;
 
 // One pass of the dialog: dialog steps until something ends it.
-Pass Steps(Context& ctx, EventEntry& event) {
-  int focus = 0;  // index into the cycle
+int Steps(Context& ctx, EventEntry& event) {
+  int focus = 0;
   for (;;) {
-    const int button = focus >= kFields ? focus - kFields + 1 : 0;
-    const int field = focus < kFields ? focus + 1 : 0;
-    int code = DialogStep(ctx, button, field, "the Edit Event dialog");
-    int acted = 0;  // the button acted on
-    switch (code) {
-      case kEventTab:
-      case kEventDown:
-        focus = (focus + 1) % kCycle;
-        break;
-      case kEventShiftTab:
-      case kEventUp:
-        focus = (focus + kCycle - 1) % kCycle;
-        break;
-      case kEventEnter:
-      case kEventSpace:
-        acted = button;
-        break;
-      case kEventButton:
-        acted = DialogQuery(ctx, 1);
-        focus = kFields + acted - 1;
-        break;
-      case kEventEditField:
-        focus = DialogQuery(ctx, 2) - 1;
-        break;
-      case kEventEscape:
-      case kEventCloseBox:
-        if (YesTo(ctx, "Quit the Editor?")) return Pass::kNotSaved;
-        break;
-      default:
-        break;
-    }
+    int acted = 0;
+    const int code = CycleStep(ctx, focus, kFields, kHelp, false, "the Edit Event dialog", acted);
+    if ((code == kEventEscape || code == kEventCloseBox) && AskYesNo(ctx, "Quit the Editor?"))
+      return kNotSaved;
     if (acted >= 1 && acted <= kNoUploadBox) {
       ToggleButton(ctx, acted);
     } else if (acted == kCancel) {
-      return YesTo(ctx, "Quit the Editor?") ? Pass::kNotSaved : Pass::kRebuild;
+      return AskYesNo(ctx, "Quit the Editor?") ? kNotSaved : kBuildAgain;
     } else if (acted == kHelp) {
       View(ctx, "Editor.hlp");
-      return Pass::kRebuild;
+      return kBuildAgain;
     } else if (acted == kSave) {
-      if (!YesTo(ctx, "Save Changes?")) return Pass::kRebuild;
+      if (!AskYesNo(ctx, "Save Changes?")) return kBuildAgain;
       const int kind = Store(ctx, event);
-      if (kind == kEventOk) return Pass::kSaved;
-      Click(ctx);
-      const int choice = EventErrorAlert(ctx, kind, Trim(event.batch_file));
-      if (kind != kNoBatch) return choice == 2 ? Pass::kNotSaved : Pass::kRebuild;
-      if (choice == 2) {
-        CloseWindow(ctx, kHandle);
-        ShellToEditor(ctx, Trim(event.batch_file));
-        return Pass::kRebuild;
-      }
-      return choice == 1 ? Pass::kRebuild : Pass::kNotSaved;
+      if (kind == kEventOk) return kSaved;
+      return AnswerCheckError(ctx, kind, Trim(event.batch_file), kHandle) ? kBuildAgain : kNotSaved;
     }
   }
 }
 
-}  // namespace
-
-int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend,
-                     std::string& no_upload, const std::string& batch) {
-  int kind = kEventOk;
-  if (!TimeValid(time)) kind = kBadTime;
-  if (!Minutes(suspend)) kind = kBadSuspend;
-  LeadingZero(suspend);
-  if (!Minutes(no_upload)) kind = kBadNoUpload;
-  LeadingZero(no_upload);
-  if (!FileExists(ctx, batch)) kind = kNoBatch;
-  return kind;
-}
-
-int EventErrorAlert(Context& ctx, int kind, const std::string& batch) {
+int ErrorAlert(Context& ctx, int kind, const std::string& batch) {
   switch (kind) {
     case kBadTime:
       return AlertBox(ctx,
@@ -216,6 +152,7 @@ int EventErrorAlert(Context& ctx, int kind, const std::string& batch) {
   }
 }
 
+// The sysop's editor on the batch file, then the main screen and the screen as it was.
 void ShellToEditor(Context& ctx, const std::string& batch) {
   const Video::Page before = ctx.video.cells();
   MouseHide(ctx);
@@ -224,6 +161,78 @@ void ShellToEditor(Context& ctx, const std::string& batch) {
   MouseShow(ctx);
   for (int r = 1; r <= Video::kRows; ++r)
     for (int c = 1; c <= Video::kCols; ++c) ctx.video.At(r, c) = before[(r - 1) * Video::kCols + c - 1];
+}
+
+}  // namespace
+
+int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend,
+                     std::string& no_upload, const std::string& batch) {
+  int kind = kEventOk;
+  if (!TimeValid(time)) kind = kBadTime;
+  if (!Minutes(suspend)) kind = kBadSuspend;
+  LeadingZero(suspend);
+  if (!Minutes(no_upload)) kind = kBadNoUpload;
+  LeadingZero(no_upload);
+  if (!FileExists(ctx, batch)) kind = kNoBatch;
+  return kind;
+}
+
+bool AnswerCheckError(Context& ctx, int kind, const std::string& batch, int handle) {
+  Click(ctx);
+  const int choice = ErrorAlert(ctx, kind, batch);
+  if (kind != kNoBatch) return choice != 2;
+  if (choice != 2) return choice == 1;
+  CloseWindow(ctx, handle);
+  ShellToEditor(ctx, batch);
+  return true;
+}
+
+bool AskYesNo(Context& ctx, const std::string& question) {
+  return AlertBox(ctx, question, 10, 25, 12, 55, "Yes", "No") == 1;
+}
+
+void DrawLabels(Context& ctx, const std::vector<BoxedLabel>& labels) {
+  for (const BoxedLabel& l : labels) {
+    WindowLocate(ctx, l.row, l.col);
+    WindowPrint(ctx, l.text);
+    WindowBox(ctx, l.box_row1, l.box_col1, l.box_row2, l.box_col2);
+  }
+}
+
+int CycleStep(Context& ctx, int& focus, int fields, int buttons, bool enter_moves,
+              const std::string& what, int& acted) {
+  const int cycle = fields + buttons;
+  const int button = focus >= fields ? focus - fields + 1 : 0;
+  const int field = focus < fields ? focus + 1 : 0;
+  const int code = DialogStep(ctx, button, field, what);
+  acted = 0;
+  switch (code) {
+    case kEventEnter:
+      if (field && enter_moves) focus = (focus + 1) % cycle;
+      acted = button;
+      break;
+    case kEventSpace:
+      acted = button;
+      break;
+    case kEventTab:
+    case kEventDown:
+      focus = (focus + 1) % cycle;
+      break;
+    case kEventShiftTab:
+    case kEventUp:
+      focus = (focus + cycle - 1) % cycle;
+      break;
+    case kEventButton:
+      acted = DialogQuery(ctx, 1);
+      focus = fields + acted - 1;
+      break;
+    case kEventEditField:
+      focus = DialogQuery(ctx, 2) - 1;
+      break;
+    default:
+      break;
+  }
+  return code;
 }
 
 EventEntry FixedEvent(const EventEntry& e) {
@@ -237,22 +246,11 @@ bool EditEvent(Context& ctx, int event_number, int record_number, EventEntry& ev
   Routine routine(ctx, kProcEditEvent, kAreaEvents);
   EventEntry stored = FixedEvent(event);
   Click(ctx);
-  for (;;) {
-    Build(ctx, event_number, record_number, stored);
-    Pass pass;
-    try {
-      pass = Steps(ctx, stored);
-    } catch (...) {
-      CloseWindow(ctx, kHandle);
-      throw;
-    }
-    CloseWindow(ctx, kHandle);
-    if (pass == Pass::kSaved) {
-      event = stored;
-      return true;
-    }
-    if (pass == Pass::kNotSaved) return false;
-  }
+  const bool saved = RunDialog(
+      ctx, kHandle, [&] { Build(ctx, event_number, record_number, stored); },
+      [&] { return Steps(ctx, stored); });
+  if (saved) event = stored;
+  return saved;
 }
 
 }  // namespace cronella

@@ -35,10 +35,6 @@ void Status(Context& ctx, const std::string& text) {
 
 std::string Number(long long n) { return std::to_string(n); }
 
-bool YesTo(Context& ctx, const std::string& question) {
-  return AlertBox(ctx, question, 10, 25, 12, 55, "Yes", "No") == 1;
-}
-
 void LeaveToMenu(Context& ctx) {
   CloseWindow(ctx, kListHandle);
   CloseWindow(ctx, kHeaderHandle);
@@ -264,7 +260,7 @@ void ConfigureNodeEvents(Context& ctx) {
       Status(ctx, "");
       if (n < 1) return LeaveToMenu(ctx);
       Click(ctx);
-      if (!YesTo(ctx, "Delete Event" + Signed(n) + " ?") || !YesTo(ctx, "Are you Sure?"))
+      if (!AskYesNo(ctx, "Delete Event" + Signed(n) + " ?") || !AskYesNo(ctx, "Are you Sure?"))
         return LeaveToMenu(ctx);
       events.erase(events.begin() + (n - 1));
       if (!SaveEventList(ctx, path, s.text, events, record)) continue;
@@ -285,7 +281,7 @@ void ConfigureNodeEvents(Context& ctx) {
     } else {  // Add
       n = static_cast<int>(events.size()) + 1;
       Click(ctx);
-      if (!YesTo(ctx, "Add an Event?")) return LeaveToMenu(ctx);
+      if (!AskYesNo(ctx, "Add an Event?")) return LeaveToMenu(ctx);
       event = {"00:01", "XXXXXXX", "00", "Y", "Y", "00",
                RTrim(node_path) + "\\Event" + Number(n) + ".BAT"};
       events.push_back(event);

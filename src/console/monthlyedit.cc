@@ -26,7 +26,6 @@ constexpr int kNoUpload = 2;
 constexpr int kSave = 3;
 constexpr int kCancel = 4;
 constexpr int kHelp = 5;
-constexpr int kCycle = kFields + kHelp;  // edit fields 1-6, then buttons 1-5
 
 struct MonthlyForm {
   MonthlyEvent lines;
@@ -66,18 +65,9 @@ void Build(Context& ctx, const MonthlyForm& f) {
   WindowSeparator(ctx, 17);
   WindowLocate(ctx, 0, 27);
   WindowPrint(ctx, " Edit Monthly Event ");
-  const struct {
-    int row, col;
-    const char* text;
-    int r1, c1, r2, c2;
-  } labels[] = {{2, 2, "Event Time:", 1, 14, 3, 21},     {2, 48, "Event Day:", 1, 60, 3, 64},
-                {5, 32, "Suspend Time:", 4, 47, 6, 51},  {8, 40, "Time:", 7, 47, 9, 51},
-                {11, 2, "Node to Run:", 10, 15, 12, 20}, {15, 2, "Event Batch File:", 14, 20, 16, 72}};
-  for (const auto& l : labels) {
-    WindowLocate(ctx, l.row, l.col);
-    WindowPrint(ctx, l.text);
-    WindowBox(ctx, l.r1, l.c1, l.r2, l.c2);
-  }
+  DrawLabels(ctx, {{2, 2, "Event Time:", 1, 14, 3, 21},     {2, 48, "Event Day:", 1, 60, 3, 64},
+                   {5, 32, "Suspend Time:", 4, 47, 6, 51},  {8, 40, "Time:", 7, 47, 9, 51},
+                   {11, 2, "Node to Run:", 10, 15, 12, 20}, {15, 2, "Event Batch File:", 14, 20, 16, 72}});
   const MonthlyEvent& m = f.lines;
   CreateEditField(ctx, 1, Trim(m.event_time), 2, 15, 0, 0, 6, 5);
   CreateEditField(ctx, 2, Trim(m.day), 2, 61, 0, 0, 3, 2);
@@ -110,79 +100,34 @@ int Store(Context& ctx, MonthlyForm& f) {
   return CheckEventValues(ctx, m.event_time, m.suspend_minutes, m.no_upload_minutes, m.batch_file);
 }
 
-bool YesTo(Context& ctx, const std::string& question) {
-  return AlertBox(ctx, question, 10, 25, 12, 55, "Yes", "No") == 1;
-}
+constexpr int kBuildAgain = 0, kDone = 2;
 
-enum class Pass { kRebuild, kDone };
-
-Pass Steps(Context& ctx, MonthlyForm& form) {
-  int focus = 0;  // index into the cycle
+int Steps(Context& ctx, MonthlyForm& form) {
+  int focus = 0;
   for (;;) {
-    const int button = focus >= kFields ? focus - kFields + 1 : 0;
-    const int field = focus < kFields ? focus + 1 : 0;
-    const int code = DialogStep(ctx, button, field, "the monthly event editor");
     int acted = 0;
-    switch (code) {
-      case kEventTab:
-      case kEventDown:
-        focus = (focus + 1) % kCycle;
-        break;
-      case kEventShiftTab:
-      case kEventUp:
-        focus = (focus + kCycle - 1) % kCycle;
-        break;
-      case kEventEnter:
-        if (field) focus = (focus + 1) % kCycle;
-        acted = button;
-        break;
-      case kEventSpace:
-        acted = button;
-        break;
-      case kEventButton:
-        acted = DialogQuery(ctx, 1);
-        focus = kFields + acted - 1;
-        break;
-      case kEventEditField:
-        focus = DialogQuery(ctx, 2) - 1;
-        break;
-      case kEventEscape:
-      case kEventCloseBox:
-        acted = kCancel;
-        break;
-      default:
-        break;
-    }
+    const int code = CycleStep(ctx, focus, kFields, kHelp, true, "the monthly event editor", acted);
+    if (code == kEventEscape || code == kEventCloseBox) acted = kCancel;
     if (acted == kSlide || acted == kNoUpload) {
       ToggleButton(ctx, acted);
     } else if (acted == kCancel) {
-      if (YesTo(ctx, "Quit the Editor?")) return Pass::kDone;
+      if (AskYesNo(ctx, "Quit the Editor?")) return kDone;
     } else if (acted == kHelp) {
       View(ctx, "Monthly.hlp");
     } else if (acted == kSave) {
-      if (!YesTo(ctx, "Save Changes?")) {
+      if (!AskYesNo(ctx, "Save Changes?")) {
         focus = 0;
         continue;
       }
       const int kind = Store(ctx, form);
       if (kind == kEventOk) {
         WriteMonthly(ctx, form.lines);
-        return Pass::kDone;
+        return kDone;
       }
       const std::string typed = form.lines.batch_file;
-      if (kind == kNoBatch) {
-        Click(ctx);
-        // The next build offers the directory of the node read last to type the name into.
-        form.lines.batch_file = ctx.node_path + "\\";
-      }
-      const int choice = EventErrorAlert(ctx, kind, typed);
-      if (kind != kNoBatch) return choice == 2 ? Pass::kDone : Pass::kRebuild;
-      if (choice == 2) {
-        CloseWindow(ctx, kHandle);
-        ShellToEditor(ctx, typed);
-        return Pass::kRebuild;
-      }
-      return choice == 1 ? Pass::kRebuild : Pass::kDone;
+      // The next build offers the directory of the node read last to type the name into.
+      if (kind == kNoBatch) form.lines.batch_file = ctx.node_path + "\\";
+      return AnswerCheckError(ctx, kind, typed, kHandle) ? kBuildAgain : kDone;
     }
   }
 }
@@ -194,18 +139,7 @@ void MonthlyEventEditor(Context& ctx) {
   MonthlyForm form = Load(ctx);
   if (ctx.node_path.empty() && NodeCount(ctx) >= 1) ReadNode(ctx, 1);
   Click(ctx);
-  for (;;) {
-    Build(ctx, form);
-    Pass pass;
-    try {
-      pass = Steps(ctx, form);
-    } catch (...) {
-      CloseWindow(ctx, kHandle);
-      throw;
-    }
-    CloseWindow(ctx, kHandle);
-    if (pass == Pass::kDone) return;
-  }
+  RunDialog(ctx, kHandle, [&] { Build(ctx, form); }, [&] { return Steps(ctx, form); });
 }
 
 }  // namespace cronella

@@ -34,7 +34,7 @@ fail() {
 start() {
   CURRENT=$1
   T new-session -d -x "$2" -y "$3" -s "$1" -e LANG=C.UTF-8 \
-    "env TERM=${4:-xterm-256color} LANG=${5:-C.UTF-8} LC_ALL=${5:-C.UTF-8} TERMDEMO_CHILD=$ROOT/child.sh sh -c 'trap : INT; timeout --foreground 120 \"$DEMO\"; echo \$? > \"$ROOT/$1.rc\"; \
+    "env TERM=${4:-xterm-256color} LANG=${5:-C.UTF-8} LC_ALL=${5:-C.UTF-8} TERMDEMO_CHILD=$ROOT/child.sh sh -c 'trap : INT QUIT; timeout --foreground 120 \"$DEMO\"; echo \$? > \"$ROOT/$1.rc\"; \
      stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
 }
 
@@ -180,6 +180,9 @@ term TERM 143
 hup HUP 129
 int key:C-c 130
 exit key:x 3
+quit key:C-\ 131
+throw key:t 134
+crash key:v 139
 EOF
 
 # --- Eight colours: bright by bold; no UTF-8: ASCII stand-ins for the lines --------------------
@@ -212,6 +215,12 @@ T resize-window -t small -x 70 -y 25
 wait_for "Cronella needs a terminal of at least 80 x 25 (this one is 70 x 25)" ||
   fail "no notice after narrowing to 70 x 25"
 screen | grep -qF "╔" && fail "clipped screen drawn in 70 x 25"
+# A key typed under the notice never reaches the hidden screen.
+T send-keys -t small q
+sleep 1
+[[ -e "$ROOT/small.rc" ]] && fail "small: q under the notice reached termdemo"
+T resize-window -t small -x 80 -y 25
+wait_for "Cronella terminal demo" || fail "screen not redrawn after the second notice"
 T send-keys -t small q
 wait_end small || fail "small: q did not end termdemo"
 

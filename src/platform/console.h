@@ -58,6 +58,10 @@ struct InputEvent {
   enum Kind { kNone, kKey, kMouse } kind = kNone;
   int key = 0;          // kKey
   MouseState mouse;     // kMouse: position and buttons after the event
+  int pressed = 0;      // kMouse: the buttons that went down with this event (a click starts
+                        // here; a drag with a button held reports none)
+  /// A press of the left button (not a drag or a release).
+  bool LeftPress() const { return kind == kMouse && (pressed & kMouseLeft); }
 };
 
 class Console {

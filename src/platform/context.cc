@@ -33,13 +33,12 @@ int Wait(Context& ctx, double seconds, bool mouse_ends) {
     double left = end - ctx.clock.Monotonic();
     if (left <= 0) return 0;
     InputEvent ev;
-    if (ctx.console.Poll(&ev, left < 0.5 ? left : 0.5)) {
+    if (PollInput(ctx, &ev, left < 0.5 ? left : 0.5)) {
       if (ev.kind == InputEvent::kKey) return ev.key;
       if (mouse_ends && ev.kind == InputEvent::kMouse &&
           (ev.mouse.row != start.row || ev.mouse.col != start.col))
         return 0;
     }
-    if (ctx.idle) ctx.idle();
   }
 }
 
@@ -55,6 +54,12 @@ int PauseForReader(Context& ctx, double seconds, bool mouse_ends) {
     return 0;
   }
   return Wait(ctx, seconds, mouse_ends);
+}
+
+bool PollInput(Context& ctx, InputEvent* event, double timeout) {
+  const bool got = ctx.console.Poll(event, timeout);
+  if (ctx.idle) ctx.idle();
+  return got;
 }
 
 int ReadKeyNoWait(Context& ctx) {

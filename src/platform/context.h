@@ -171,6 +171,9 @@ auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
 int PauseLogic(Context& ctx, double seconds, bool mouse_ends = false);
 /// A pause that only holds a message for a reader: skipped without a terminal.
 int PauseForReader(Context& ctx, double seconds, bool mouse_ends = false);
+/// Waits up to `timeout` seconds for one input event, then lets the idle work run (the menu
+/// clock) whether or not something came, so that a stream of mouse reports never stops it.
+bool PollInput(Context& ctx, InputEvent* event, double timeout);
 /// A key if one is waiting, else 0 (mouse events are taken in passing).
 int ReadKeyNoWait(Context& ctx);
 /// A tone through the backend (its duration is slept by the backend, never longer).

@@ -75,7 +75,10 @@ bool HeadlessConsole::Poll(InputEvent* event, double timeout) {
   if (!script_.empty()) {
     *event = script_.front();
     script_.pop_front();
-    if (event->kind == InputEvent::kMouse) mouse_ = event->mouse;
+    if (event->kind == InputEvent::kMouse) {
+      event->pressed = event->mouse.buttons & ~mouse_.buttons;
+      mouse_ = event->mouse;
+    }
     return true;
   }
   clock_.Sleep(timeout);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <langinfo.h>
 #include <string>
 
@@ -33,7 +34,13 @@ namespace {
 // Any-motion mouse reports, which curses' own xterm mouse mode (1000) does not ask for.
 constexpr char kMouseMovesOn[] = "\033[?1003h";
 constexpr char kMouseMovesOff[] = "\033[?1003l";
-constexpr int kEscapeDelayMs = 25;
+// How long curses waits after Escape for the rest of a key's sequence, and how long we wait
+// after that for a letter (Alt+letter) or for the rest of a sequence that a slow link split.
+// A lone Escape is therefore taken after about a quarter of a second.
+constexpr int kEscapeDelayMs = 150;
+constexpr int kAfterEscapeMs = 100;
+// Between the bytes of a sequence that has begun, a slow link may pause longer.
+constexpr int kSequenceByteMs = 1000;
 
 // DOS colour numbers (1 blue, 4 red, 6 brown) to the terminal's (1 red, 4 blue, 3 yellow).
 constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -80,8 +87,12 @@ char g_restore_text[512];
 size_t g_restore_size = 0;
 struct termios g_saved_modes;
 bool g_have_saved_modes = false;
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
+// Signals that end a run: the terminal is restored before their own action ends it. The
+// crash signals are among them, so that even a fault leaves a usable terminal.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                               SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
+struct sigaction g_previous[kEndSignalCount];
 
 void WriteAll(const char* text, size_t size) {
   while (size > 0) {
@@ -134,6 +145,51 @@ wchar_t AsciiStandIn(long cp) {
     case 0x00a0: return L' ';
     default: return L'?';
   }
+}
+
+// Alt+key as DOS gives it (256 + scan code), for what a terminal sends as Escape + the key.
+int AltKey(wint_t ch) {
+  static const struct {
+    int first;
+    const char* keys;
+  } kRows[] = {{16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}, {120, "1234567890"}};
+  const int upper = (ch >= 'a' && ch <= 'z') ? static_cast<int>(ch) - 32 : static_cast<int>(ch);
+  for (const auto& r : kRows)
+    for (int i = 0; r.keys[i]; ++i)
+      if (r.keys[i] == upper) return kExtended + r.first + i;
+  return 0;
+}
+
+// A CSI (ESC [) or SS3 (ESC O) sequence that reached us byte by byte: `body` is what follows
+// the Escape. 0 when DOS has no code for it.
+int SequenceKey(const std::string& body) {
+  if (body.size() < 2) return 0;
+  const char final = body.back();
+  if (body[0] == 'O' || body.find_first_not_of("[0123456789;") == body.size() - 1) {
+    static const struct {
+      char final;
+      int key;
+    } kFinals[] = {{'A', kKeyUp}, {'B', kKeyDown}, {'C', kKeyRight}, {'D', kKeyLeft},
+                   {'H', kKeyHome}, {'F', kKeyEnd}, {'Z', kKeyShiftTab}, {'P', kKeyF1},
+                   {'Q', kKeyF2}, {'R', kKeyF3}, {'S', kKeyF4}};
+    if (final != '~') {
+      for (const auto& f : kFinals)
+        if (f.final == final) return f.key;
+      return 0;
+    }
+    static const struct {
+      int number;
+      int key;
+    } kTilde[] = {{1, kKeyHome}, {2, kKeyIns},  {3, kKeyDel},  {4, kKeyEnd},  {5, kKeyPgUp},
+                  {6, kKeyPgDn}, {7, kKeyHome}, {8, kKeyEnd},  {11, kKeyF1},  {12, kKeyF2},
+                  {13, kKeyF3},  {14, kKeyF4},  {15, kKeyF5},  {17, kKeyF6},  {18, kKeyF7},
+                  {19, kKeyF8},  {20, kKeyF9},  {21, kKeyF10}, {23, kExtended + 133},
+                  {24, kExtended + 134}};
+    const int number = std::atoi(body.c_str() + 1);
+    for (const auto& t : kTilde)
+      if (t.number == number) return t.key;
+  }
+  return 0;
 }
 
 class TerminalConsole : public Console {
@@ -206,28 +262,14 @@ class TerminalConsole : public Console {
         }
         continue;
       }
-      if (r == KEY_CODE_YES) {
-        if (ch == KEY_RESIZE) {
-          Resized();
-          continue;
-        }
-        if (ch == KEY_MOUSE) {
-          if (TakeMouse(event)) return true;
-          continue;
-        }
-        for (const auto& k : kKeys) {
-          if (k.curses == static_cast<int>(ch)) {
-            event->kind = InputEvent::kKey;
-            event->key = k.dos;
-            return true;
-          }
-        }
-        continue;  // a key DOS has no code for
+      if (r == KEY_CODE_YES && ch == KEY_RESIZE) {
+        Resized();
+        continue;
       }
-      int key = CharKey(static_cast<wchar_t>(ch));
-      if (key == 0) continue;
-      event->kind = InputEvent::kKey;
-      event->key = key;
+      if (!Translate(r, ch, event)) continue;
+      // While the size notice hides the screen, nothing typed or clicked may reach a dialog
+      // that nobody can see.
+      if (notice_shown_) continue;
       return true;
     }
   }
@@ -416,6 +458,114 @@ class TerminalConsole : public Console {
     Draw();
   }
 
+  // One result of curses as an event; false for what DOS has no code for.
+  bool Translate(int r, wint_t ch, InputEvent* event) {
+    if (r == KEY_CODE_YES) {
+      if (ch == KEY_MOUSE) return TakeMouse(event);
+      for (const auto& k : kKeys) {
+        if (k.curses == static_cast<int>(ch)) {
+          event->kind = InputEvent::kKey;
+          event->key = k.dos;
+          return true;
+        }
+      }
+      return false;
+    }
+    if (ch == 27) return AfterEscape(event);
+    const int key = CharKey(static_cast<wchar_t>(ch));
+    if (key == 0) return false;
+    event->kind = InputEvent::kKey;
+    event->key = key;
+    return true;
+  }
+
+  // One more character within `ms`; false when none came.
+  static bool ReadWithin(int ms, int* r, wint_t* ch) {
+    wtimeout(stdscr, ms);
+    *r = wget_wch(stdscr, ch);
+    return *r != ERR;
+  }
+
+  // Curses gave an Escape on its own: either the Escape key, Alt+key (the key follows at
+  // once), or the start of a sequence that a slow link delivered in pieces.
+  bool AfterEscape(InputEvent* event) {
+    event->kind = InputEvent::kKey;
+    event->key = kKeyEscape;
+    int r;
+    wint_t next;
+    if (!ReadWithin(kAfterEscapeMs, &r, &next)) return true;
+    if (r == KEY_CODE_YES) {
+      // Escape, then a key curses knew: both count.
+      InputEvent later;
+      if (next != KEY_RESIZE && Translate(r, next, &later)) pending_.push_back(later);
+      if (next == KEY_RESIZE) Resized();
+      return true;
+    }
+    if (next == '[' || next == 'O') return SplitSequence(static_cast<char>(next), event);
+    if (next == 27) {
+      InputEvent second;
+      if (AfterEscape(&second)) pending_.push_back(second);
+      return true;
+    }
+    if (const int alt = AltKey(next)) {
+      event->key = alt;
+      return true;
+    }
+    // Escape and then some other character: both, in order.
+    InputEvent later;
+    if (Translate(r, next, &later)) pending_.push_back(later);
+    return true;
+  }
+
+  // The rest of a sequence after ESC and its introducer: read until its final byte.
+  bool SplitSequence(char introducer, InputEvent* event) {
+    std::string body(1, introducer);
+    for (;;) {
+      int r;
+      wint_t ch;
+      if (!ReadWithin(kSequenceByteMs, &r, &ch) || r == KEY_CODE_YES || ch > 0x7e) return false;
+      body += static_cast<char>(ch);
+      if (body.size() > 32) return false;  // no sequence of ours is that long
+      // SS3 takes one byte; CSI ends with its final byte (parameters are 0x30-0x3f).
+      const bool ended = introducer == 'O' || (ch >= 0x40 && ch <= 0x7e);
+      if (!ended) continue;
+      if (body.compare(0, 2, "[<") == 0) return SgrMouse(body, event);
+      const int key = SequenceKey(body);
+      if (key == 0) return false;
+      event->kind = InputEvent::kKey;
+      event->key = key;
+      return true;
+    }
+  }
+
+  // An xterm SGR mouse report read by hand ("[<b;x;yM" or "...m").
+  bool SgrMouse(const std::string& body, InputEvent* event) {
+    int b = 0, x = 0, y = 0;
+    if (std::sscanf(body.c_str(), "[<%d;%d;%d", &b, &x, &y) != 3) return false;
+    const bool release = body.back() == 'm';
+    const int before = mouse_.buttons;
+    int buttons = before;
+    static const int kBit[3] = {kMouseLeft, kMouseMiddle, kMouseRight};
+    if ((b & 64) == 0 && (b & 3) != 3) {
+      const int bit = kBit[b & 3];
+      if (release)
+        buttons &= ~bit;
+      else
+        buttons |= bit;
+    }
+    if (y < 1 || y > Video::kRows || x < 1 || x > Video::kCols) {
+      mouse_.buttons = before & buttons;  // as above: only a release counts out there
+      return false;
+    }
+    mouse_.buttons = buttons;
+    mouse_.row = y;
+    mouse_.col = x;
+    event->kind = InputEvent::kMouse;
+    event->mouse = mouse_;
+    event->pressed = buttons & ~before;
+    return true;
+  }
+
   // Typed characters: ASCII as it is, other characters as their CP437 byte when they have one.
   int CharKey(wchar_t ch) const {
     if (ch == 127) return kKeyBackspace;  // what most terminals send for Backspace
@@ -428,8 +578,6 @@ class TerminalConsole : public Console {
   bool TakeMouse(InputEvent* event) {
     MEVENT me;
     if (getmouse(&me) != OK) return false;
-    mouse_.row = std::clamp(me.y + 1, 1, Video::kRows);
-    mouse_.col = std::clamp(me.x + 1, 1, Video::kCols);
     const struct {
       mmask_t pressed, released, clicked;
       int bit;
@@ -441,23 +589,36 @@ class TerminalConsole : public Console {
         {BUTTON2_PRESSED, BUTTON2_RELEASED,
          BUTTON2_CLICKED | BUTTON2_DOUBLE_CLICKED | BUTTON2_TRIPLE_CLICKED, kMouseMiddle},
     };
-    bool clicked = false;
+    const int before = mouse_.buttons;
+    int buttons = before;
     int released_after_click = 0;
     for (const auto& b : kButtons) {
-      if (me.bstate & b.pressed) mouse_.buttons |= b.bit;
-      if (me.bstate & b.released) mouse_.buttons &= ~b.bit;
+      if (me.bstate & b.pressed) buttons |= b.bit;
+      if (me.bstate & b.released) buttons &= ~b.bit;
       if (me.bstate & b.clicked) {
         // A click that curses merged: the press now, the release as the next event.
-        mouse_.buttons |= b.bit;
+        buttons |= b.bit;
         released_after_click |= b.bit;
-        clicked = true;
       }
     }
+    // Outside the 80 x 25 screen (a larger terminal) nothing of ours is there: the event is
+    // dropped, but a release still counts, so that the next press is seen as one.
+    if (me.y < 0 || me.y >= Video::kRows || me.x < 0 || me.x >= Video::kCols) {
+      mouse_.buttons = before & buttons;
+      return false;
+    }
+    mouse_.buttons = buttons & ~released_after_click;
+    mouse_.row = me.y + 1;
+    mouse_.col = me.x + 1;
     event->kind = InputEvent::kMouse;
     event->mouse = mouse_;
-    if (clicked) {
+    event->mouse.buttons = buttons;
+    // Only a button that was up counts as pressed: curses reports a drag as a new press.
+    event->pressed = buttons & ~before;
+    if (released_after_click) {
       InputEvent release = *event;
       release.mouse.buttons &= ~released_after_click;
+      release.pressed = 0;
       pending_.push_back(release);
     }
     return true;
@@ -494,13 +655,13 @@ class TerminalConsole : public Console {
     sigemptyset(&action.sa_mask);
     for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
     // A signal the program was started to ignore (nohup) stays ignored.
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < kEndSignalCount; ++i)
       if (g_previous[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
   }
 
   static void PutBackSignals() {
     g_restore_pending = 0;
-    for (size_t i = 0; i < 3; ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
+    for (size_t i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
   }
 
   SCREEN* screen_;
@@ -533,6 +694,14 @@ void RestoreAtExit() {
   if (g_open) g_open->Restore();
 }
 
+// An exception that nothing caught: the terminal first, then the usual end.
+std::terminate_handler g_previous_terminate = nullptr;
+void RestoreAtTerminate() {
+  RestoreAtExit();
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+
 }  // namespace
 
 std::unique_ptr<Console> OpenTerminalConsole() {
@@ -541,7 +710,7 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   std::setlocale(LC_CTYPE, "");
   g_have_saved_modes = tcgetattr(STDIN_FILENO, &g_saved_modes) == 0;
   // The program's own actions, before curses puts its handlers in; Restore puts them back.
-  for (size_t i = 0; i < 3; ++i) sigaction(kEndSignals[i], nullptr, &g_previous[i]);
+  for (size_t i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i], nullptr, &g_previous[i]);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return nullptr;  // no usable terminal description
   set_term(screen);
@@ -551,6 +720,7 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   if (!hooked) {
     hooked = true;
     std::atexit(RestoreAtExit);
+    g_previous_terminate = std::set_terminate(RestoreAtTerminate);
   }
   return console;
 }

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -153,6 +154,85 @@ TEST(TerminalConsole, KeysMouseAndFinishOnAPseudoTerminal) {
   const std::string tail = "    ╔═╗ Hello\r\n";
   ASSERT_GE(after.size(), tail.size());
   EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+}
+
+// Escape is the Exit short-cut, so it must never be taken from Alt+letter or from an arrow key
+// whose bytes a slow link delivered apart; a lone Escape comes after a short delay. The mouse:
+// a drag with the button held is no new press, and reports outside 80 x 25 are dropped.
+TEST(TerminalConsole, EscapeAltSplitSequencesAndMouseEdges) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  struct Typed {
+    std::vector<std::string> pieces;  // typed 300 ms apart
+    int key;                          // the key expected, 0 for a mouse event
+  };
+  const Typed kTyped[] = {
+      {{"\033d"}, kExtended + 32},          {{"\033D"}, kExtended + 32},
+      {{"\033a"}, kExtended + 30},          {{"\033h"}, kExtended + 35},
+      {{"\033"}, kKeyEscape},               {{"\033", "[B"}, kKeyDown},
+      {{"\033", "[6~"}, kKeyPgDn},          {{"\033", "O", "P"}, kKeyF1},
+      {{"\033[", "A"}, kKeyUp},             {{"\033", "[<0;7;9M"}, 0},
+  };
+  std::vector<int> keys;
+  std::vector<double> escape_seconds;
+  std::vector<std::pair<MouseState, int>> mice;
+  bool out_of_range_dropped = false, opened = false;
+  {
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    opened = console != nullptr;
+    if (opened) {
+      InputEvent ev;
+      for (const Typed& t : kTyped) {
+        for (size_t i = 0; i < t.pieces.size(); ++i) {
+          if (i) usleep(300 * 1000);
+          swap.Type(t.pieces[i]);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool got = console->Poll(&ev, 3.0);
+        if (t.key == kKeyEscape)
+          escape_seconds.push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        keys.push_back(!got ? -1 : ev.kind == InputEvent::kKey ? ev.key : 0);
+        if (got && ev.kind == InputEvent::kMouse) mice.push_back({ev.mouse, ev.pressed});
+        InputEvent extra;
+        if (console->Poll(&extra, 0.2)) keys.push_back(-2);  // nothing may follow
+      }
+      swap.Type("\033[<0;7;9m");  // release the button pressed above
+      console->Poll(&ev, 2.0);
+      for (const char* report : {"\033[<0;20;5M", "\033[<32;21;5M", "\033[<0;21;5m"}) {
+        swap.Type(report);
+        if (console->Poll(&ev, 2.0) && ev.kind == InputEvent::kMouse)
+          mice.push_back({ev.mouse, ev.pressed});
+      }
+      swap.Type("\033[<0;90;30M");
+      out_of_range_dropped = !console->Poll(&ev, 0.3);
+      swap.Type("\033[<0;90;30m\033[<0;3;4M");
+      if (console->Poll(&ev, 2.0) && ev.kind == InputEvent::kMouse) mice.push_back({ev.mouse, ev.pressed});
+      swap.Drain();
+      console->Finish(Video());
+      swap.Drain();
+    }
+  }
+  ASSERT_TRUE(opened);
+  std::vector<int> want;
+  for (const Typed& t : kTyped) want.push_back(t.key);
+  EXPECT_EQ(keys, want);
+  ASSERT_EQ(escape_seconds.size(), 1u);
+  EXPECT_GT(escape_seconds[0], 0.1) << "a lone Escape waits a moment for what may follow";
+  EXPECT_LT(escape_seconds[0], 0.6);
+  ASSERT_EQ(mice.size(), 5u);
+  EXPECT_EQ(mice[0].first.row, 9);
+  EXPECT_EQ(mice[0].first.col, 7);
+  EXPECT_EQ(mice[0].second, kMouseLeft) << "a split SGR report is still a press";
+  EXPECT_EQ(mice[1].second, kMouseLeft);
+  EXPECT_EQ(mice[2].second, 0) << "a drag is no new press";
+  EXPECT_EQ(mice[2].first.buttons, kMouseLeft);
+  EXPECT_EQ(mice[3].first.buttons, 0);
+  EXPECT_TRUE(out_of_range_dropped);
+  EXPECT_EQ(mice[4].second, kMouseLeft) << "the release outside still counted";
+  EXPECT_EQ(mice[4].first.row, 4);
 }
 
 }  // namespace

@@ -238,8 +238,8 @@ void CreateEditField(Context& ctx, int id, const std::string& text, int row, int
   f.row = row;
   f.col = col;
   if (fg == 0 && bg == 0) {
-    f.fg = w->fg;
-    f.bg = w->bg;
+    f.fg = w->spec.window_fg;
+    f.bg = w->spec.window_bg;
   } else {
     f.fg = fg;
     f.bg = bg;
@@ -287,12 +287,9 @@ int StepEvent(Context& ctx, int focus_button, int focus_edit, const std::string&
     RequireInput(ctx, name);
     ctx.console.Flush(ctx.video);
     InputEvent ev;
-    if (!ctx.console.Poll(&ev, kPollSeconds)) {
-      if (ctx.idle) ctx.idle();
-      continue;
-    }
+    if (!PollInput(ctx, &ev, kPollSeconds)) continue;
     if (ev.kind == InputEvent::kMouse) {
-      if (ev.mouse.buttons & kMouseLeft) event = Click(ctx, tk, w, ev, click);
+      if (ev.LeftPress()) event = Click(ctx, tk, w, ev, click);
       continue;
     }
     if (ev.kind != InputEvent::kKey) continue;

@@ -18,7 +18,8 @@ void SetButtonState(Context& ctx, int id, int state);
 void ToggleButton(Context& ctx, int id);
 int GetButtonState(Context& ctx, int id);
 
-/// An edit field; fg/bg 0,0 take the window's colours. `visible` columns show; at most
+/// An edit field; fg/bg 0,0 take the window colours (not the current text colours).
+/// `visible` columns show; at most
 /// `max_length` characters are taken.
 void CreateEditField(Context& ctx, int id, const std::string& text, int row, int col, int fg,
                      int bg, int visible, int max_length);

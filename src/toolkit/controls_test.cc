@@ -152,6 +152,7 @@ TEST(DialogStep, Clicks) {
   env.script().ScriptMouse(13, 18, 0);  // the release is no event
   env.script().ScriptMouse(6, 15, kMouseLeft);
   EXPECT_EQ(DialogStep(env.ctx, 0, 0), kEventEditField);
+  env.script().ScriptMouse(6, 15, 0);
   EXPECT_EQ(DialogQuery(env.ctx, 2), 3);
   // The click put the cursor after "a".
   env.script().ScriptKey('X');
@@ -210,7 +211,7 @@ TEST(DialogStep, WaitsInHalfSecondPollsAndRunsTheIdleHook) {
   };
   const double start = env.base.clock.Monotonic();
   EXPECT_EQ(DialogStep(env.ctx, 0, 0), kEventEnter);
-  EXPECT_EQ(idles, 6);
+  EXPECT_EQ(idles, 7) << "six empty polls, and the one that brought the key";
   EXPECT_NEAR(env.base.clock.Monotonic() - start, 3.0, 0.01);
 }
 

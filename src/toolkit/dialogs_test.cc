@@ -153,11 +153,22 @@ TEST(ListBox, ClicksMarkThenTake) {
   env.script().ScriptMouse(7, 33, 0);
   env.script().ScriptMouse(7, 33, kMouseLeft);
   EXPECT_EQ(ListBox(env.ctx, Items(30), 14, "Select Node"), 3);
+  env.script().ScriptMouse(7, 33, 0);
   // A click on the bar's down arrow moves the mark.
   env.script().ScriptMouse(16, 48, kMouseLeft);
+  env.script().ScriptMouse(16, 48, 0);
   env.script().ScriptMouse(16, 48, kMouseLeft);
+  env.script().ScriptMouse(16, 48, 0);
   env.script().ScriptKey(kKeyEnter);
   EXPECT_EQ(ListBox(env.ctx, Items(30), 14, "Select Node"), 3);
+  // A press followed by a drag of one cell, the button held, is one click: it marks the item
+  // and takes nothing; Escape then cancels.
+  env.script().ScriptMouse(7, 33, kMouseLeft);
+  env.script().ScriptMouse(7, 34, kMouseLeft);
+  env.script().ScriptMouse(8, 34, kMouseLeft);
+  env.script().ScriptMouse(8, 34, 0);
+  env.script().ScriptKey(kKeyEscape);
+  EXPECT_EQ(ListBox(env.ctx, Items(30), 14, "Select Node"), 0);
   ClickOn(env, "< Cancel >");
   EXPECT_EQ(ListBox(env.ctx, Items(30), 14, "Select Node"), 0);
 }

@@ -183,12 +183,9 @@ bool RunMenu(Context& ctx, int menu) {
     RequireInput(ctx, "the menu bar");
     ctx.console.Flush(ctx.video);
     InputEvent ev;
-    if (!ctx.console.Poll(&ev, 0.5)) {
-      if (ctx.idle) ctx.idle();
-      continue;
-    }
+    if (!PollInput(ctx, &ev, 0.5)) continue;
     if (ev.kind == InputEvent::kMouse) {
-      if (!(ev.mouse.buttons & kMouseLeft)) continue;
+      if (!ev.LeftPress()) continue;
       const int row = ev.mouse.row, col = ev.mouse.col;
       if (row == 1 && TitleAt(tk, col)) {
         if (TitleAt(tk, col) != p.menu) switch_to(TitleAt(tk, col));
@@ -298,12 +295,9 @@ int MenuInkey(Context& ctx, double timeout) {
   RequireInput(ctx, "the menu bar");
   ctx.console.Flush(ctx.video);
   InputEvent ev;
-  if (!ctx.console.Poll(&ev, timeout)) {
-    if (ctx.idle) ctx.idle();
-    return 0;
-  }
+  if (!PollInput(ctx, &ev, timeout)) return 0;
   if (ev.kind == InputEvent::kMouse) {
-    if (!tk.menu_on || !(ev.mouse.buttons & kMouseLeft) || ev.mouse.row != 1) return 0;
+    if (!tk.menu_on || !ev.LeftPress() || ev.mouse.row != 1) return 0;
     const int m = TitleAt(tk, ev.mouse.col);
     return m && RunMenu(ctx, m) ? kMenuSelection : 0;
   }

@@ -131,11 +131,7 @@ void TimedKeyWait(Context& ctx) {
     for (int wait = 0; wait < 3 && !done; ++wait) {
       const double end = ctx.clock.Monotonic() + 6 * kTick;
       for (double left; !done && (left = end - ctx.clock.Monotonic()) > 0;) {
-        if (ctx.console.Poll(&ev, left < 0.5 ? left : 0.5)) {
-          done = ev.kind == InputEvent::kKey;
-        } else if (ctx.idle) {
-          ctx.idle();
-        }
+        if (PollInput(ctx, &ev, left < 0.5 ? left : 0.5)) done = ev.kind == InputEvent::kKey;
       }
       const MouseState now = ctx.console.Mouse();
       if (now.row != start.row || now.col != start.col) done = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/menu.h"
 #include "toolkit/test_console.h"
 #include "toolkit/window.h"
 
@@ -64,6 +65,17 @@ TEST(MenuClock, RedrawnFromTheIdleHook) {
   EXPECT_EQ(TextAt(env.video(), 1, 70, 7), " 1:10pm");
   MenuClock(env.ctx, false);
   EXPECT_FALSE(env.ctx.idle);
+}
+
+// Mouse motion streaming in while the menu bar waits must not freeze the clock: every poll
+// returns at once with an event, and the clock still follows the time.
+TEST(MenuClock, KeepsTimeWhileMouseReportsStreamIn) {
+  Env env;
+  MenuClock(env.ctx, true);
+  for (int i = 0; i < 200; ++i) env.script().ScriptMouse(10 + i % 5, 10 + i % 7, 0);
+  env.console.before_poll = [&] { env.base.clock.Advance(1); };  // 200 reports over 200 s
+  while (env.script().pending()) MenuInkey(env.ctx, 0.5);
+  EXPECT_EQ(TextAt(env.video(), 1, 70, 7), " 3:13am");
 }
 
 TEST(StatusLine, CentredInTheCallersColours) {

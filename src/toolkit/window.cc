@@ -40,10 +40,10 @@ Cell& SavedAt(SavedCells& s, int r, int c) {
 void DrawWindow(Video& v, const ToolkitWindow& w) {
   const WindowSpec& s = w.spec;
   const uint8_t frame_attr = Attr(s.window_fg, s.window_bg);
-  const uint8_t text_attr = Attr(s.text_fg, s.text_bg);
   const int top = s.row1 - 1, bottom = s.row2 + 1, left = s.col1 - 1, right = s.col2 + 1;
+  // The interior is filled in the window colours, as a scroll clears it; the text colours
+  // are for what is printed.
   v.Fill(top, left, bottom, right, ' ', frame_attr);
-  v.Fill(s.row1, s.col1, s.row2, s.col2, ' ', text_attr);
   if (const FrameChars* f = Frame(s)) {
     for (int c = s.col1; c <= s.col2; ++c) {
       v.PutChar(top, c, f->h, frame_attr);
@@ -217,7 +217,7 @@ void WindowScroll(Context& ctx, int lines) {
   if (!w || lines <= 0) return;
   Video& v = ctx.video;
   const WindowSpec& s = w->spec;
-  const uint8_t attr = Attr(w->fg, w->bg);
+  const uint8_t attr = Attr(s.window_fg, s.window_bg);
   const int rows = InteriorRows(*w);
   for (int r = s.row1; r <= s.row2; ++r) {
     const int from = r + lines;

@@ -11,8 +11,8 @@ namespace cronella {
 
 struct WindowSpec {
   int row1 = 1, col1 = 1, row2 = 1, col2 = 1;  // interior rows and columns
-  int text_fg = 0, text_bg = 7;                // text colours
-  int window_fg = 4, window_bg = 7;            // frame and window colours
+  int text_fg = 0, text_bg = 7;                // text colours: what is printed
+  int window_fg = 4, window_bg = 7;            // frame, interior fill and scroll clearing
   int title_color = 15;                        // highlight / title colour
   bool movable = false;
   bool close_box = false;

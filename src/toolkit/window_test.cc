@@ -73,7 +73,7 @@ TEST(Window, FramesTitleAndInterior) {
     // 23 columns from 19 to 41; " Hello " is 7 wide: (23 - 7) / 2 = 8 from the left corner.
     EXPECT_EQ(TextAt(v, 9, 27, 7), " Hello ");
     EXPECT_EQ(v.At(9, 28).attr, Attr(15, 7));
-    EXPECT_EQ(v.At(12, 25), (Cell{' ', Attr(0, 7)}));
+    EXPECT_EQ(v.At(12, 25), (Cell{' ', Attr(4, 7)})) << "the interior takes the window colours";
     WindowSeparator(env.ctx, 3);
     EXPECT_EQ(v.At(12, 19).ch, c.join_l);
     EXPECT_EQ(v.At(12, 41).ch, c.join_r);
@@ -133,6 +133,27 @@ TEST(Window, BoxAndScroll) {
   WindowScroll(env.ctx, 18);
   EXPECT_EQ(TextAt(v, 4, 4, 5), "     ");
   EXPECT_EQ(v.At(4, 3).ch, 179);  // the frame is not scrolled
+}
+
+// A viewer-like window whose text and window colours differ: the interior stays one colour
+// after printing and scrolling, and an edit field with 0,0 takes the window colours.
+TEST(Window, InteriorKeepsTheWindowColoursThroughScrolls) {
+  Env env;
+  OpenWindow(env.ctx, 6, WindowSpec::At(4, 2, 22, 78).Text(4, 3).Colors(14, 1).Frame(2));
+  const Video& v = env.video();
+  EXPECT_EQ(v.At(10, 40), (Cell{' ', Attr(14, 1)}));
+  WindowColor(env.ctx, 15, 4);
+  WindowLocate(env.ctx, 19, 1);
+  WindowPrint(env.ctx, "last row");
+  EXPECT_EQ(v.At(22, 2), (Cell{'l', Attr(15, 4)}));
+  WindowScroll(env.ctx, 1);
+  EXPECT_EQ(v.At(21, 2), (Cell{'l', Attr(15, 4)})) << "scrolled text keeps its colours";
+  EXPECT_EQ(v.At(22, 2), (Cell{' ', Attr(14, 1)})) << "the new row is cleared in the window colours";
+  WindowScroll(env.ctx, 19);
+  for (int r = 4; r <= 22; ++r) EXPECT_EQ(v.At(r, 30), (Cell{' ', Attr(14, 1)})) << r;
+
+  CreateEditField(env.ctx, 1, "abc", 2, 3, 0, 0, 10, 10);
+  EXPECT_EQ(v.At(5, 4), (Cell{'a', Attr(14, 1)})) << "0,0 is the window colours, not 15 on 4";
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // code ("KEY 315") on row 20 and every mouse event ("MOUSE row col buttons") on row 21.
 // 's' hands the terminal to a child command (TERMDEMO_CHILD, else stty -a) and shows its
 // status on row 22. 'q' ends it; so does a minute without input. 'x' calls exit(3) with the
-// terminal still open, as a program that forgets Finish would.
+// terminal still open, as a program that forgets Finish would; 't' throws an exception that
+// nothing catches and 'v' faults, as a crash would.
+#include <csignal>
 #include <cstdio>
+#include <stdexcept>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -78,6 +81,8 @@ int main() {
     if (ev.kind == cronella::InputEvent::kKey) {
       if (ev.key == 'q') break;
       if (ev.key == 'x') std::exit(3);
+      if (ev.key == 't') throw std::runtime_error("uncaught");
+      if (ev.key == 'v') std::raise(SIGSEGV);
       if (ev.key == 's') {
         const char* child = std::getenv("TERMDEMO_CHILD");
         console->Suspend();

@@ -189,5 +189,23 @@ TEST_F(EditEventTest, LowerCaseDaysAndFlagsOpenSetAndSaveUpperCase) {
   EXPECT_TRUE(console.Showed(" Edit Event "));
 }
 
+TEST_F(EditEventTest, DrawnInTheWindowColours) {
+  Video::Page shown{};
+  bool taken = false;
+  console.before_poll = [&] {
+    if (!taken) shown = env.video.cells();
+    taken = true;
+  };
+  EventEntry e = Base();
+  ASSERT_FALSE(Edit(e, "ESC,ENTER"));
+  auto at = [&](int row, int col) { return shown[(row - 1) * 80 + col - 1]; };
+  EXPECT_EQ(at(5, 18).ch, '1');  // the time field at window row 2, column 15
+  EXPECT_EQ(at(5, 18).attr, Attr(7, 1));
+  EXPECT_EQ(at(19, 43).attr, Attr(7, 1));  // the interior
+  EXPECT_EQ(at(5, 65).ch, '[');            // check box 1 at row 2, column 62
+  EXPECT_EQ(at(8, 5).ch, '[');             // check box 8 at row 5, column 2
+  EXPECT_EQ(at(16, 24).ch, 'C');           // the batch file at row 13, column 21
+}
+
 }  // namespace
 }  // namespace cronella

@@ -206,5 +206,29 @@ TEST_F(EventListTest, ASaveOverAnotherConsolesChangeIsRefused) {
   EXPECT_FALSE(WasReset(1));
 }
 
+TEST_F(EventListTest, ListWindowsInTheirColours) {
+  AddNode(1, {At("01:00")});
+  Video::Page shown{};
+  bool taken = false;
+  console.before_poll = [&] {
+    if (!taken && !console.screens.empty() &&
+        console.screens.back().find("Event Information For Node 1") != std::string::npos) {
+      shown = env.video.cells();
+      taken = true;
+    }
+  };
+  Configure("ENTER,ESC,ENTER");
+  auto at = [&](int row, int col) { return shown[(row - 1) * 80 + col - 1]; };
+  EXPECT_EQ(at(4, 3).ch, 'E');  // " Event   Time" from the header's first column
+  EXPECT_EQ(at(4, 3).attr, Attr(3, 4));
+  EXPECT_EQ(at(5, 79).attr, Attr(3, 4));  // padded to 78 columns
+  EXPECT_EQ(at(7, 5).ch, 'E');            // the title on the list's top frame line
+  EXPECT_EQ(at(7, 5).attr, Attr(14, 1));
+  EXPECT_EQ(at(8, 4).ch, '1');            // list line 1 at column 3
+  EXPECT_EQ(at(8, 4).attr, Attr(15, 1));
+  EXPECT_EQ(at(20, 60).attr, Attr(7, 1));  // the list's interior in its window colours
+  EXPECT_EQ(at(23, 3).ch, '[');            // Next on the bottom frame line, focused
+}
+
 }  // namespace
 }  // namespace cronella

@@ -28,6 +28,7 @@ constexpr int kCancel = 4;
 constexpr int kHelp = 5;
 
 struct MonthlyForm {
+  std::string loaded;  // the file as read ("" when none), checked again before the save
   MonthlyEvent lines;
   bool slide = false;
   bool no_upload = false;
@@ -42,6 +43,13 @@ bool NameAccepted(Context& ctx, const std::string& path) {
   return code == kSpecValid;
 }
 
+std::string FileText(Context& ctx) {
+  const std::string path = MonthlyPath(ctx);
+  return Guarded(ctx, kFileMonthly, [&] {
+    return ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
+  });
+}
+
 MonthlyForm Load(Context& ctx) {
   MonthlyForm form;
   if (!NameAccepted(ctx, MonthlyPath(ctx))) {
@@ -49,6 +57,7 @@ MonthlyForm Load(Context& ctx) {
     return form;
   }
   if (!MonthlyExists(ctx)) return form;
+  form.loaded = FileText(ctx);
   if (std::optional<MonthlyEvent> m = ReadMonthly(ctx)) {
     form.lines = *m;
     form.slide = FlagSet(m->slide_flag);
@@ -121,7 +130,15 @@ int Steps(Context& ctx, MonthlyForm& form) {
       }
       const int kind = Store(ctx, form);
       if (kind == kEventOk) {
-        WriteMonthly(ctx, form.lines);
+        if (FileText(ctx) == form.loaded) {
+          WriteMonthly(ctx, form.lines);
+        } else {
+          // Saved meanwhile by another console: this save would silently undo it.
+          Click(ctx);
+          AlertBox(ctx, "Cronella.mth was changed by another program|while you were editing it.||"
+                        "Your change was NOT saved.",
+                   9, 15, 15, 65, "Ok");
+        }
         return kDone;
       }
       const std::string typed = form.lines.batch_file;

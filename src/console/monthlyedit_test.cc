@@ -123,5 +123,23 @@ TEST_F(MonthlyTest, ErrorsAreThoseOfTheEventDialog) {
   EXPECT_EQ(Lines(kFile)[3], "05");
 }
 
+TEST_F(MonthlyTest, ASaveOverAnotherConsolesChangeIsRefused) {
+  WriteFile(stored);
+  std::vector<std::string> theirs = stored;
+  theirs[1] = "20";
+  bool written = false;
+  console.before_poll = [&] {
+    if (!written && !console.screens.empty() &&
+        console.screens.back().find("Save Changes?") != std::string::npos) {
+      WriteFile(theirs);
+      written = true;
+    }
+  };
+  Edit("'\b\b\b\b\b06:45'," + kSave + ",ENTER");
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(console.Showed("Cronella.mth was changed by another program"));
+  EXPECT_EQ(Lines(kFile), theirs);
+}
+
 }  // namespace
 }  // namespace cronella

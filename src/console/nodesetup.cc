@@ -99,6 +99,15 @@ bool SetUpNode(Context& ctx, int node, bool new_node) {
       Click(ctx);
       return false;
     }
+    // Another console may have added this node while the sysop typed: writing the record now
+    // would silently replace that node.
+    if (NodeCount(ctx) != node - 1) {
+      Click(ctx);
+      AlertBox(ctx, "Node " + Number(node) + " was set up by another program|"
+                    "while you were entering it.||Nothing was saved.",
+               9, 15, 15, 65, "Ok");
+      return false;
+    }
     record.event_time = event.event_time;
     record.run_days = event.run_days;
     record.suspend_minutes = event.suspend_minutes;

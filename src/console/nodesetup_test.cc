@@ -144,5 +144,26 @@ TEST_F(NodeSetupTest, EditingAPathKeepsTheNextEventAndTheSchedule) {
   EXPECT_EQ(Board(5)[112], "02:00");  // armed in its new directory
 }
 
+TEST_F(NodeSetupTest, ANodeAddedMeanwhileByAnotherConsoleIsNotOverwritten) {
+  MakeNodeDir(1);
+  MakeNodeDir(7);
+  bool added = false;
+  console.before_poll = [&] {
+    if (!added && !console.screens.empty() &&
+        console.screens.back().find("Save Changes?") != std::string::npos) {
+      NodeRecord theirs;  // the other console saves node 1 first
+      theirs.node_number = 1;
+      theirs.node_path = DosDir(7);
+      WriteNode(ctx, 1, theirs);
+      added = true;
+    }
+  };
+  Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE1',ENTER," + kFirstEvent + "ENTER");
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(console.Showed("Nothing was saved."));
+  EXPECT_EQ(ReadNode(ctx, 1).Path(), DosDir(7));
+  EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+}
+
 }  // namespace
 }  // namespace cronella

@@ -207,5 +207,15 @@ TEST_F(EditEventTest, DrawnInTheWindowColours) {
   EXPECT_EQ(at(16, 24).ch, 'C');           // the batch file at row 13, column 21
 }
 
+TEST_F(EditEventTest, ABatchFileLongerThanTheFieldIsCutAndRefused) {
+  EventEntry e = Base();
+  e.batch_file = "C:\\PCB\\" + std::string(60, 'B') + ".BAT";
+  const EventEntry before = e;
+  console.ScriptText(save + ",ESC");
+  EXPECT_FALSE(EditEvent(ctx, 1, 1, e));
+  EXPECT_TRUE(console.Showed("C:\\PCB\\" + std::string(43, 'B') + " Not Found"));
+  EXPECT_EQ(e.batch_file, before.batch_file);  // not saved: the caller keeps its record
+}
+
 }  // namespace
 }  // namespace cronella

@@ -1,12 +1,14 @@
 #!/bin/bash
-# The editors on a new installation, without a terminal: on an empty home directory the
+# The editors on a new installation. Without a terminal: on an empty home directory the
 # installation questions, then the automatic installation of two nodes (their paths and first
-# events) run at start-up from scripted keys; /R then arms every node.
+# events) run at start-up from scripted keys; /R then arms every node. In a real terminal
+# (tmux): the same questions and a node set up by typing, then armed.
 source "$(dirname "$0")/lib.sh" "$@"
 need_built CRONELLA_BIN cronella
 command -v faketime >/dev/null || { echo "FAIL: faketime not installed"; exit 1; }
-need_python
-temp_root
+PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "FAIL: python3 not installed"; exit 1; }
+command -v tmux >/dev/null || { echo "FAIL: tmux not installed"; exit 1; }
+temp_root 'T kill-server 2>/dev/null'
 
 mkdir -p "$ROOT/CRON"
 make_board 1 "00:00" 0
@@ -42,4 +44,45 @@ run_cronella '@2026-03-17 00:30:00' /N1
 check "no node: the run ends normally" rc_is 0
 check "no node: no record made" test "$(stat -c %s "$ROOT/CRON/CRONELLA.CFG" 2>/dev/null || echo 0)" = 0
 check "no node: nothing written to the nodes" cmp -s "$ROOT/PCB/NODE1/CRONELLA.DAT" "$ROOT/kept.dat"
+
+# --- In a real terminal ----------------------------------------------------------------------
+rm -rf "$ROOT/CRON" "$ROOT/PCB"
+mkdir -p "$ROOT/CRON"
+make_board 1 "00:00" 0
+printf '@ECHO OFF\r\n' >"$ROOT/PCB/EVENT1.BAT"
+CURRENT=app
+T new-session -d -x 80 -y 25 -s app -e LANG=C.UTF-8 \
+  "env TERM=xterm-256color CRONELLA='C:\\CRON' CRONELLA_DRIVES='C=$ROOT' sh -c 'timeout --foreground 120 \"$CRONELLA_BIN\" /R; echo \$? > \"$ROOT/app.rc\"; exec sleep 600'"
+# step TEXT KEYS...: once TEXT shows, the keys (tmux names, or "-l text").
+step() {
+  local text=$1
+  shift
+  wait_for "$text" || { OUT=$(T capture-pane -p -t app); RC=-; check "screen shows: $text" false; return 1; }
+  if [ "$1" = -l ]; then T send-keys -t app -l "$2"; else T send-keys -t app "$@"; fi
+}
+pcb='C:\PCB'
+step "Installing Cronella Options for v3.1" Enter &&
+  step "5) Maximum KBytes" Enter &&
+  step "Command to load TEXT Editor:" -l QE && T send-keys -t app Enter &&
+  step "Command to load the Viewer:" Enter &&
+  step "Maximum Kbytes for Cronella Log(s):" Enter &&
+  step "Minutes for screen burn:" Enter &&
+  step "Turn Sound On?" Enter &&
+  step "Select Tone" Escape &&
+  step "Turn Display On?" Tab Enter &&
+  step "AUTO INSTALL will set up all nodes" Enter &&
+  step "Number of Nodes to Install:" -l 1 && T send-keys -t app Enter &&
+  step "Path to PCBoard.dat:" -l "$pcb\\NODE1" && T send-keys -t app Enter &&
+  step " Edit Event " -l "01:30" &&
+  T send-keys -t app Tab Tab Tab && T send-keys -t app -l "$pcb\\EVENT1.BAT" &&
+  for _ in 1 2 3 4 5 6 7; do T send-keys -t app Tab Space; done &&
+  T send-keys -t app -l $'\e[<0;5;21M' && T send-keys -t app -l $'\e[<0;5;21m' &&
+  step "Save Changes?" Enter &&
+  wait_for "Good BYE from Cronella" 30
+check "terminal: the run ended" test "$(cat "$ROOT/app.rc" 2>/dev/null)" = 0
+check "terminal: node record" test "$(stat -c %s "$ROOT/CRON/CRONELLA.CFG" 2>/dev/null)" = 170
+check "terminal: schedule" grep -q "^01:30" "$ROOT/PCB/NODE1/CRONELLA.DAT"
+check "terminal: every day" grep -q "^XXXXXXX" "$ROOT/PCB/NODE1/CRONELLA.DAT"
+check "terminal: armed in PCBoard.dat" test "$(line 1 113)" = "01:30"
+check "terminal: EVENT.SYS" grep -q 'C:\\PCB\\EVENT1.BAT' "$ROOT/PCB/NODE1/EVENT.SYS"
 finish_tests

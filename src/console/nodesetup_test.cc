@@ -64,6 +64,7 @@ TEST_F(NodeSetupTest, EscapeAtEveryQuestionOfTheInstallationWritesNoNode) {
       "ENTER,ESC",                                        // number of nodes
       "ENTER,'0',ENTER",                                  // not above 0
       "ENTER,'2',ENTER,ESC",                              // path of node 1
+      "ENTER,'999',ENTER,ESC",                            // 999 nodes, left at the first
       "ENTER,'2',ENTER,'C:\\PCB\\NODE1',ENTER,ESC,ENTER",  // its first event
       "ESC,'1',ENTER,TAB,ENTER",                          // "Add Node 1": No
   };

@@ -34,7 +34,7 @@ int FormNumber(const std::string& answer) {
 }
 
 // The directory as typed, without surrounding blanks and without a trailing backslash: every
-// file name is appended to it with one ("C:\\" is kept as "C:").
+// file name is appended to it with one (a drive root "C:\" is kept as "C:").
 std::string CleanPath(const std::string& typed) {
   std::string p = Trim(typed);
   while (!p.empty() && p.back() == '\\') p.pop_back();

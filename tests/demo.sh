@@ -29,3 +29,11 @@ for log in "$ROOT"/CRON/CRONELLA.0*; do
   echo "== Activity log $(basename "$log") =="
   tr -d '\r' <"$log"
 done
+
+# In a terminal, the console opens on the sample installation; without one the demo ends here.
+if [ -t 0 ] && [ -t 1 ]; then
+  echo
+  echo "== Opening the console (Escape leaves it) =="
+  sleep 1
+  cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' "$BUILD/cronella"
+fi

@@ -32,14 +32,18 @@ STARS=$(printf '%062d' 0 | tr 0 '*')
 
 [[ "${BASH_SOURCE[0]}" == "$0" ]] || return 0
 
-# --- Syntax window and the console stand-in ---------------------------------------------
+# --- Syntax window and the console -------------------------------------------------------
 install 2
 run -- /X
 check "/X: the syntax window, then the end, exit 0" eval 'rc_is 0 && has "Cronella v3.1" && ! has "Good BYE"'
-run -- "   "
-check "blank tail: title, then goodbye" eval 'rc_is 0 && has "Good BYE from Cronella v3.1" && has "Stay tuned for more in v4.0!"'
-run -- /
+KEYS=ESC run -- "   "
+check "blank tail: the console, Escape exits with the goodbye" eval 'rc_is 0 && has "Good BYE from Cronella v3.1" && has "Stay tuned for more in v4.0!"'
+KEYS=ESC run -- /
 check "a lone slash is the blank tail" eval 'rc_is 0 && has "Good BYE from Cronella v3.1"'
+KEYS='ALT:A,END,ENTER' run --
+check "Exit Cronella from the Applications menu" eval 'rc_is 0 && has "Good BYE from Cronella v3.1"'
+run --
+check "the console with nobody to answer ends at once, exit 1" eval 'rc_is 1 && has "the menu bar needs an answer"'
 
 # --- Stamps -------------------------------------------------------------------------------
 LOG=$ROOT/PCB/NODE1/CALLER

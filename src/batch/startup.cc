@@ -4,6 +4,7 @@
 #include "platform/procedures.h"
 #include "batch/stamps.h"
 #include "console/editors.h"
+#include "console/mainmenu.h"
 #include "console/setup.h"
 #include "data/nodecfg.h"
 #include "data/options.h"
@@ -176,12 +177,7 @@ constexpr Keyword kKeywords[] = {
     {"R", ResetAll},        {"N", ResetOne},
 };
 
-[[noreturn]] void EnterConsole(Context& ctx) {
-  // The console loop is not here yet: the title screen, then the goodbye screen.
-  CloseWindow(ctx, 0);
-  TitleScreen(ctx);
-  GoodbyeScreen(ctx);
-}
+[[noreturn]] void EnterConsole(Context& ctx) { RunConsole(ctx); }
 
 }  // namespace
 

@@ -12,6 +12,9 @@ void DefineMenuBar(Context& ctx);
 void ConsoleStatusLine(Context& ctx);
 /// The main screen again after a command: menu bar, title screen, titles, status line.
 void RedrawMainScreen(Context& ctx);
+/// Screen-burn protection: the screen blanked until the mouse moves or a key is pressed, then
+/// restored cell for cell. Nothing under DESQview.
+void ScreenBurn(Context& ctx);
 /// Enters the console and runs it until the sysop exits (ends the run with ProgramEnd).
 [[noreturn]] void RunConsole(Context& ctx);
 

@@ -1,8 +1,203 @@
 #include "console/verify.h"
 
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "console/mainmenu.h"
+#include "console/report.h"
+#include "data/boardfile.h"
+#include "data/nodecfg.h"
+#include "data/schedule.h"
+#include "platform/procedures.h"
+#include "support/text.h"
+#include "toolkit/controls.h"
+#include "toolkit/screens.h"
+#include "toolkit/window.h"
+
 namespace cronella {
 
-// Not built yet.
-void VerifyEventFiles(Context&) {}
+namespace {
+
+constexpr int kWindow = 6;
+constexpr int kPageRows = 16;
+constexpr int kReportColumn = 2;
+constexpr int kButtonRow = 18;  // the bottom frame line
+
+// Report colours, foreground on the window's grey.
+constexpr int kPlain = 0;
+constexpr int kOk = 1;
+constexpr int kBad = 4;
+constexpr int kRule = 5;
+
+// One event as the file has it: each line cut to its field width and trimmed.
+struct EventLines {
+  std::string time, days, suspend, slide, no_upload, no_upload_minutes, batch;
+};
+
+// The flags in the order their lines are reported.
+enum Flag { kTime, kDays, kSuspend, kSlide, kNoUpload, kNoUploadMinutes, kBatchForm, kFlags };
+
+const char* const kFlagLines[kFlags] = {
+    "       Error in event time format.",
+    "       Error in event days format.",
+    "       Error in suspend time format.",
+    "       Error in slide event. (Y\\N)",
+    "       Error in disallow uploads. (Y\\N)",
+    "       Error in disallow uploads time format.",
+    "       Error in batch file format or Path\\FileName.",
+};
+
+bool Between(char c, char lo, char hi) { return c >= lo && c <= hi; }
+bool Digit(char c) { return Between(c, '0', '9'); }
+
+bool TimeOk(const std::string& t) {
+  return t.size() == 5 && Between(t[0], '0', '2') && Digit(t[1]) && t[2] == ':' &&
+         Between(t[3], '0', '5') && Digit(t[4]);
+}
+
+bool DaysOk(const std::string& d) {
+  if (d.empty()) return false;
+  for (char c : d)
+    if (c != 'X' && c != ' ') return false;
+  return true;
+}
+
+bool MinutesOk(const std::string& m) {
+  return m.size() >= 2 && Between(m[0], '0', '5') && Digit(m[1]);
+}
+
+bool FlagOk(const std::string& f) { return f == "Y" || f == "N"; }
+
+// A drive, a colon, a backslash, and a three-character extension.
+bool BatchFormOk(const std::string& b) {
+  return b.size() > 3 && Between(b[0], 'A', 'Z') && b[1] == ':' && b[2] == '\\' &&
+         b[b.size() - 4] == '.';
+}
+
+// The report in window 6: sixteen rows a page, a wait before a seventeenth.
+class Report {
+ public:
+  explicit Report(Context& ctx) : ctx_(ctx) {}
+
+  // False once the sysop has quit.
+  bool Line(const std::string& text, int fg = kPlain) {
+    if (row_ == kPageRows) {
+      if (!PageWait(ctx_, 1, "Verify")) return false;
+      WindowColor(ctx_, kPlain, 7);
+      WindowScroll(ctx_, kPageRows + 1);
+      row_ = 0;
+    }
+    ++row_;
+    WindowLocate(ctx_, row_, kReportColumn);
+    WindowColor(ctx_, fg, 7);
+    WindowPrint(ctx_, text);
+    return true;
+  }
+
+ private:
+  Context& ctx_;
+  int row_ = 0;
+};
+
+EventLines Cut(LineReader& in) {
+  auto field = [&](size_t width) { return Trim(in.Next().substr(0, width)); };
+  EventLines e;
+  e.time = field(5);
+  e.days = field(7);
+  e.suspend = field(2);
+  e.slide = field(1);
+  e.no_upload = field(1);
+  e.no_upload_minutes = field(2);
+  e.batch = Upper(field(50));
+  return e;
+}
+
+// The count line and the events of a schedule. A file that ends before its count line or in
+// the middle of an event is read past its end (failure 62, for the common handler).
+struct ScheduleLines {
+  double count = 0;
+  std::vector<EventLines> events;
+};
+
+ScheduleLines ReadForCheck(Context& ctx, const std::string& path) {
+  return Guarded(ctx, kFileSchedule, [&] {
+    LineReader in(ctx.files.ReadAll(path));
+    ScheduleLines s;
+    s.count = RoundEven(NumericValue(in.Next()));
+    while (!in.AtEnd()) s.events.push_back(Cut(in));
+    return s;
+  });
+}
+
+// Reports one event; false once the sysop has quit.
+bool CheckEvent(Context& ctx, Report& report, const EventLines& e, int k) {
+  bool bad[kFlags] = {
+      !TimeOk(e.time),     !DaysOk(e.days),       !MinutesOk(e.suspend),
+      !FlagOk(e.slide),    !FlagOk(e.no_upload), !MinutesOk(e.no_upload_minutes),
+      !BatchFormOk(e.batch),
+  };
+  const bool found = FileExists(ctx, e.batch) != 0;
+  bool any = !found;
+  for (bool b : bad) any = any || b;
+
+  const std::string number = "    Event Number" + Signed(k);
+  if (!any) {
+    if (!report.Line(number + " Ok!", kOk)) return false;
+  } else {
+    if (!report.Line(number + " Has Errors!", kBad)) return false;
+    for (int f = 0; f < kFlags; ++f)
+      if (bad[f] && !report.Line(kFlagLines[f], kBad)) return false;
+  }
+  if (found) return report.Line("       Event batch file " + e.batch + " exists.");
+  return report.Line("       Error - Event batch file " + e.batch + " not found!", kBad);
+}
+
+// Reports one node; false once the sysop has quit.
+bool CheckNode(Context& ctx, Report& report, int i) {
+  if (!report.Line(std::string(69, '*'), kRule)) return false;
+  CreateButton(ctx, 1, kButtonFocused, "Next", kButtonRow, 20, kPushButton);
+  CreateButton(ctx, 2, kButtonNormal, "Quit", kButtonRow, 48, kPushButton);
+
+  const NodeRecord record = ReadNode(ctx, i);
+  const std::string path = SchedulePath(record.Path());
+  if (!FileExists(ctx, path)) return report.Line("    " + path + " Does NOT Exist!", kBad);
+  if (!report.Line(" Node" + Signed(i) + " - " + path + " Exists.")) return false;
+
+  const ScheduleLines schedule = ReadForCheck(ctx, path);
+  int k = 0;
+  for (const EventLines& e : schedule.events) {
+    ++k;
+    ReportStatus(ctx, "Analyzing Event" + Signed(k) + " of Node " + Signed(i));
+    if (!CheckEvent(ctx, report, e, k)) return false;
+  }
+  if (schedule.count == k) return report.Line("  Number of Lines in file is OK!");
+  return report.Line("  Number of Lines in file NOT Correct!", kBad);
+}
+
+}  // namespace
+
+void VerifyEventFiles(Context& ctx) {
+  Routine routine(ctx, kProcVerify, kAreaEditors);
+  if (NodeCount(ctx) < 1) {
+    NoNodeNotice(ctx);
+    return;
+  }
+  RedrawMainScreen(ctx);
+  OpenWindow(ctx, kWindow,
+             WindowSpec::At(6, 5, 22, 75).Text(6, 7).Colors(1, 7).Highlight(1).WithCloseBox()
+                 .Modeless().Frame(2));
+  WindowLocate(ctx, 0, 3);
+  WindowColor(ctx, 1, 7);
+  WindowPrint(ctx, " Verify Cronella.dat Files ");
+
+  Report report(ctx);
+  bool go_on = true;
+  for (int i = 1, count = NodeCount(ctx); go_on && i <= count; ++i) go_on = CheckNode(ctx, report, i);
+  if (go_on) PageWait(ctx, 1, "Verify");
+
+  CloseWindow(ctx, kWindow);
+  ReportStatus(ctx, "");
+}
 
 }  // namespace cronella

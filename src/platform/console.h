@@ -110,7 +110,7 @@ class HeadlessConsole : public Console {
   void ScriptKeys(const std::string& ascii);
   /// A mouse event at row, col with the given buttons.
   void ScriptMouse(int row, int col, int buttons);
-  /// Parses a script text such as "ENTER,TAB,F1,ESC,'abc',CLICK:10:25,MOVE:3:4" (used by the
+  /// Parses a script text such as "ENTER,TAB,F1,ESC,'abc',CLICK:10:25,MOVE:3:4,ALT:U" (used by the
   /// CRONELLA_KEYS variable in end-to-end tests). Unknown words are ignored.
   void ScriptText(const std::string& text);
 

@@ -62,6 +62,17 @@ void HeadlessConsole::ScriptText(const std::string& text) {
       ScriptMouse(a, b, 0);
       continue;
     }
+    char letter = 0;
+    if (std::sscanf(word.c_str(), "ALT:%c", &letter) == 1) {
+      // Alt+letter as DOS gives it: 256 + the key's scan code.
+      static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+      static const int kFirst[] = {16, 30, 44};
+      const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      for (int r = 0; r < 3; ++r)
+        for (int i = 0; kRows[r][i]; ++i)
+          if (kRows[r][i] == up) ScriptKey(kExtended + kFirst[r] + i);
+      continue;
+    }
     if (std::sscanf(word.c_str(), "MOVE:%d:%d", &a, &b) == 2) {
       ScriptMouse(a, b, 0);
       continue;

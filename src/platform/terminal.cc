@@ -34,11 +34,12 @@ namespace {
 // Any-motion mouse reports, which curses' own xterm mouse mode (1000) does not ask for.
 constexpr char kMouseMovesOn[] = "\033[?1003h";
 constexpr char kMouseMovesOff[] = "\033[?1003l";
-// How long curses waits after Escape for the rest of a key's sequence, and how long we wait
-// after that for a letter (Alt+letter) or for the rest of a sequence that a slow link split.
-// A lone Escape is therefore taken after about a quarter of a second.
-constexpr int kEscapeDelayMs = 150;
-constexpr int kAfterEscapeMs = 100;
+// How long curses waits after Escape for the rest of a key's sequence: Alt+key is Escape and
+// the key sent together, so only what comes that fast is Alt. After it we wait a little longer
+// for the rest of a sequence that a slow link split ("[" or "O" next); anything else then is a
+// key of its own after the Escape. A lone Escape is therefore taken after about 0.2 s.
+constexpr int kEscapeDelayMs = 30;
+constexpr int kAfterEscapeMs = 200;
 // Between the bytes of a sequence that has begun, a slow link may pause longer.
 constexpr int kSequenceByteMs = 1000;
 
@@ -493,25 +494,25 @@ class TerminalConsole : public Console {
     event->key = kKeyEscape;
     int r;
     wint_t next;
-    if (!ReadWithin(kAfterEscapeMs, &r, &next)) return true;
+    const bool together = ReadWithin(0, &r, &next);
+    if (!together && !ReadWithin(kAfterEscapeMs, &r, &next)) return true;
     if (r == KEY_CODE_YES) {
       // Escape, then a key curses knew: both count.
       InputEvent later;
-      if (next != KEY_RESIZE && Translate(r, next, &later)) pending_.push_back(later);
-      if (next == KEY_RESIZE) Resized();
+      if (next == KEY_RESIZE)
+        Resized();
+      else if (Translate(r, next, &later))
+        pending_.push_back(later);
       return true;
     }
     if (next == '[' || next == 'O') return SplitSequence(static_cast<char>(next), event);
-    if (next == 27) {
-      InputEvent second;
-      if (AfterEscape(&second)) pending_.push_back(second);
-      return true;
+    if (together && next != 27) {
+      if (const int alt = AltKey(next)) {
+        event->key = alt;
+        return true;
+      }
     }
-    if (const int alt = AltKey(next)) {
-      event->key = alt;
-      return true;
-    }
-    // Escape and then some other character: both, in order.
+    // Escape and then a key of its own: both, in order.
     InputEvent later;
     if (Translate(r, next, &later)) pending_.push_back(later);
     return true;

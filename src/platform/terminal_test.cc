@@ -235,5 +235,47 @@ TEST(TerminalConsole, EscapeAltSplitSequencesAndMouseEdges) {
   EXPECT_EQ(mice[4].first.row, 4);
 }
 
+// Only the cells that changed since the last flush go to the terminal: a full screen first, then
+// nothing for the same screen, then little for a dialog's area put back as it was.
+TEST(TerminalConsole, WritesOnlyTheCellsThatChanged) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  size_t full = 0, same = 0, clock = 0, dialog_back = 0;
+  {
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    ASSERT_TRUE(console);
+    Video screen;
+    screen.Fill(1, 1, 1, 80, ' ', Attr(11, 1));
+    screen.Fill(2, 1, 24, 80, 176, Attr(1, 0));
+    screen.Fill(5, 12, 16, 69, ' ', Attr(7, 4));
+    screen.Fill(25, 1, 25, 80, ' ', Attr(7, 1));
+    swap.Drain();
+    console->Flush(screen);
+    full = swap.Drain().size();
+    console->Flush(screen);
+    same = swap.Drain().size();
+    Video ticked = screen;
+    ticked.PutText(1, 70, " 4:21pm", Attr(14, 1));
+    console->Flush(ticked);
+    clock = swap.Drain().size();
+    Video dialog = ticked;
+    dialog.Fill(8, 10, 15, 70, ' ', Attr(0, 7));
+    console->Flush(dialog);
+    swap.Drain();
+    console->Flush(ticked);  // the dialog closed, the main screen redrawn as it was
+    dialog_back = swap.Drain().size();
+    console->Finish(ticked);
+    swap.Drain();
+  }
+  std::printf("bytes sent: full screen %zu, unchanged %zu, clock %zu, dialog area back %zu\n",
+              full, same, clock, dialog_back);
+  EXPECT_GT(full, 2000u);
+  EXPECT_EQ(same, 0u);
+  EXPECT_LT(clock, 60u);
+  EXPECT_LT(dialog_back, full / 2) << "a redraw after a dialog sent more than its area";
+}
+
 }  // namespace
 }  // namespace cronella

@@ -286,20 +286,27 @@ void MenuColors(Context& ctx, int item_fg, int item_bg, int access_fg, int disab
 
 void MenuShow(Context& ctx) {
   ToolkitState& tk = Toolkit(ctx);
+  ctx.video.Fill(1, 1, 1, Video::kCols, ' ', Attr(tk.item_fg, tk.item_bg));
   for (int m = 1; m <= kMenus; ++m)
     if (tk.menus[m][0].defined) DrawTitle(ctx, m, false);
 }
 
 int MenuInkey(Context& ctx, double timeout) {
   ToolkitState& tk = Toolkit(ctx);
+  tk.click_waiting = false;
   RequireInput(ctx, "the menu bar");
   ctx.console.Flush(ctx.video);
   InputEvent ev;
   if (!PollInput(ctx, &ev, timeout)) return 0;
   if (ev.kind == InputEvent::kMouse) {
-    if (!tk.menu_on || !ev.LeftPress() || ev.mouse.row != 1) return 0;
-    const int m = TitleAt(tk, ev.mouse.col);
-    return m && RunMenu(ctx, m) ? kMenuSelection : 0;
+    if (!ev.LeftPress()) return 0;
+    const int m = tk.menu_on && ev.mouse.row == 1 ? TitleAt(tk, ev.mouse.col) : 0;
+    if (!m) {
+      tk.click_waiting = true;
+      tk.click = ev.mouse;
+      return 0;
+    }
+    return RunMenu(ctx, m) ? kMenuSelection : 0;
   }
   if (ev.kind != InputEvent::kKey) return 0;
   if (!tk.menu_on) return ev.key;
@@ -314,6 +321,14 @@ int MenuInkey(Context& ctx, double timeout) {
       }
   }
   return ev.key;
+}
+
+bool MenuTakeClick(Context& ctx, MouseState* click) {
+  ToolkitState& tk = Toolkit(ctx);
+  if (!tk.click_waiting) return false;
+  tk.click_waiting = false;
+  *click = tk.click;
+  return true;
 }
 
 bool MenuPending(Context& ctx) { return Toolkit(ctx).menu_pending; }

@@ -32,12 +32,15 @@ void MenuClear(Context& ctx);
 /// access letters.
 void MenuColors(Context& ctx, int item_fg, int item_bg, int access_fg, int disabled_fg,
                 int bar_fg, int bar_bg, int bar_access_fg);
-/// Draws the titles on row 1.
+/// Draws the bar on row 1: the row in the item colours, then the titles.
 void MenuShow(Context& ctx);
 /// Waits up to `timeout` seconds for one key or mouse action and handles it. Returns 0 when
 /// nothing came, kMenuSelection when a selection is now pending, else the key (mouse actions
 /// that are not the bar's give 0). An open pull-down is handled to its end inside the call.
 int MenuInkey(Context& ctx, double timeout = 0.5);
+/// A left-button press that the last MenuInkey read but the bar did not take (off row 1, or
+/// on no title): true once, with its position, so that the caller's own click areas work.
+bool MenuTakeClick(Context& ctx, MouseState* click);
 /// True while a selection waits to be taken.
 bool MenuPending(Context& ctx);
 /// The pending (or last taken) selection's menu number.

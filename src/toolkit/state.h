@@ -76,6 +76,8 @@ class ToolkitState {
   int menu_item = 0;
   int item_fg = 11, item_bg = 1, access_fg = 14, disabled_fg = 8;
   int bar_fg = 11, bar_bg = 4, bar_access_fg = 14;
+  bool click_waiting = false;  // a press the bar did not take
+  MouseState click;
 
   // The mouse pointer: shown or hidden (a terminal draws its own pointer, so this is the
   // program's view of it), and how often the driver was reset.

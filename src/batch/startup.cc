@@ -3,6 +3,7 @@
 #include "batch/nodewait.h"
 #include "platform/procedures.h"
 #include "batch/stamps.h"
+#include "console/editors.h"
 #include "console/mainmenu.h"
 #include "console/setup.h"
 #include "data/nodecfg.h"
@@ -227,8 +228,10 @@ void RunCronella(Context& ctx, const std::vector<std::string>& args) {
   LoadOptions(ctx);
 
   ctx.file_code = kFileNodeConfig;
-  // With no node record, node setup would run here; each keyword then shows its own notice.
-  NodeCount(ctx);
+  // With no node record, node setup makes one, when someone can answer it; a batch run
+  // without a terminal goes on, and its keyword shows the no-node notice.
+  if (NodeCount(ctx) == 0 && (ctx.console.Interactive() || ctx.console.InputPossible()))
+    NodeSetup(ctx);
 
   Dispatch(ctx, CommandTail(args));
 }

@@ -1,0 +1,234 @@
+#include "console/eventlist.h"
+
+#include <gtest/gtest.h>
+
+#include "console/editors.h"
+#include "console/test_editors.h"
+#include "support/text.h"
+
+namespace cronella {
+namespace {
+
+using editors_test::EditorsTest;
+using editors_test::kClickSave;
+
+EventEntry At(const std::string& time, const std::string& batch = "C:\\PCB\\EVENT1.BAT") {
+  return {time, "XXXXXXX", "05", "Y", "N", "10", batch};
+}
+
+const std::string kSave = std::string(kClickSave) + ",ENTER,";
+// The list page's buttons by focus: Next is focused first.
+const std::string kEdit = "TAB,ENTER,";
+const std::string kDel = "TAB,TAB,ENTER,";
+const std::string kAdd = "TAB,TAB,TAB,ENTER,";
+
+class EventListTest : public EditorsTest {
+ protected:
+  void Configure(const std::string& keys) {
+    console.ScriptText(keys);
+    EXPECT_EQ(Run([&] { ConfigureNodeEvents(ctx); }), -1);
+    EXPECT_EQ(console.pending(), 0u) << keys;
+  }
+  bool WasReset(int n) { return Log(n).find("Working on Node " + std::to_string(n) + " at") != std::string::npos; }
+  static std::vector<std::string> Entry(const EventEntry& e) {
+    return {e.event_time, e.run_days, e.suspend_minutes, e.slide_flag, e.no_upload_flag,
+            e.no_upload_minutes, e.batch_file};
+  }
+  static std::vector<std::string> File(const std::vector<EventEntry>& events) {
+    std::vector<std::string> lines{std::to_string(events.size())};
+    for (const EventEntry& e : events)
+      for (const std::string& l : Entry(e)) lines.push_back(l);
+    return lines;
+  }
+};
+
+TEST(EventListLine, SeventyTwoCharactersInFixedColumns) {
+  const EventEntry e = {"03:15", "XX X  X", "05", "Y", "N", "10",
+                        "C:\\PCB\\NODE1\\A-VERY-LONG-BATCH-NAME.BAT"};
+  const std::string line = EventListLine(7, e);
+  EXPECT_EQ(line, "7      03:15    Y    05    N    10    XX X  X  C:\\PCB\\NODE1\\A-VERY-LONG-");
+  EXPECT_EQ(line.size(), 72u);
+  EXPECT_EQ(EventListLine(123, {"1:5", "X", "", "", "", "", ""}).substr(0, 20), "123    1:5          ");
+}
+
+TEST_F(EventListTest, AddWritesTheDefaultsLastAndResetsEveryNode) {
+  AddNode(1, {At("00:00"), At("00:00"), At("00:00")});
+  AddNode(2, {At("02:00")});
+  env.dir.Write(Dir(1) + "/EVENT4.BAT", "");
+  Configure("ENTER," + kAdd + "ENTER," + kSave + "ESC");
+  EXPECT_TRUE(console.Showed("Add an Event?"));
+  EXPECT_TRUE(console.Showed("Event Number 4 of Node 1"));
+  // 00:01 sorts after the three 00:00 events, so the reset's sorted write keeps it last.
+  EXPECT_EQ(Schedule(1), File({At("00:00"), At("00:00"), At("00:00"),
+                               {"00:01", "XXXXXXX", "00", "Y", "Y", "00", "C:\\PCB\\NODE1\\EVENT4.BAT"}}));
+  EXPECT_TRUE(WasReset(1));
+  EXPECT_TRUE(WasReset(2));
+  EXPECT_TRUE(console.Showed("Select Node to Configure"));
+}
+
+TEST_F(EventListTest, EditRewritesTheEventInPlace) {
+  AddNode(1, {At("01:00")});
+  AddNode(2, {At("02:00"), At("05:00")});
+  // Node 2, Edit, event 2, time 04:00, Save; back at the node list, Escape.
+  Configure("DOWN,ENTER," + kEdit + "DOWN,ENTER,'\b\b\b\b\b04:00'," + kSave + "ESC");
+  EXPECT_TRUE(console.Showed(" Event Information For Node 2 "));
+  EXPECT_EQ(Schedule(2), File({At("02:00"), At("04:00")}));
+  EXPECT_EQ(Schedule(1), File({At("01:00")}));
+  EXPECT_TRUE(WasReset(1));  // every node, not only the edited one
+  EXPECT_TRUE(WasReset(2));
+  EXPECT_EQ(Board(2)[112], "04:00");  // the next event after 03:10
+
+  // Not saved: nothing written, nothing reset, back to the menu.
+  const std::string before = Read(Dir(2) + "/CRONELLA.DAT");
+  const std::string log = Log(1);
+  Configure("DOWN,ENTER," + kEdit + "ENTER,ESC,ENTER");
+  EXPECT_EQ(Read(Dir(2) + "/CRONELLA.DAT"), before);
+  EXPECT_EQ(Log(1), log);
+}
+
+TEST_F(EventListTest, DelAsksTwiceThenRewrites) {
+  AddNode(1, {At("01:00"), At("02:00")});
+  const std::string before = Read(Dir(1) + "/CRONELLA.DAT");
+  Configure("ENTER," + kDel + "ENTER,ENTER,TAB,ENTER");  // "Are you Sure?" No
+  EXPECT_TRUE(console.Showed("Delete Event 1 ?"));
+  EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), before);
+  Configure("ENTER," + kDel + "ENTER,TAB,ENTER");  // "Delete Event 1 ?" No
+  EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), before);
+  EXPECT_FALSE(WasReset(1));
+
+  Configure("ENTER," + kDel + "ENTER,ENTER,ENTER");
+  EXPECT_EQ(Schedule(1), File({At("02:00")}));
+  EXPECT_TRUE(WasReset(1));
+  // The only event: the count goes to 0 and no reset runs.
+  env.dir.Write("CRON/CRONELLA.001", "");
+  Configure("ENTER," + kDel + "ENTER,ENTER,ENTER");
+  EXPECT_EQ(Schedule(1), (std::vector<std::string>{"0"}));
+  EXPECT_FALSE(WasReset(1));
+  // Edit and Del on no events: a notice, nothing else.
+  Configure("ENTER," + kDel + "ENTER");
+  Configure("ENTER," + kEdit + "ENTER");
+  EXPECT_TRUE(console.Showed("Node 1 has no events."));
+  EXPECT_EQ(Schedule(1), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(EventListTest, FifteenToAPageAndNextOnTheLastPageAsksToQuit) {
+  std::vector<EventEntry> events;
+  for (int i = 0; i < 16; ++i) events.push_back(At(i < 10 ? "0" + std::to_string(i) + ":00" : std::to_string(i) + ":00"));
+  AddNode(1, events);
+  env.dir.Write("CRON/QCONFIG.HLP", "About the event list\r\n");
+  // Help (left with Escape), Next, Next (the quit question), Continue, Escape at the node list.
+  Configure("ENTER,BTAB,ENTER,ESC,TAB,ENTER,ENTER,TAB,ENTER,ESC");
+  EXPECT_TRUE(console.Showed("About the event list"));
+  const std::string line15 = EventListLine(15, events[14]);
+  const std::string line16 = EventListLine(16, events[15]);
+  int first15 = -1, first16 = -1;
+  for (size_t i = 0; i < console.screens.size(); ++i) {
+    if (first15 < 0 && console.screens[i].find(line15) != std::string::npos) first15 = static_cast<int>(i);
+    if (first16 < 0 && console.screens[i].find(line16) != std::string::npos) first16 = static_cast<int>(i);
+  }
+  ASSERT_GE(first15, 0);
+  EXPECT_GT(first16, first15);
+  EXPECT_EQ(console.screens[first15].find(line16), std::string::npos);
+  EXPECT_EQ(console.screens[first16].find(line15), std::string::npos);  // the page was cleared
+  EXPECT_TRUE(console.Showed("Quit to the Menu?"));
+}
+
+TEST_F(EventListTest, NodesComeFromRecordOneAndTheLastMatchingRecord) {
+  AddNode(1, {At("01:00")});
+  AddNode(2, {At("02:00")});
+  AddNode(3, {At("03:00")}, 2);  // a second record for node 2
+  NodeRecord first = ReadNode(ctx, 1);
+  first.node_count = 2;
+  WriteNode(ctx, 1, first);
+  Configure("DOWN,DOWN,DOWN,ENTER,ESC,ENTER");  // the list ends at Node 2; Quit, "Quit"
+  // Had the list offered a third name, Node 3 would not be found.
+  EXPECT_FALSE(console.Showed("Node number not found"));
+  EXPECT_TRUE(console.Showed(" Event Information For Node 3 "));  // record 3 is node 2's
+  EXPECT_TRUE(console.Showed(EventListLine(1, At("03:00"))));
+}
+
+TEST_F(EventListTest, NoticesForNoNodeAndNodeNotFound) {
+  Configure("");
+  EXPECT_TRUE(console.Showed("NEW Instalation Detected!"));
+  AddNode(1, {At("01:00")}, 5);
+  NodeRecord first = ReadNode(ctx, 1);
+  first.node_count = 2;
+  WriteNode(ctx, 1, first);
+  Configure("DOWN,ENTER");
+  EXPECT_TRUE(console.Showed("Node number not found in Cronella.cfg. Nodes MUST"));
+  EXPECT_TRUE(console.Showed("BEFORE you can Configure a Node DAT file."));
+}
+
+TEST_F(EventListTest, ACountLineThatDisagreesIsRepairedByTheEventsListed) {
+  AddNode(1, {At("01:00")});
+  // Count 5 over three events; count 1 over two. Both list what is there and save it whole.
+  const struct {
+    std::string count;
+    std::vector<EventEntry> events;
+  } cases[] = {{"5", {At("01:00"), At("02:00"), At("03:00")}}, {"1", {At("01:00"), At("02:00")}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<std::string> lines = File(c.events);
+    lines[0] = c.count;
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(lines) + "\r\n");  // and a blank line
+    Configure("ENTER," + kEdit + "ENTER," + kSave + "ESC");
+    EXPECT_TRUE(console.Showed(EventListLine(static_cast<int>(c.events.size()), c.events.back())));
+    EXPECT_EQ(Schedule(1), File(c.events));
+  }
+}
+
+TEST_F(EventListTest, AnEventCutShortIsNeverWrittenBack) {
+  AddNode(1, {At("01:00")});
+  const std::string text = JoinLines(File({At("01:00")})) + "02:00\r\nXXXXXXX\r\n05\r\n";
+  env.dir.Write(Dir(1) + "/CRONELLA.DAT", text);
+  for (const std::string& action : {kEdit, kDel, kAdd}) {
+    Configure("ENTER," + action + "ENTER");
+    EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), text);
+  }
+  EXPECT_TRUE(console.Showed("is not complete (an event is seven lines)."));
+}
+
+TEST_F(EventListTest, ASaveOverAnotherConsolesChangeIsRefused) {
+  AddNode(1, {At("01:00")});
+  const std::string theirs = JoinLines(File({At("01:00"), At("09:00")}));
+  bool written = false;
+  console.before_poll = [&] {
+    if (!written && !console.screens.empty() &&
+        console.screens.back().find("Save Changes?") != std::string::npos) {
+      env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
+      written = true;
+    }
+  };
+  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER,ESC");
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(console.Showed("Your change was NOT saved, so nothing is lost."));
+  EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), theirs);
+  EXPECT_FALSE(WasReset(1));
+}
+
+TEST_F(EventListTest, ListWindowsInTheirColours) {
+  AddNode(1, {At("01:00")});
+  Video::Page shown{};
+  bool taken = false;
+  console.before_poll = [&] {
+    if (!taken && !console.screens.empty() &&
+        console.screens.back().find("Event Information For Node 1") != std::string::npos) {
+      shown = env.video.cells();
+      taken = true;
+    }
+  };
+  Configure("ENTER,ESC,ENTER");
+  auto at = [&](int row, int col) { return shown[(row - 1) * 80 + col - 1]; };
+  EXPECT_EQ(at(4, 3).ch, 'E');  // " Event   Time" from the header's first column
+  EXPECT_EQ(at(4, 3).attr, Attr(3, 4));
+  EXPECT_EQ(at(5, 79).attr, Attr(3, 4));  // padded to 78 columns
+  EXPECT_EQ(at(7, 5).ch, 'E');            // the title on the list's top frame line
+  EXPECT_EQ(at(7, 5).attr, Attr(14, 1));
+  EXPECT_EQ(at(8, 4).ch, '1');            // list line 1 at column 3
+  EXPECT_EQ(at(8, 4).attr, Attr(15, 1));
+  EXPECT_EQ(at(20, 60).attr, Attr(7, 1));  // the list's interior in its window colours
+  EXPECT_EQ(at(23, 3).ch, '[');            // Next on the bottom frame line, focused
+}
+
+}  // namespace
+}  // namespace cronella

@@ -1,0 +1,186 @@
+// Node setup: adds a node (its PCBoard directory and first event) or changes a node's
+// directory; on a fresh installation, the automatic installation of N nodes one after another.
+#include <optional>
+
+#include "console/editevent.h"
+#include "console/editors.h"
+#include "console/mainmenu.h"
+#include "console/setup.h"
+#include "data/actlog.h"
+#include "data/boardfile.h"
+#include "data/nodecfg.h"
+#include "data/schedule.h"
+#include "engine/activate.h"
+#include "platform/procedures.h"
+#include "support/text.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/screens.h"
+
+namespace cronella {
+
+namespace {
+
+void Status(Context& ctx, const std::string& text) {
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, text);
+}
+
+std::string Number(int n) { return std::to_string(n); }
+
+// The number typed in a form, rounded; an empty answer is 0.
+int FormNumber(const std::string& answer) {
+  const double v = RoundEven(NumericValue(answer));
+  return v > 32767 ? 32767 : v < -32768 ? -32768 : static_cast<int>(v);
+}
+
+// The directory as typed, without surrounding blanks and without a trailing backslash: every
+// file name is appended to it with one (a drive root "C:\" is kept as "C:").
+std::string CleanPath(const std::string& typed) {
+  std::string p = Trim(typed);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+enum class PathCheck { kFound, kMissing, kQuit };
+
+// FileExists on the directory's PCBoard.dat. A drive that cannot be selected is the run-time
+// error of a path check: the "Path Not Found!" alert, "Continue" asks again, "Quit" ends.
+PathCheck CheckPath(Context& ctx, const std::string& path) {
+  const std::string board = path + "\\PCBoard.dat";
+  bool error = false;
+  if (path.size() >= 2 && path[1] == ':') {
+    const char drive = static_cast<char>(Upper(path.substr(0, 1))[0]);
+    error = drive < 'A' || drive > 'Z' || !ctx.files.drives().Mapped(drive);
+  }
+  if (!error) {
+    try {
+      error = !ctx.files.drives().Resolve(board).has_value();
+    } catch (const Failure&) {
+      error = true;
+    }
+  }
+  if (!error) return FileExists(ctx, board) ? PathCheck::kFound : PathCheck::kMissing;
+  for (int i = 0; i < 3; ++i) Click(ctx);
+  if (AlertBox(ctx, "Path Not Found!|", 10, 25, 12, 55, "Continue", "Quit") == 1)
+    return PathCheck::kMissing;
+  Status(ctx, "Aborted!");
+  return PathCheck::kQuit;
+}
+
+// The path form until a directory with PCBoard.dat is given; nothing when it is left empty or
+// the sysop quits.
+std::optional<std::string> AskPath(Context& ctx, int node, bool new_node, const std::string& shown) {
+  for (;;) {
+    Status(ctx, (new_node ? " Setting up Event Information for Node " : " Editing Path Information for Node ") +
+                    Number(node) + "   [ESC] to Exit");
+    const std::string path = CleanPath(Question(ctx, kAskBoardPath, new_node ? "" : shown));
+    Status(ctx, "");
+    if (path.empty()) return std::nullopt;
+    switch (CheckPath(ctx, path)) {
+      case PathCheck::kFound:
+        return path;
+      case PathCheck::kQuit:
+        return std::nullopt;
+      case PathCheck::kMissing:
+        break;
+    }
+  }
+}
+
+// The per-node setup; false when it was abandoned.
+bool SetUpNode(Context& ctx, int node, bool new_node) {
+  Routine routine(ctx, kProcAutoInstall, kAreaOptions);
+  NodeRecord record = ReadNode(ctx, node);
+  const std::optional<std::string> path = AskPath(ctx, node, new_node, record.Path());
+  if (!path) return false;
+  if (new_node) {
+    EventEntry event;  // every field blank: the check boxes start clear
+    if (!EditEvent(ctx, 1, node, event)) {
+      Click(ctx);
+      return false;
+    }
+    // Another console may have added this node while the sysop typed: writing the record now
+    // would silently replace that node.
+    if (NodeCount(ctx) != node - 1) {
+      Click(ctx);
+      AlertBox(ctx, "Node " + Number(node) + " was set up by another program|"
+                    "while you were entering it.||Nothing was saved.",
+               9, 15, 15, 65, "Ok");
+      return false;
+    }
+    record.event_time = event.event_time;
+    record.run_days = event.run_days;
+    record.suspend_minutes = event.suspend_minutes;
+    record.slide_flag = Upper(event.slide_flag);
+    record.no_upload_flag = Upper(event.no_upload_flag);
+    record.no_upload_minutes = event.no_upload_minutes;
+    record.batch_file = event.batch_file;
+    event.batch_file = Trim(event.batch_file);
+    WriteSchedule(ctx, SchedulePath(*path), {event});
+  }
+  record.node_number = static_cast<int16_t>(node);
+  record.node_path = *path;
+  record.board_tag = "PCB";
+  WriteNode(ctx, node, record);
+  UpdateNodeCount(ctx);
+  record = ReadNode(ctx, node);
+
+  ActivityLog log(ctx, node);
+  log.Separator();
+  log.Line("Working on Node  " + Number(node) + "  at " + LogTime(ctx) + " on " + LogDate(ctx));
+  log.Line("Editing Config file for node  " + Number(node) + " ");
+  ActivateEvent(ctx, record, log);
+  log.Line("Node updated");
+  return true;
+}
+
+void AutoInstall(Context& ctx) {
+  Status(ctx, "Number Of Nodes : 0");
+  const int count = FormNumber(Question(ctx, kAskNodeCount));
+  if (count <= 0) return;
+  Status(ctx, "");
+  for (int node = 1; node <= count; ++node)
+    if (!SetUpNode(ctx, node, true)) return;
+}
+
+}  // namespace
+
+void NodeSetup(Context& ctx) {
+  Routine routine(ctx, kProcNodeSetup, kAreaMain);
+  // Opened for update, as BASIC opens it: a missing file is created empty.
+  Guarded(ctx, kFileNodeConfig, [&] { ctx.files.OpenRandom(NodeConfigPath(ctx)); });
+  RedrawMainScreen(ctx);
+  if (NodeCount(ctx) == 0) {
+    Click(ctx);
+    const int answer = AlertBox(
+        ctx,
+        "New instalation detected! ||AUTO INSTALL will set up all nodes with the defaults you|"
+        "specify in the next few screens. Auto Install will set|"
+        "up one event for each node for you.  You may then add more|"
+        "at another time.|||Select Ok to Auto Install Now or Quit to Exit Auto Install|",
+        7, 9, 19, 69, "Ok", "Quit");
+    if (answer == 1) return AutoInstall(ctx);
+    if (answer == 2) return;
+  }
+  for (;;) {
+    const int count = NodeCount(ctx);
+    const int listed = count >= 1 ? ReadNode(ctx, 1).node_count : 0;
+    Status(ctx, "Number Of Nodes : " + Number(listed));
+    const int node = FormNumber(Question(ctx, kAskNodeNumber));
+    if (node <= 0) {
+      Click(ctx);
+      return;
+    }
+    if (node > count + 1) continue;
+    Status(ctx, "");
+    Click(ctx);
+    const bool new_node = node == count + 1;
+    if (AlertBox(ctx, (new_node ? "Add Node" : "Edit Node") + Signed(node), 10, 25, 12, 55, "Yes",
+                 "No") != 1)
+      return;
+    SetUpNode(ctx, node, new_node);
+    return;
+  }
+}
+
+}  // namespace cronella

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "console/editors.h"
+#include "console/test_editors.h"
+#include "support/text.h"
+
+namespace cronella {
+namespace {
+
+using editors_test::EditorsTest;
+
+// The first event of a new node, typed into the empty Edit Event dialog and saved.
+const std::string kFirstEvent = "'01:00',TAB,TAB,TAB,'C:\\PCB\\EVENT1.BAT',CLICK:21:5,ENTER,";
+
+class NodeSetupTest : public EditorsTest {
+ protected:
+  void Setup(const std::string& keys) {
+    console.ScriptText(keys);
+    EXPECT_EQ(Run([&] { NodeSetup(ctx); }), -1);
+    EXPECT_EQ(console.pending(), 0u) << keys;
+  }
+  int Records() { return NodeCount(ctx); }
+};
+
+TEST_F(NodeSetupTest, AutomaticInstallationAbandonedAtNodeTwoOfThreeKeepsNodeOne) {
+  for (int n = 1; n <= 3; ++n) MakeNodeDir(n);
+  Setup("ENTER,'3',ENTER,'C:\\PCB\\NODE1',ENTER," + kFirstEvent +
+        "'C:\\PCB\\NODE2',ENTER,ESC,ENTER");
+  EXPECT_TRUE(console.Showed("New instalation detected!"));
+  EXPECT_TRUE(console.Showed("Number of Nodes to Install:"));
+  EXPECT_TRUE(console.Showed("Setting up Event Information for Node 2   [ESC] to Exit"));
+
+  ASSERT_EQ(Records(), 1);
+  NodeRecord r = ReadNode(ctx, 1);
+  EXPECT_EQ(r.node_count, 1);
+  EXPECT_EQ(r.node_number, 1);
+  EXPECT_EQ(r.Path(), "C:\\PCB\\NODE1");
+  EXPECT_EQ(r.board_tag, "PCB");
+  EXPECT_EQ(r.event_time, "01:00");
+  EXPECT_EQ(RTrim(r.batch_file), "C:\\PCB\\EVENT1.BAT");
+  // The first event is written even with every day clear.
+  EXPECT_EQ(Schedule(1), (std::vector<std::string>{"1", "01:00", "       ", "0 ", "N", "N", "0 ",
+                                                    "C:\\PCB\\EVENT1.BAT"}));
+  EXPECT_EQ(Board(1)[111], "-1");
+  EXPECT_EQ(Board(1)[112], "01:00");
+  EXPECT_TRUE(env.dir.Exists(Dir(1) + "/EVENT.SYS"));
+  const std::string log = Log(1);
+  EXPECT_NE(log.find(std::string(63, '*') + "\r\nWorking on Node  1  at 03:10 on 03-15-94\r\n"
+                     "Editing Config file for node  1 \r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("\r\nNode updated\r\n"), std::string::npos);
+  for (int n = 2; n <= 3; ++n) {
+    EXPECT_FALSE(env.dir.Exists(Dir(n) + "/CRONELLA.DAT"));
+    EXPECT_FALSE(env.dir.Exists(Dir(n) + "/EVENT.SYS"));
+    EXPECT_EQ(Log(n), "");
+  }
+}
+
+TEST_F(NodeSetupTest, EscapeAtEveryQuestionOfTheInstallationWritesNoNode) {
+  MakeNodeDir(1);
+  const std::string keys[] = {
+      "ESC,ESC",                                          // the auto-install alert, then the node number
+      "TAB,ENTER",                                        // Quit
+      "ENTER,ESC",                                        // number of nodes
+      "ENTER,'0',ENTER",                                  // not above 0
+      "ENTER,'2',ENTER,ESC",                              // path of node 1
+      "ENTER,'999',ENTER,ESC",                            // 999 nodes, left at the first
+      "ENTER,'2',ENTER,'C:\\PCB\\NODE1',ENTER,ESC,ENTER",  // its first event
+      "ESC,'1',ENTER,TAB,ENTER",                          // "Add Node 1": No
+  };
+  for (const std::string& k : keys) {
+    SCOPED_TRACE(k);
+    Setup(k);
+    EXPECT_EQ(Records(), 0);
+    EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+    EXPECT_EQ(Log(1), "");
+  }
+}
+
+TEST_F(NodeSetupTest, PathsWithoutPCBoardDatAreAskedAgain) {
+  MakeNodeDir(1);
+  env.dir.MakeDir("PCB/EMPTY");
+  // A directory without PCBoard.dat, a missing one, one longer than the field, then a good one
+  // typed with a trailing backslash.
+  Setup("ENTER,'1',ENTER,'C:\\PCB\\EMPTY',ENTER,'C:\\NOWHERE',ENTER,'" + std::string(60, 'A') +
+        "',ENTER,'C:\\PCB\\NODE1\\',ENTER," + kFirstEvent);
+  ASSERT_EQ(Records(), 1);
+  EXPECT_EQ(ReadNode(ctx, 1).Path(), "C:\\PCB\\NODE1");
+  EXPECT_TRUE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+  EXPECT_FALSE(env.dir.Exists("PCB/EMPTY/CRONELLA.DAT"));
+}
+
+TEST_F(NodeSetupTest, AnUnmappedDriveIsPathNotFound) {
+  MakeNodeDir(1);
+  // Continue asks again; the second time Quit ends the command.
+  Setup("ENTER,'1',ENTER,'Q:\\PCB',ENTER,ENTER,'Q:\\PCB',ENTER,TAB,ENTER");
+  EXPECT_TRUE(console.Showed("Path Not Found!"));
+  EXPECT_NE(env.video.RowText(25).find("Aborted!"), std::string::npos);
+  EXPECT_EQ(console.tones().size(), 0u);  // sound is off: the three clicks are silent
+  EXPECT_EQ(Records(), 0);
+}
+
+TEST_F(NodeSetupTest, NodeNumbersBeyondTheNextAreAskedAgain) {
+  AddNode(1, {engine_test::Ev("01:00")});
+  AddNode(2, {engine_test::Ev("02:00")});
+  MakeNodeDir(3);
+  const std::string before = Read("CRON/CRONELLA.CFG");
+  Setup("'4',ENTER,'999',ENTER,'3',ENTER,TAB,ENTER");  // "Add Node 3": No
+  EXPECT_TRUE(console.Showed("Add Node 3"));
+  Setup("'0',ENTER");
+  Setup("ENTER");
+  Setup("ESC");
+  EXPECT_EQ(Read("CRON/CRONELLA.CFG"), before);
+  Setup("'3',ENTER,ENTER,'C:\\PCB\\NODE3',ENTER," + kFirstEvent);
+  EXPECT_EQ(Records(), 3);
+  EXPECT_EQ(ReadNode(ctx, 1).node_count, 3);
+  EXPECT_EQ(ReadNode(ctx, 3).node_number, 3);
+}
+
+TEST_F(NodeSetupTest, EditingAPathKeepsTheNextEventAndTheSchedule) {
+  AddNode(1, {engine_test::Ev("01:00")});
+  AddNode(2, {engine_test::Ev("02:00")});
+  MakeNodeDir(5);
+  NodeRecord r = ReadNode(ctx, 2);
+  r.event_time = "02:00";
+  r.batch_file = "C:\\PCB\\EVENT1.BAT";
+  r.run_days = "XXXXXXX";
+  WriteNode(ctx, 2, r);
+  NodeRecord first = ReadNode(ctx, 1);
+  first.node_count = 0;  // stale: refreshed by the save
+  WriteNode(ctx, 1, first);
+  const std::string schedule = Read(Dir(2) + "/CRONELLA.DAT");
+
+  Setup("'2',ENTER,ENTER,'\b\b\b\b\b\b\b\b\b\b\b\bC:\\PCB\\NODE5',ENTER");
+  EXPECT_TRUE(console.Showed("Edit Node 2"));
+  EXPECT_TRUE(console.Showed("Editing Path Information for Node 2   [ESC] to Exit"));
+  EXPECT_TRUE(console.Showed("C:\\PCB\\NODE2"));  // the form showed the old path
+  NodeRecord now = ReadNode(ctx, 2);
+  EXPECT_EQ(now.Path(), "C:\\PCB\\NODE5");
+  EXPECT_EQ(now.event_time, "02:00");
+  EXPECT_EQ(RTrim(now.batch_file), "C:\\PCB\\EVENT1.BAT");
+  EXPECT_EQ(ReadNode(ctx, 1).node_count, 2);
+  EXPECT_EQ(Read(Dir(2) + "/CRONELLA.DAT"), schedule);
+  EXPECT_FALSE(env.dir.Exists(Dir(5) + "/CRONELLA.DAT"));
+  EXPECT_EQ(Board(5)[112], "02:00");  // armed in its new directory
+}
+
+TEST_F(NodeSetupTest, ANodeAddedMeanwhileByAnotherConsoleIsNotOverwritten) {
+  MakeNodeDir(1);
+  MakeNodeDir(7);
+  bool added = false;
+  console.before_poll = [&] {
+    if (!added && !console.screens.empty() &&
+        console.screens.back().find("Save Changes?") != std::string::npos) {
+      NodeRecord theirs;  // the other console saves node 1 first
+      theirs.node_number = 1;
+      theirs.node_path = DosDir(7);
+      WriteNode(ctx, 1, theirs);
+      added = true;
+    }
+  };
+  Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE1',ENTER," + kFirstEvent + "ENTER");
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(console.Showed("Nothing was saved."));
+  EXPECT_EQ(ReadNode(ctx, 1).Path(), DosDir(7));
+  EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+}
+
+}  // namespace
+}  // namespace cronella

@@ -179,7 +179,7 @@ void Service::ReadInotify() {
   alignas(inotify_event) char buf[64 * 1024];
   for (;;) {
     ssize_t n = read(inotify_, buf, sizeof buf);
-    if (n <= 0) return;
+    if (n <= 0) break;
     for (char* p = buf; p < buf + n;) {
       auto* ev = reinterpret_cast<inotify_event*>(p);
       p += sizeof(inotify_event) + ev->len;

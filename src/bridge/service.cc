@@ -245,7 +245,7 @@ void Service::Consider(const std::string& dir, const std::string& name, long lon
   job->request = *parsed.request;
   job->host_dir = host.path;
   // The receipt tells the DOS side at once that its request is taken, queued or not.
-  WriteAtomically(dir, name + ".RUN", ReceiptText(job->request.nonce, ++job->beats), false);
+  WriteAtomically(dir, name + ".RUN", ReceiptText(job->request.nonce, ++job->beats));
   known_.insert(Key(dir, name));
   queue_.push_back(std::move(job));
 }
@@ -366,7 +366,7 @@ void Service::Finish(pid_t pid, int wait_status) {
 
 void Service::Heartbeat() {
   auto beat = [](Job& job) {
-    WriteAtomically(job.dir, job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats), false);
+    WriteAtomically(job.dir, job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats));
   };
   for (auto& [pid, job] : running_) beat(*job);
   for (auto& job : queue_) beat(*job);
@@ -400,7 +400,9 @@ void Service::Sweep() {
         Remove(path + ".RUN");
       } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".RUN") == 0 && age > opt_.silence &&
                  !Stat(path.substr(0, path.size() - 4))) {
-        Remove(path);  // a receipt whose request its DOS side gave up
+        // A receipt whose request its DOS side gave up.
+        Log("node=" + NodeOf(dir) + " receipt=" + Printable(name) + " removed: its request is gone");
+        Remove(path);
       } else if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
                  age > kSweepSeconds) {
         Remove(path);

@@ -20,14 +20,12 @@ bool IsRequestName(const std::string& name) {
   return true;
 }
 
-bool WriteAtomically(const std::string& dir, const std::string& name, const std::string& text,
-                     bool durable) {
+bool WriteAtomically(const std::string& dir, const std::string& name, const std::string& text) {
   // A dot name: DOS never asks for it, and the service never takes it for a request.
   const std::string tmp = dir + "/." + name + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (durable) ok = fsync(fd) == 0 && ok;
   ok = close(fd) == 0 && ok;
   if (ok) ok = rename(tmp.c_str(), (dir + "/" + name).c_str()) == 0;
   if (!ok) unlink(tmp.c_str());

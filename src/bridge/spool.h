@@ -14,10 +14,10 @@ namespace bridge {
 bool IsRequestName(const std::string& name);
 
 /// Writes `text` to dir/name through a temporary file in the same directory, flushed and
-/// renamed, so that a reader sees the old file or the whole new one; `durable` flushes it to
-/// disk before the rename. False on failure.
-bool WriteAtomically(const std::string& dir, const std::string& name, const std::string& text,
-                     bool durable = true);
+/// renamed, so that a reader sees the old file or the whole new one. Not flushed to disk: an
+/// answer that a host crash loses leaves its DOS side to its time limit, and a flush per answer
+/// would slow a burst of requests a hundredfold. False on failure.
+bool WriteAtomically(const std::string& dir, const std::string& name, const std::string& text);
 
 struct FileInfo {
   long long size = 0;

@@ -20,9 +20,8 @@ bridged=$(stat -c %.3Y "$DRIVE_C/OUT/T0.TXT" "$DRIVE_C/OUT/T1.TXT" | tr '\n' ' '
 bridge_stop
 
 t0=$(date +%s.%N)
-for _ in $calls; do
-  (cd "$DRIVE_C/PCB/NODE1" && CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$DRIVE_C" timeout 10 "$PORTCULL_BIN" 1:5 >/dev/null </dev/null)
-done
+(cd "$DRIVE_C/PCB/NODE1" && CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$DRIVE_C" timeout 30 \
+  bash -c 'for _ in $1; do "$2" 1:5 >/dev/null </dev/null; done' - "$calls" "$PORTCULL_BIN")
 direct=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
 echo "    20 PORTCULL calls: ${bridged} s from a DOSBox batch loop, ${direct} s directly on the host"
 check "all 20 bridged calls ran" eval 'out_is DONE.TXT done && [ "$(grep -c "program=PORTCULL" "$ROOT/bridge.log")" = 20 ]'

@@ -215,11 +215,17 @@ void Service::Scan(const std::string& dir, long long start_time) {
 
 void Service::Consider(const std::string& dir, const std::string& name, long long start_time) {
   const std::string path = dir + "/" + name;
-  if (known_.count(Key(dir, name))) return;
   std::optional<FileInfo> info = Stat(path);
   if (!info) return;
   Parsed parsed = ParseRequest(ReadHead(path, kMaxRequestBytes + 1), info->size);
   if (!parsed.complete) return;  // the rest is still to come; the sweep ends one that never does
+  auto known = known_.find(Key(dir, name));
+  if (known != known_.end()) {
+    if (known->second->request.nonce == parsed.nonce) return;  // seen already
+    // The same name with another nonce: the node's DOS side was restarted and asks anew (DOSBox
+    // hands out the same names after each start), so the old request has nobody waiting.
+    Supersede(known->second);
+  }
   if (start_time >= 0) {
     // Pending from before: served if its DOS side can still be waiting, else it is dead.
     std::optional<FileInfo> receipt = Stat(path + ".RUN");
@@ -246,8 +252,20 @@ void Service::Consider(const std::string& dir, const std::string& name, long lon
   job->host_dir = host.path;
   // The receipt tells the DOS side at once that its request is taken, queued or not.
   WriteAtomically(dir, name + ".RUN", ReceiptText(job->request.nonce, ++job->beats));
-  known_.insert(Key(dir, name));
+  known_[Key(dir, name)] = job.get();
   queue_.push_back(std::move(job));
+}
+
+void Service::Supersede(Job* old) {
+  Log("node=" + old->node + " request=" + old->name + " superseded: its DOS side asks anew");
+  known_.erase(Key(old->dir, old->name));
+  for (auto it = queue_.begin(); it != queue_.end(); ++it)
+    if (it->get() == old) {
+      queue_.erase(it);
+      return;
+    }
+  old->superseded = true;
+  kill(-old->pid, SIGKILL);
 }
 
 void Service::Refuse(const std::string& dir, const std::string& name, const std::string& nonce,
@@ -338,6 +356,7 @@ void Service::Finish(pid_t pid, int wait_status) {
   running_.erase(found);
   if (job->out >= 0) Drain(*job);
   if (job->out >= 0) close(job->out);  // a grandchild may hold the pipe: what is there is enough
+  if (job->superseded) return StartJobs();  // the name and its files belong to the new request
   known_.erase(Key(job->dir, job->name));
   const std::string path = job->dir + "/" + job->name;
   double seconds = std::chrono::duration<double>(Clock::now() - job->start).count();

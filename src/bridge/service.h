@@ -49,7 +49,9 @@ class Service {
     std::string output;
     Clock::time_point start;
     unsigned long beats = 0;
+    bool superseded = false;  // its DOS side is gone and a new request took the name
   };
+  void Supersede(Job* old);
 
   bool Watch(const std::string& dir, bool root);
   // start_time: the file clock at the service's start, for requests pending from before it;
@@ -73,7 +75,7 @@ class Service {
   int inotify_ = -1;
   int signals_ = -1;
   std::map<int, std::string> watches_;             // watch descriptor -> directory
-  std::set<std::string> known_;                    // requests queued or running
+  std::map<std::string, Job*> known_;              // requests queued or running, by path
   std::deque<std::unique_ptr<Job>> queue_;
   std::map<pid_t, std::unique_ptr<Job>> running_;
   bool stopping_ = false;

@@ -1,5 +1,6 @@
 // cronella-bridge: runs cronella and portcull for the DOS batch files of the nodes.
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cronella-bridge: %s: %s\n", program->c_str(), std::strerror(errno));
       return 1;
     }
+  signal(SIGPIPE, SIG_IGN);  // a log reader that went away must not end the service
   const char* map = std::getenv("CRONELLA_DRIVES");
   bridge::Service service(opt, Drives(map, "/"));
   return service.Run();

@@ -43,12 +43,19 @@ bridge_start() {
   done
 }
 
-# bridge_stop: SIGTERM to the service, and its end awaited.
+# bridge_stop: SIGTERM to the service and its end awaited: a clean stop has status 0 and no
+# sanitizer report in the log.
 bridge_stop() {
   [ -n "${BRIDGE_PID-}" ] || return 0
   kill -TERM "$BRIDGE_PID" 2>/dev/null
   wait "$BRIDGE_PID" 2>/dev/null
+  local rc=$?
   BRIDGE_PID=
+  if [ "$rc" != 0 ] || grep -qE "Sanitizer|runtime error" "$ROOT/bridge.log"; then
+    echo "FAIL: the service ended with status $rc"
+    sed 's/^/    | /' "$ROOT/bridge.log" | tail -n 20
+    failures=$((failures + 1))
+  fi
 }
 
 # DOSBox runs killed by the harness could leave the faketime segments of the service's PIDs.

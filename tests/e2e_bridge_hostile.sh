@@ -60,6 +60,14 @@ check "a request under a dead one's name ends the dead one and is served" eval \
    logged "node=N4 request=NWLRBBMQ superseded" && ! logged "node=N4 program=CRONELLA"'
 bridge_stop
 
+# A stop gives a running program its grace time, and a program done within it is answered.
+bridge_start - --grace 10
+request "$SPOOL/N2" SHORTWT CRONELLA 'C:\PCB\NODE2' ' /WAITDOWN:1:1' 0000000E
+wait_file "$SPOOL/N2/SHORTWT.RUN"
+bridge_stop
+check "a program that ends within the stop's grace time is answered" eval \
+  '[ "$(head -1 "$SPOOL/N2/SHORTWT.ANS" | tr -d "\r")" = "CRB 1 0000000E 10" ] && logged "node=N2 program=CRONELLA args=\" /WAITDOWN:1:1\" .* status=10"'
+
 # 2000 requests at once over four nodes, more than the queue holds: every one is answered,
 # served (0) or turned away as busy (248), each with its log line; none is lost or left.
 : >"$ROOT/bridge.log"

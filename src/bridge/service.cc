@@ -167,7 +167,10 @@ int Service::Run() {
       next_sweep = now + std::chrono::seconds(kSweepSeconds);
     }
     if (stopping_ && now >= kill_at) {
-      for (auto& [pid, job] : running_) kill(-pid, SIGKILL);
+      for (auto& [pid, job] : running_) {
+        job->stopped = true;
+        kill(-pid, SIGKILL);
+      }
       kill_at = now + std::chrono::hours(1);
     }
   }
@@ -361,7 +364,7 @@ void Service::Finish(pid_t pid, int wait_status) {
   const std::string path = job->dir + "/" + job->name;
   double seconds = std::chrono::duration<double>(Clock::now() - job->start).count();
   const char* program = ProgramName(job->request.program);
-  if (stopping_) {
+  if (job->stopped) {
     // Ended by the stop: the request and its receipt stay, to be run again at the next start.
     Log("node=" + job->node + " program=" + program + " args=" + Quoted(job->request.tail) +
         " left pending (service stopping)");

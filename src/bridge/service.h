@@ -50,6 +50,7 @@ class Service {
     Clock::time_point start;
     unsigned long beats = 0;
     bool superseded = false;  // its DOS side is gone and a new request took the name
+    bool stopped = false;     // ended by the service's stop: to be run again at the next start
   };
   void Supersede(Job* old);
 

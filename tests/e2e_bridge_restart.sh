@@ -59,6 +59,26 @@ check "after the restart the wait runs again and answers: node 2 down, errorleve
    logged "node=N1 program=CRONELLA args=\" /WAITDOWN:2:60\" .* status=0"'
 bridge_stop
 
+# The service dies (SIGKILL) while a node waits: no receipt changes any more, and the DOS side
+# ends with errorlevel 253 after its silence limit (CRBWAIT=pickup,silence) instead of waiting
+# for ever.
+rm -f "$DRIVE_C/PCB/NODE2/endpcb" "$DRIVE_C/PCB/NODE2/Event.bat"
+dos_batch LOST.BAT 'CRONELLA /WAITDOWN:2:600 > C:\OUT\LOST.TXT' "$(branch LS LSEL.TXT)"
+node_conf 1 'C:\LOST.BAT' 'SET CRBWAIT=5,10'
+bridge_start "$FAST"
+dosbox_node 1 40
+node=$DOSBOX_PID
+receipt
+service=$(tr -d " " <"/proc/$BRIDGE_PID/task/$BRIDGE_PID/children")
+kill -KILL "$service"
+wait "$BRIDGE_PID" 2>/dev/null
+BRIDGE_PID=
+start=$SECONDS
+wait "$node"
+check "the service killed during a wait: errorlevel 253 after the silence limit, with a message" eval \
+  'out_is LSEL.TXT "LS 253" && grep -q "CRONELLA: cronella-bridge stopped answering" "$DRIVE_C/OUT/LOST.TXT" &&
+   ((SECONDS - start >= 5 && SECONDS - start < 20)) && [ -z "$(ls "$SPOOL/N1")" ]'
+
 # Left behind by nodes that died: a complete request nobody waits for any more, a half-written
 # one, an answer never collected, a receipt without its request. The start clears them, each
 # with a log line, and runs nothing.

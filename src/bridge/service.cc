@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -306,6 +307,9 @@ void Service::Start(std::unique_ptr<Job> job) {
       // The child: its own process group (a stop ends it whole), the DOS side's directory, no
       // terminal, and the program itself with no shell between.
       setpgid(0, 0);
+      // A service that dies takes its programs along: its next start runs their requests again.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() == 1) _exit(kNotRun);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -168,11 +168,13 @@ int Service::Run() {
       next_sweep = now + std::chrono::seconds(kSweepSeconds);
     }
     if (stopping_ && now >= kill_at) {
+      // First a SIGTERM, which the programs answer by ending cleanly; two seconds later, or at
+      // a further signal, a SIGKILL.
       for (auto& [pid, job] : running_) {
+        kill(-pid, job->stopped ? SIGKILL : SIGTERM);
         job->stopped = true;
-        kill(-pid, SIGKILL);
       }
-      kill_at = now + std::chrono::hours(1);
+      kill_at = now + std::chrono::seconds(2);
     }
   }
   Log("stopped");

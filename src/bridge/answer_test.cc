@@ -1,6 +1,7 @@
 #include "bridge/answer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "bridge/spool.h"
 #include "tests/testutil.h"
@@ -44,6 +45,18 @@ TEST(BridgeSpool, AnAtomicWriteLeavesOnlyTheWholeFile) {
   EXPECT_EQ(tmp.Read("X.ANS"), "new text");
   EXPECT_FALSE(tmp.Exists(".X.ANS.tmp"));
   EXPECT_FALSE(WriteAtomically(tmp.Host("missing"), "X.ANS", "text"));
+}
+
+TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
+  testing::TempDir tmp;
+  tmp.Write("secret", "CRB 1\r\n");
+  ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host("LINKED").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host(".X.ANS.tmp").c_str()), 0);
+  EXPECT_FALSE(Stat(tmp.Host("LINKED")));
+  EXPECT_EQ(ReadHead(tmp.Host("LINKED"), 100), "");
+  ASSERT_TRUE(WriteAtomically(tmp.path(), "X.ANS", "answer"));
+  EXPECT_EQ(tmp.Read("secret"), "CRB 1\r\n");
+  EXPECT_EQ(tmp.Read("X.ANS"), "answer");
 }
 
 }  // namespace

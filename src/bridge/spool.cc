@@ -23,7 +23,9 @@ bool IsRequestName(const std::string& name) {
 bool WriteAtomically(const std::string& dir, const std::string& name, const std::string& text) {
   // A dot name: DOS never asks for it, and the service never takes it for a request.
   const std::string tmp = dir + "/." + name + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made anew, never through what stands there: the spool is writable from the nodes.
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = close(fd) == 0 && ok;
@@ -34,13 +36,14 @@ bool WriteAtomically(const std::string& dir, const std::string& name, const std:
 
 std::optional<FileInfo> Stat(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // A symbolic link is no request, nor an answer, whatever it points to.
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileInfo{static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime)};
 }
 
 std::string ReadHead(const std::string& path, size_t max) {
   std::string out;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return out;
   out.resize(max);
   size_t got = 0;
@@ -56,7 +59,8 @@ std::string ReadHead(const std::string& path, size_t max) {
 
 long long FileClockNow(const std::string& dir) {
   const std::string probe = dir + "/.clock";
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  unlink(probe.c_str());
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd >= 0) {
     ssize_t ignored = write(fd, "t", 1);
     (void)ignored;

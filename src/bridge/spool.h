@@ -23,6 +23,7 @@ struct FileInfo {
   long long size = 0;
   long long mtime = 0;  // seconds
 };
+/// A regular file's size and time; nothing for anything else (a symbolic link included).
 std::optional<FileInfo> Stat(const std::string& path);
 
 /// The first `max` bytes of a file ("" when unreadable).

@@ -8,6 +8,14 @@ need_tool() {
   command -v "$1" >/dev/null || { echo "FAIL: $1 not installed (Debian package ${2:-$1})"; exit 1; }
 }
 
+# need_dosbox_bridge: what a test of DOSBox nodes against the service needs.
+need_dosbox_bridge() {
+  need_built BRIDGE_BIN cronella-bridge
+  need_tool dosbox
+  need_tool faketime
+  need_python
+}
+
 FAKETIME_LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 
 # bridge_install NODES: ROOT/c is drive C with a sample installation of NODES nodes, SPOOL its

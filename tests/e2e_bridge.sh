@@ -4,10 +4,7 @@
 # installation; the service's clock (and its programs') is set by faketime, ten times fast.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$TESTS/bridge_lib.sh"
-need_built BRIDGE_BIN cronella-bridge
-need_tool dosbox
-need_tool faketime
-need_python
+need_dosbox_bridge
 bridge_install 3
 
 # Node 1 arms its event and asks the guard at 03:10 (the event is at 04:00), then waits for

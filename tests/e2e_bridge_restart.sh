@@ -3,10 +3,7 @@
 # requests and answers left behind by nodes that died.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$TESTS/bridge_lib.sh"
-need_built BRIDGE_BIN cronella-bridge
-need_tool dosbox
-need_tool faketime
-need_python
+need_dosbox_bridge
 bridge_install 2
 FAST='@2026-03-15 03:10:00 x10'
 

@@ -1,0 +1,75 @@
+#include "bridge/answer.h"
+
+#include <map>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace cronella {
+namespace bridge {
+namespace {
+
+std::string Header(const std::string& nonce, const std::string& value) {
+  return "CRB 1 " + (nonce.empty() ? std::string("00000000") : nonce) + " " + value + "\r\n";
+}
+
+const std::map<std::string, char>& Glyphs() {
+  static const std::map<std::string, char> table = [] {
+    std::map<std::string, char> t;
+    for (int c = 128; c < 256; ++c) t.emplace(Cp437Glyph(static_cast<unsigned char>(c)), static_cast<char>(c));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (len == 1) {
+      out += static_cast<char>(c);
+    } else {
+      auto found = Glyphs().find(text.substr(i, len));
+      out += found == Glyphs().end() ? '?' : found->second;
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string AnswerText(const std::string& nonce, int status, const std::string& output) {
+  std::string head = Header(nonce, std::to_string(status));
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : Utf8ToCp437(output)) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+  // The last lines that fit: the end of a run says the most.
+  size_t room = kMaxAnswerBytes - head.size(), used = 0, first = lines.size();
+  while (first > 0 && used + lines[first - 1].size() + 2 <= room) used += lines[--first].size() + 2;
+  std::string body;
+  for (size_t i = first; i < lines.size(); ++i) body += lines[i] + "\r\n";
+  return head + body;
+}
+
+std::string ReceiptText(const std::string& nonce, unsigned long count) {
+  return Header(nonce, std::to_string(count));
+}
+
+}  // namespace bridge
+}  // namespace cronella

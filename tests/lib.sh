@@ -24,6 +24,19 @@ need_python() {
   PY=$(command -v /usr/bin/python3 || command -v python3) || { echo "FAIL: python3 not installed"; exit 1; }
 }
 
+# A faketime run that was killed leaves its shared-memory files, and a later process that gets
+# the same PID then fails in faketime ("sem_open: File exists"): those of dead PIDs go first.
+sweep_faketime() {
+  local f pid
+  for f in /dev/shm/faketime_shm_* /dev/shm/sem.faketime_sem_*; do
+    [ -e "$f" ] || continue
+    pid=${f##*_}
+    [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null && rm -f "$f"
+  done
+  return 0
+}
+sweep_faketime
+
 # temp_root [CLEANUP]: ROOT is a new temporary directory; on exit CLEANUP runs, then ROOT goes.
 temp_root() {
   ROOT=$(mktemp -d)

@@ -3,12 +3,12 @@
 # `make package` need are installed. As root it installs what is missing; otherwise it stops at
 # once and names the one command to run.
 set -eu
-demo="g++ cmake make libncurses-dev python3"
+demo="g++ cmake make libncurses-dev python3 nasm"
 # The tests: GoogleTest and the benchmarks, the fixed clock, a real terminal, a real DOS and its
 # assembler, the manual page checker, and what the package build and its checks run.
-test="$demo googletest libgtest-dev libbenchmark-dev faketime libfaketime tmux dosbox nasm mandoc \
+test="$demo googletest libgtest-dev libbenchmark-dev faketime libfaketime tmux dosbox mandoc \
 dpkg-dev file systemd"
-package="$demo nasm dpkg-dev file"
+package="$demo dpkg-dev file"
 case "${1:-}" in
   demo) want=$demo ;;
   test) want=$test ;;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -272,6 +273,12 @@ std::vector<DirEntry> Drives::Search(const std::string& pattern) const {
     out.push_back(DirEntry{name, S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)});
   }
   closedir(d);
+  // A host directory has no order of its own (DOS lists in the order files were made): by
+  // name, as a sysop reads a listing, the same on every run.
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+    const std::string ua = Upper(a.name), ub = Upper(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
   return out;
 }
 

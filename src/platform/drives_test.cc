@@ -139,6 +139,16 @@ TEST_F(DrivesTree, DirExists) {
   EXPECT_TRUE(drives().DirExists(longer));
 }
 
+// The search lists by name, ignoring case, whatever order the host directory keeps.
+TEST_F(DrivesTree, SearchListsByName) {
+  for (const char* name : {"zeta.bat", "Mid.BAT", "ALPHA.BAT", "beta.bat", "EVENT9.BAT", "a1.bat"})
+    env.dir.Write(std::string("PCB/") + name, "");
+  std::vector<std::string> names;
+  for (const DirEntry& e : drives().Search("*.BAT")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a1.bat", "ALPHA.BAT", "beta.bat", "EVENT.BAT",
+                                             "event2.bat", "EVENT9.BAT", "Mid.BAT", "zeta.bat"}));
+}
+
 TEST_F(DrivesTree, SearchWithDosWildcards) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Names("*.BAT"), (V{"EVENT.BAT", "event2.bat"}));

@@ -9,7 +9,15 @@ source "$(dirname "$0")/lib.sh" "$@"
 need_built CRONELLA_BIN cronella
 need_command dosbox "(Debian package dosbox)"
 need_python
-temp_root
+# The bridge the guide starts in the background is ended with the test.
+stop_bridge() {
+  local p
+  for p in $(pgrep -x cronella-bridge); do
+    [ "$(readlink "/proc/$p/exe")" = "$ROOT/usr/bin/cronella-bridge" ] && kill -TERM "$p"
+  done
+  sleep 0.2
+}
+temp_root stop_bridge
 OUT= RC=0
 present() { [ -e "$1" ] || { OUT="missing: $1"; return 1; }; }
 GUIDE=$TESTS/../docs/guide.md
@@ -32,6 +40,14 @@ for n in 1 2 3; do
   [ -d "$dir" ] || dir=$OLD/PCB/node$n
   printf '@ECHO OFF\r\nCD > BOOTED.TXT\r\nEXIT\r\n' >"$dir/BOARD.BAT"
 done
+# With the bridge, node 1's BOARD.BAT arms its node and asks the guard through it, as a node's
+# own batch files do, and notes the guard's errorlevel.
+if [ -x "$BUILD/cronella-bridge" ]; then
+  printf '%s\r\n' '@ECHO OFF' 'CD > BOOTED.TXT' 'CRONELLA /N1' 'PORTCULL 1:5' \
+    'IF ERRORLEVEL 11 GOTO OTHER' 'IF ERRORLEVEL 10 GOTO DUE' 'ECHO NOT-DUE> GUARD.TXT' 'GOTO END' \
+    ':DUE' 'ECHO DUE> GUARD.TXT' 'GOTO END' ':OTHER' 'ECHO OTHER> GUARD.TXT' ':END' 'EXIT' \
+    >"$OLD/PCB/NODE1/BOARD.BAT"
+fi
 mkdir -p "$ROOT/etc/cron.d"
 
 "$PY" "$TESTS/guide_blocks.py" "$GUIDE" "$ROOT" "$PREFIX" "${tags[@]}" >"$ROOT/guide.sh"
@@ -59,6 +75,13 @@ for f in "$TESTS"/../help/*; do
 done
 if [[ " ${tags[*]} " == *" bridge "* ]]; then
   check "the bridge's DOS programs are in C:\\CRON" test -s "$C/CRON/CRONELLA.COM" -a -s "$C/CRON/PORTCULL.COM"
+  # Node 1 in DOSBox, through the bridge the guide started: armed once more, guard answered.
+  OUT=$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")
+  check "node 1's CRONELLA /N1 in DOSBox re-armed it through the bridge" test "$OUT" -ge 2
+  OUT=$(tr -d '\r ' <"$C/PCB/NODE1/GUARD.TXT" 2>&1)
+  check "node 1's PORTCULL 1:5 in DOSBox gave an errorlevel of 0 or 10" eval '[ "$OUT" = NOT-DUE ] || [ "$OUT" = DUE ]'
+  OUT=$(cat "$ROOT/srv/bbs/cronella-bridge.log" 2>&1)
+  check "the bridge's log has a line for each call" eval 'grep -q "node=N1 program=CRONELLA args=\" /N1\".*status=0" <<<"$OUT" && grep -q "node=N1 program=PORTCULL" <<<"$OUT"'
 fi
 
 # The cron line: the user it names, and its command as cron's shell runs it.

@@ -44,10 +44,17 @@ check "a lone slash is the blank tail" eval 'rc_is 0 && has "Good BYE from Crone
 # --- Stamps -------------------------------------------------------------------------------
 LOG=$ROOT/PCB/NODE1/CALLER
 install 2
+: >"$LOG"
 run -- /start:1
 want=$(rec "$STARS")$(rec "03-15-26 (03:10) Cronella")$(rec "     Event Started At 03:10:00")
-check "start stamp on a new caller log: separator, date, start" eval '[ "$(hexof "$LOG")" = "$want" ] && rc_is 0'
+check "start stamp on an empty caller log: separator, date, start" eval '[ "$(hexof "$LOG")" = "$want" ] && rc_is 0'
 check "start stamp shows its message window" has "Event Started On Node 1"
+
+# A typo in line 30 names a log that is not there: the failure handler, no new file.
+install 2
+run -- /START:1
+check "missing caller log: File not found, nothing created" \
+  eval 'has "File not found:" && has "Caller Log" && grep -qaF "File not found:Caller Log" "$ROOT/PCB/NODE1/CRONELLA.ERR" && [ ! -e "$LOG" ]'
 
 install 2
 : >"$LOG"
@@ -107,10 +114,12 @@ check "home directory that does not exist: path error naming Cronella.opt" \
 install 2
 cp "$ROOT/CRON/Cronella.opt" "$ROOT/Cronella.opt"
 cp "$ROOT/CRON/Cronella.cfg" "$ROOT/Cronella.cfg"
+: >"$LOG"
 CRON_VAR='ns;ns;ns;ns;ns;ns;C:\NOPE' run -- /START:1
 check "a seventh CRONELLA item is not seen" eval 'rc_is 0 && [ ! -e "$ROOT/CRONELLA.ERR" ] && [ -s "$LOG" ]'
 
 install 2
+: >"$LOG"
 CRON_VAR=' c:\cron ; nocall;bb:board2' run -- /START:1
 check "home directory item is upper-cased, trimmed, gets its backslash" eval 'rc_is 0 && [ -s "$LOG" ]'
 

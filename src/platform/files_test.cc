@@ -12,10 +12,15 @@ namespace {
 
 using testing::TestEnv;
 
-TEST(LineReader, SplitsCrLfAndBareLfAndStopsAtCtrlZ) {
-  EXPECT_EQ(SplitLines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(SplitLines("a\r\nb\x1a" "c\r\n"), (std::vector<std::string>{"a", "b"}));
+TEST(LineReader, SplitsCrLfAndBareLfAndEndsAtAClosingCtrlZ) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(SplitLines("a\r\nb\nc"), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\r\nb\r\n\x1a"), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitLines("a\r\nb\x1a\x1a"), (Lines{"a", "b"}));
+  // A stray Ctrl-Z inside the file is a character of its line: what follows is not lost.
+  EXPECT_EQ(SplitLines("a\r\nb\x1a" "c\r\nd\r\n"), (Lines{"a", "b\x1a" "c", "d"}));
+  EXPECT_EQ(SplitLines("a\x1a\r\nb\r\n"), (Lines{"a\x1a", "b"}));
   EXPECT_TRUE(SplitLines("").empty());
   LineReader r("x\r\n");
   EXPECT_EQ(r.Next(), "x");

@@ -84,8 +84,8 @@ std::string FollowLinks(std::string host) {
   throw Failure{kPathFileAccessError};  // a loop of links
 }
 
-// Temporary files of Replace: "~CR" + the process number in base 36 (five digits) + "." +
-// three random base-36 characters, a plain 8.3 name in a DOS directory listing.
+// Temporary files of Replace: "~CR" + the process number in base 36 (five digits) + ".$" +
+// two random base-36 characters, a plain 8.3 name in a DOS directory listing.
 constexpr char kDigits36[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 std::string TempName() {
@@ -96,8 +96,8 @@ std::string TempName() {
   unsigned long pid = static_cast<unsigned long>(getpid());
   std::string digits;
   for (int i = 0; i < 5; ++i, pid /= 36) digits.insert(digits.begin(), kDigits36[pid % 36]);
-  name += digits + ".";
-  for (int i = 0; i < 3; ++i) {
+  name += digits + ".$";
+  for (int i = 0; i < 2; ++i) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     name += kDigits36[(seed >> 33) % 36];
   }
@@ -106,7 +106,8 @@ std::string TempName() {
 
 // The writer's process number of one of our temporary names, or -1 for any other name.
 long TempOwner(const std::string& name) {
-  if (name.size() != 12 || name.compare(0, 3, "~CR") != 0 || name[8] != '.') return -1;
+  if (name.size() != 12 || name.compare(0, 3, "~CR") != 0 || name.compare(8, 2, ".$") != 0)
+    return -1;
   long pid = 0;
   for (int i = 3; i < 8; ++i) {
     const char* d = std::strchr(kDigits36, name[i]);
@@ -118,8 +119,8 @@ long TempOwner(const std::string& name) {
 
 bool NoLocksHere(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
 
-void SleepBriefly() {
-  struct timespec t {0, 20 * 1000 * 1000};
+void SleepFor(double seconds) {
+  struct timespec t {0, static_cast<long>(seconds * 1e9)};
   nanosleep(&t, nullptr);
 }
 
@@ -416,14 +417,17 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
-  const int attempts = std::max(1, static_cast<int>(lock_wait_ / 0.02));
+  // Our own holders keep it for a moment: short looks first, then longer ones, up to a bound.
+  double waited = 0;
   for (int i = 0;; ++i) {
     if (fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) break;
     const int err = errno;
     if (NoLocksHere(err)) break;  // a file system without locks: written as without them
     if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
-    if (i >= attempts) throw Failure{kPermissionDenied};  // the handler's retries take over
-    SleepBriefly();
+    if (waited >= lock_wait_) throw Failure{kPermissionDenied};  // the handler's retries
+    const double pause = i < 20 ? 0.001 : 0.02;
+    SleepFor(pause);
+    waited += pause;
   }
   fn();  // released when the descriptor closes
 }

@@ -66,7 +66,7 @@ class FileSystem {
   /// Replaces the whole file atomically (created when missing; an existing name keeps its
   /// on-disk spelling). A symbolic link stays a link: its target is replaced. `durable`
   /// flushes the new file to disk before the rename. The temporary file has an 8.3 name
-  /// ("~CR" + the writer's process number + "." + three characters); temporary files of writers
+  /// ("~CR" + the writer's process number + ".$" + two characters); temporary files of writers
   /// that died are removed from the directory by the first rewrite there.
   void Replace(const std::string& dos, const std::string& data, bool durable = true);
   /// Deletes a file; throws 53 when it is not there.

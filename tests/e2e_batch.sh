@@ -124,18 +124,29 @@ CRON_VAR=' c:\cron ; nocall;bb:board2' run -- /START:1
 check "home directory item is upper-cased, trimmed, gets its backslash" eval 'rc_is 0 && [ -s "$LOG" ]'
 
 # --- Options file: missing or corrupt ---------------------------------------------------------
+# A batch run cannot ask the installation questions: it leaves the file as it is, says once
+# on standard error what is wrong, and goes on with the defaults, so the nodes get armed.
 for what in missing 28 30 version; do
-  install 2
+  install_sample --nodes 2
+  opt=$ROOT/CRON/Cronella.opt
   case $what in
-    missing) rm "$ROOT/CRON/Cronella.opt" ;;
-    28) truncate -s 28 "$ROOT/CRON/Cronella.opt" ;;
-    30) truncate -s 30 "$ROOT/CRON/Cronella.opt" ;;
-    version) printf 'v3.0 ' | dd of="$ROOT/CRON/Cronella.opt" conv=notrunc 2>/dev/null ;;
+    missing) rm "$opt" ;;
+    28) truncate -s 28 "$opt" ;;
+    30) printf '\032' >>"$opt" ;;   # a trailing Ctrl-Z
+    version) printf 'v3.0 ' | dd of="$opt" conv=notrunc 2>/dev/null ;;
   esac
-  KEYS= run -- /X
-  check "options $what, no answers possible: the upgrade asks and the run ends" \
-    eval 'rc_is 1 && has "Up-Grading Cronella files to v3.1" && [ "$(optsize)" != 29 ]'
+  [ -e "$opt" ] && cp "$opt" "$ROOT/opt.before"
+  KEYS= run '@2026-03-15 03:10:00 x100' -- /N1
+  check "options $what, batch run: node armed, one warning, file left as it was" \
+    eval 'rc_is 0 && [ "$(grep -c "Cronella.opt" <<<"$OUT")" = 1 ] && has "running with the defaults" &&
+      [ "$(sed -n 112p "$ROOT/PCB/NODE1/PCBoard.dat" | tr -d "\r")" = -1 ] &&
+      if [ $what = missing ]; then [ -z "$(optsize)" ]; else cmp -s "$opt" "$ROOT/opt.before"; fi'
 done
+install 2
+truncate -s 30 "$ROOT/CRON/Cronella.opt"
+: >"$LOG"
+KEYS= run -- /START:1
+check "options damaged, batch stamp still stamps" eval 'rc_is 0 && [ -s "$LOG" ] && [ "$(optsize)" = 30 ]'
 
 install 2
 rm "$ROOT/CRON/Cronella.opt"

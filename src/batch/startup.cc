@@ -1,5 +1,7 @@
 #include "batch/startup.h"
 
+#include <cstdio>
+
 #include "batch/nodewait.h"
 #include "platform/procedures.h"
 #include "batch/stamps.h"
@@ -223,12 +225,23 @@ void RunCronella(Context& ctx, const std::vector<std::string>& args) {
   }
 
   ctx.file_code = kFileOptions;
-  if (!OptionsValid(ctx)) {
-    CloseWindow(ctx, 0);
-    TitleScreen(ctx);
-    Installation(ctx);
+  if (!ctx.console.Interactive() && !ctx.console.InputPossible()) {
+    // Nobody can answer the installation questions: the file stays as it is and the run goes
+    // on with the defaults, so that the nodes still get armed.
+    const std::string problem = LoadOptionsWithoutAsking(ctx);
+    if (!problem.empty())
+      std::fprintf(stderr,
+                   "cronella: %s %s; left as it is, running with the defaults (log limit 999 "
+                   "KBytes, sound off) until the console is run\n",
+                   OptionsPath(ctx).c_str(), problem.c_str());
+  } else {
+    if (!OptionsValid(ctx)) {
+      CloseWindow(ctx, 0);
+      TitleScreen(ctx);
+      Installation(ctx);
+    }
+    LoadOptions(ctx);
   }
-  LoadOptions(ctx);
 
   ctx.file_code = kFileNodeConfig;
   // With no node record, node setup would run here; each keyword then shows its own notice.

@@ -1,6 +1,7 @@
 #include "data/boardfile.h"
 
 #include <algorithm>
+#include <new>
 
 #include "support/text.h"
 
@@ -66,13 +67,19 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardLines& l
   Guarded(ctx, kFileBoard, [&] { ctx.files.Replace(path, text); });
 }
 
-int CopyFile(Context& ctx, const std::string& from, const std::string& to) {
+int CopyFileFailure(Context& ctx, const std::string& from, const std::string& to) {
   try {
     ctx.files.Copy(from, to);
     return 0;
-  } catch (const Failure&) {
-    return -1;
+  } catch (const Failure& f) {
+    return f.number;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
+}
+
+int CopyFile(Context& ctx, const std::string& from, const std::string& to) {
+  return CopyFileFailure(ctx, from, to) ? -1 : 0;
 }
 
 int DeleteFile(Context& ctx, const std::string& path) {

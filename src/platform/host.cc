@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <new>
+
 extern char** environ;
 
 namespace cronella {
@@ -30,6 +32,8 @@ int Host::Run(const std::function<int()>& body,
     code = end.code;
   } catch (const Failure& failure) {
     code = unhandled(failure);
+  } catch (const std::bad_alloc&) {
+    code = unhandled(Failure{kOutOfMemory});
   }
   Finish();
   return code;

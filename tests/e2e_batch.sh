@@ -165,4 +165,21 @@ check "upgrade with answers writes a valid options file" \
   eval 'rc_is 0 && [ "$(optsize)" = 29 ] && [ "$(head -c 6 "$opt")" = "v3.1 1" ] && [ "$(od -An -tu2 -j27 -N2 "$opt" | tr -d " ")" = 100 ]'
 check "upgrade resets every node" eval 'ls "$ROOT/CRON" | grep -qi "cronella.001" && ls "$ROOT/CRON" | grep -qi "cronella.002"'
 
+# --- The drive map ------------------------------------------------------------------------
+# A map that is set but malformed is refused, naming its entry, before any file is touched.
+# MAP|ENTRY named in the message (ROOT stands for the drive's directory).
+for case in 'C=|"C="' 'C=ROOT;D=|"D="' 'C=ROOT;C=ROOT/CRON|"C=ROOT/CRON" maps drive C: a second time'; do
+  map=${case%%|*} map=${map//ROOT/$ROOT} entry=${case#*|} entry=${entry//ROOT/$ROOT}
+  install_sample --nodes 2
+  touch "$ROOT/stamp"
+  for tail in /N1 /WAITUP:1:5; do
+    EXTRA_ENV="CRONELLA_DRIVES=$map" run -- $tail
+    want=1
+    [ $tail = /N1 ] || want=10
+    check "CRONELLA_DRIVES=$map $tail: refused with $want, the entry named, nothing touched" \
+      eval 'rc_is $want && has "CRONELLA_DRIVES refused: the entry $entry" &&
+        [ -z "$(find "$ROOT" -newer "$ROOT/stamp" ! -type d)" ] && [ ! -e /CRONELLA.ERR ]'
+  done
+done
+
 finish_tests

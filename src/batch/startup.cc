@@ -69,6 +69,13 @@ std::string KeywordText(const std::string& tail) {
   return Trim(text);
 }
 
+int RefusedRunExitCode(const std::string& tail) {
+  const std::string text = KeywordText(Upper(LTrim(tail)));
+  for (const char* wait : {"UNWAITUP", "UNWAITDOWN", "WAITUP", "WAITDOWN"})
+    if (text.rfind(wait, 0) == 0) return kWaitAborted;
+  return 1;
+}
+
 namespace {
 
 struct WaitArgs {

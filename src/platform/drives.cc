@@ -110,21 +110,40 @@ std::string FcbForm(const std::string& s) {
 }  // namespace
 
 Drives::Drives(const char* map, const std::string& cwd) {
-  std::string spec = map && *map ? map : "C=/";
+  // Unset, drive C is the host root. A map that is set is taken exactly: an entry that is not
+  // "letter=existing directory", or a drive given twice, refuses the whole map (error()), so
+  // that no file is touched under a root the sysop did not mean.
+  const bool set = map != nullptr;
+  const std::string spec = set ? map : "C=/";
+  if (set && spec.empty()) error_ = "CRONELLA_DRIVES is set but empty";
   size_t start = 0;
-  while (start <= spec.size()) {
+  while (error_.empty() && start <= spec.size()) {
     size_t end = spec.find(';', start);
     if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(start, end - start);
-    size_t eq = item.find('=');
-    if (eq == 1 && std::isalpha(static_cast<unsigned char>(item[0]))) {
-      std::string root = item.substr(2);
-      char resolved[PATH_MAX];
-      if (realpath(root.c_str(), resolved)) root = resolved;
-      roots_[std::toupper(static_cast<unsigned char>(item[0])) - 'A'] = NormalizeHost(root);
-    }
+    const std::string item = spec.substr(start, end - start);
     start = end + 1;
+    if (item.empty() && end == spec.size() && end > 0) break;  // a closing ";"
+    const bool letter = item.size() >= 2 && item[1] == '=' &&
+                        std::isalpha(static_cast<unsigned char>(item[0]));
+    const std::string root = letter ? item.substr(2) : "";
+    char resolved[PATH_MAX];
+    if (!letter) {
+      error_ = "the entry \"" + item + "\" is not a drive letter, \"=\" and a directory";
+    } else if (root.empty()) {
+      error_ = "the entry \"" + item + "\" names no directory";
+    } else if (!realpath(root.c_str(), resolved) || !IsDir(resolved)) {
+      error_ = "the entry \"" + item + "\" names no existing directory";
+    } else {
+      std::string& slot = roots_[std::toupper(static_cast<unsigned char>(item[0])) - 'A'];
+      if (!slot.empty())
+        error_ = "the entry \"" + item + "\" maps drive " +
+                 static_cast<char>(std::toupper(static_cast<unsigned char>(item[0]))) +
+                 ": a second time";
+      else
+        slot = NormalizeHost(resolved);
+    }
   }
+  if (!error_.empty()) roots_.fill("");  // nothing is reachable through a refused map
   // The current drive holds the working directory; the longest root wins.
   char resolved[PATH_MAX];
   std::string wd = realpath(cwd.c_str(), resolved) ? resolved : cwd;

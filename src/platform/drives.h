@@ -44,9 +44,12 @@ struct HostLocation {
 
 class Drives : public DriveServices {
  public:
-  /// `map` is the value of CRONELLA_DRIVES (nullptr or empty: "C=/"); `cwd` the host's
-  /// working directory, which decides the current drive and its directory.
+  /// `map` is the value of CRONELLA_DRIVES (nullptr: "C=/"); `cwd` the host's working
+  /// directory, which decides the current drive and its directory. A map that is set but
+  /// malformed maps nothing and says why in error().
   Drives(const char* map, const std::string& cwd);
+  /// Empty, or what is wrong with the map, naming the entry.
+  const std::string& error() const { return error_; }
   /// From the process environment and working directory.
   static Drives FromEnvironment();
 
@@ -73,6 +76,7 @@ class Drives : public DriveServices {
   std::array<std::string, 26> roots_;   // empty: not mapped
   std::array<std::string, 26> current_; // DOS text without leading backslash
   char current_drive_ = 'C';
+  std::string error_;
 };
 
 }  // namespace cronella

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace cronella {
@@ -15,10 +16,6 @@ std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -36,8 +33,12 @@ bool Exists(const std::string& host) {
   return lstat(host.c_str(), &st) == 0;
 }
 
+int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
 // The on-disk spelling of `name` inside host directory `dir`, if any.
-std::optional<std::string> FindName(const std::string& dir, const std::string& name) {
+std::optional<std::string> Drives::FindName(const std::string& dir, const std::string& name) const {
   // The spellings DOS-era files usually have are tried before a directory is read through:
   // a node directory may hold thousands of entries.
   if (Exists(Join(dir, name))) return name;
@@ -47,18 +48,33 @@ std::optional<std::string> FindName(const std::string& dir, const std::string& n
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (lower != name && Exists(Join(dir, lower))) return lower;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  while (struct dirent* e = readdir(d)) {
-    if (SameIgnoringCase(e->d_name, name)) {
-      found = std::string(e->d_name);
-      break;
+  // A listing is kept while the directory stays as it was (same inode, same change times): a
+  // reset of every node looks up the same missing name in the home directory once per node.
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return std::nullopt;
+  Listing& l = listings_[dir];
+  if (!(l.valid && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime_ns == Nanos(st.st_mtim) &&
+        l.ctime_ns == Nanos(st.st_ctim))) {
+    l = Listing{};
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+      listings_.erase(dir);
+      return std::nullopt;
     }
+    while (struct dirent* e = readdir(d)) l.names.emplace(Upper(e->d_name), e->d_name);
+    closedir(d);
+    l.valid = true;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.mtime_ns = Nanos(st.st_mtim);
+    l.ctime_ns = Nanos(st.st_ctim);
   }
-  closedir(d);
-  return found;
+  auto it = l.names.find(upper);
+  if (it == l.names.end()) return std::nullopt;
+  return it->second;
 }
+
+namespace {
 
 std::vector<std::string> SplitComponents(const std::string& path) {
   std::vector<std::string> parts;

@@ -137,15 +137,10 @@ AppendHandle::~AppendHandle() {
 }
 
 void AppendHandle::Write(const std::string& data) {
+  fs_.CheckFault(host_);
   bool ok = true;
   WriteAllFd(fd_, data.data(), data.size(), &ok);
   if (!ok) throw Failure{FailureFromErrno(errno)};
-}
-
-bool AppendHandle::Current() const {
-  struct stat a {}, b {};
-  return fstat(fd_, &a) == 0 && stat(host_.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
-         a.st_dev == b.st_dev;
 }
 
 std::string FileSystem::Host(const std::string& dos, bool* parent_exists) const {
@@ -298,7 +293,7 @@ std::unique_ptr<AppendHandle> FileSystem::OpenAppend(const std::string& dos) {
   std::string host = Host(dos, &parent);
   CheckFault(host);
   int fd = OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent);
-  return std::make_unique<AppendHandle>(fd, host);
+  return std::make_unique<AppendHandle>(*this, fd, host);
 }
 
 void FileSystem::RemoveStaleTemps(const std::string& dir) {

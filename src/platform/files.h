@@ -20,18 +20,20 @@ namespace cronella {
 /// string; a schedule of 32,767 entries of short fields fits too). Larger is failure 7.
 constexpr int64_t kTextFileLimit = 16 * 1024 * 1024;
 
+class FileSystem;
+
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(int fd, std::string host) : fd_(fd), host_(std::move(host)) {}
+  AppendHandle(FileSystem& fs, int fd, std::string host)
+      : fs_(fs), fd_(fd), host_(std::move(host)) {}
   ~AppendHandle();
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
   void Write(const std::string& data);
-  /// Whether the name still leads to the file this handle writes (it may have been replaced).
-  bool Current() const;
 
  private:
+  FileSystem& fs_;
   int fd_;
   std::string host_;
 };
@@ -86,6 +88,7 @@ class FileSystem {
   void InjectFault(const std::string& dos, int number, int times = 1);
 
  private:
+  friend class AppendHandle;
   std::string Host(const std::string& dos, bool* parent_exists = nullptr) const;
   void CheckFault(const std::string& host);
   [[noreturn]] void Fail(int err, bool parent_exists) const;

@@ -83,6 +83,14 @@ CRON_VAR='C:\CRONELLAHOME' run -- /N1
 check "long home directory: Cronella.mth is seen" \
   eval 'rc_is 0 && grep -qiF "Cronella.mth NOT in Proper FORMAT!" "$ROOT/CRONELLAHOME/CRONELLA.001"'
 
+# --- A failure the error log cannot take ---------------------------------------------------
+install 2
+node_path 1 'C:\PCB\GONE'
+run -- /START:1
+check "missing node directory: the failure on screen and standard error, not a run-time error" \
+  eval 'rc_is 0 && ! has "run-time error" && has "Path/file access error opening:" &&
+    has "cronella: Path/file access error opening:C:\PCB\GONE\PCBoard.dat" && [ ! -e "$ROOT/PCB/GONE" ]'
+
 # --- Control characters --------------------------------------------------------------------
 install 2
 : >"$LOG"

@@ -105,6 +105,18 @@ TEST(AppendCallerLog, TextsAreMadeWhenTheRecordsAreWritten) {
   EXPECT_EQ(env.dir.Read("PCB/CALLER1"), Rec("03:20:00"));
 }
 
+TEST(AppendCallerLog, WithoutLocksTheRecordsAreWrittenAsWithout) {
+  TestEnv env;
+  Recorder recorder;
+  env.ctx->handler = &recorder;
+  env.dir.MakeDir("PCB");
+  env.dir.Write("PCB/CALLER1", "");
+  env.files->SimulateNoLocks();
+  AppendCallerLog(*env.ctx, "C:\\PCB\\CALLER1", Texts({"x"}), false);
+  EXPECT_TRUE(recorder.seen.empty());
+  EXPECT_EQ(env.dir.Read("PCB/CALLER1"), Rec("x"));
+}
+
 TEST(AppendCallerLog, ALockHeldElsewhereIsAFailureNotAHang) {
   TestEnv env;
   Recorder recorder;

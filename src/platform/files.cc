@@ -415,8 +415,8 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   // Our own holders keep it for a moment: short looks first, then longer ones, up to a bound.
   double waited = 0;
   for (int i = 0;; ++i) {
-    if (fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) break;
-    const int err = errno;
+    if (!no_locks_ && fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) break;
+    const int err = no_locks_ ? ENOLCK : errno;
     if (NoLocksHere(err)) break;  // a file system without locks: written as without them
     if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
     if (waited >= lock_wait_) throw Failure{kPermissionDenied};  // the handler's retries

@@ -83,6 +83,8 @@ class FileSystem {
   /// handler retries; where the file system has no locks, `fn` runs without one.
   void Locked(const std::string& dos, const std::function<void()>& fn);
   void set_lock_wait(double seconds) { lock_wait_ = seconds; }
+  /// Test seam: every lock is refused as by a file system that has no locks.
+  void SimulateNoLocks() { no_locks_ = true; }
 
   /// Test seam: the next `times` operations on this path fail with `number`.
   void InjectFault(const std::string& dos, int number, int times = 1);
@@ -106,6 +108,7 @@ class FileSystem {
   std::set<std::string> swept_;                        // directories already cleared of temps
   std::map<std::string, CopyMemo> copies_;             // destination host path -> last copy
   double lock_wait_ = 2.0;
+  bool no_locks_ = false;
 };
 
 /// Reads a DOS text file line by line: CR LF or a bare LF ends a line. Ctrl-Z marks the end

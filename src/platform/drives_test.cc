@@ -267,3 +267,29 @@ TEST(DrivesMap, AMalformedMapIsRefusedNamingTheEntry) {
 
 }  // namespace
 }  // namespace cronella
+
+namespace cronella {
+namespace {
+
+// A directory's listing is kept between lookups only while the directory is unchanged: a name
+// in any spelling that appears later is found, one that goes is no longer.
+TEST(DrivesLookup, AListingFollowsTheDirectory) {
+  testing::TempDir dir;
+  dir.MakeDir("c/home");
+  const std::string map = "C=" + dir.Host("c");
+  Drives drives(map.c_str(), dir.Host("c"));
+  for (int i = 0; i < 50; ++i) dir.Write("c/home/Cronella." + std::to_string(100 + i), "");
+  auto found = [&](const char* dos) {
+    std::optional<HostLocation> loc = drives.Resolve(dos);
+    return loc ? loc->host.substr(loc->host.rfind('/') + 1) : std::string("?");
+  };
+  EXPECT_EQ(found("C:\\HOME\\CRONELLA.MTH"), "CRONELLA.MTH");  // absent: the name it would get
+  dir.Write("c/home/CrOnElLa.mTh", "x");
+  EXPECT_EQ(found("C:\\HOME\\CRONELLA.MTH"), "CrOnElLa.mTh");
+  EXPECT_EQ(found("C:\\HOME\\Cronella.Mth"), "CrOnElLa.mTh");
+  ASSERT_EQ(std::remove(dir.Host("c/home/CrOnElLa.mTh").c_str()), 0);
+  EXPECT_EQ(found("C:\\HOME\\Cronella.Mth"), "CRONELLA.MTH");
+}
+
+}  // namespace
+}  // namespace cronella

@@ -240,6 +240,13 @@ std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
   loc.host = Root(drive);
   loc.parent_exists = true;
   for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    // A directory on the way, spelled as given: one look tells both that it is there and
+    // that it is a directory.
+    if (!last && loc.parent_exists && IsDir(Join(loc.host, parts[i]))) {
+      loc.host = Join(loc.host, parts[i]);
+      continue;
+    }
     std::optional<std::string> name =
         loc.parent_exists ? FindName(loc.host, parts[i]) : std::nullopt;
     if (!name) {

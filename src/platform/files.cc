@@ -326,7 +326,11 @@ void FileSystem::Replace(const std::string& dos, const std::string& data, bool d
   std::string host = Host(dos, &parent);
   CheckFault(host);
   if (!parent) throw Failure{kPathNotFound};
-  host = FollowLinks(host);
+  ReplaceHost(FollowLinks(host), data, durable);
+}
+
+void FileSystem::ReplaceHost(const std::string& host, const std::string& data, bool durable) {
+  const bool parent = true;
   struct stat old {};
   const bool existed = stat(host.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) throw Failure{kPathFileAccessError};
@@ -379,7 +383,11 @@ void FileSystem::Remove(const std::string& dos) {
 
 void FileSystem::Copy(const std::string& from, const std::string& to) {
   std::string data = ReadAll(from);
-  const std::string target = FollowLinks(Host(to));
+  bool parent = true;
+  const std::string host = Host(to, &parent);
+  CheckFault(host);
+  if (!parent) throw Failure{kPathNotFound};
+  const std::string target = FollowLinks(host);
   auto same = [&](const struct stat& st, const CopyMemo& m) {
     return static_cast<int64_t>(st.st_ino) == m.ino && st.st_size == m.size &&
            Nanos(st.st_mtim) == m.mtime_ns && Nanos(st.st_ctim) == m.ctime_ns;
@@ -389,7 +397,7 @@ void FileSystem::Copy(const std::string& from, const std::string& to) {
   if (it != copies_.end() && it->second.data == data && stat(target.c_str(), &st) == 0 &&
       same(st, it->second))
     return;  // already a whole copy of these bytes, and nobody has touched it since
-  Replace(to, data, false);
+  ReplaceHost(target, data, false);
   if (stat(target.c_str(), &st) == 0) {
     CopyMemo m;
     m.ino = static_cast<int64_t>(st.st_ino);

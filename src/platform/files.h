@@ -97,6 +97,8 @@ class FileSystem {
   /// Opens a regular file (never blocking on a FIFO); `write` honours the read-only rule.
   int OpenRegular(const std::string& host, int flags, bool write, bool parent) const;
   void RemoveStaleTemps(const std::string& dir);
+  /// Replace on a resolved host path whose links are followed.
+  void ReplaceHost(const std::string& host, const std::string& data, bool durable);
 
   struct CopyMemo {
     std::string data;

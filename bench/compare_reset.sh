@@ -3,7 +3,7 @@
 # (/R, then /N1 and the stamps) and compares every file they leave, byte for byte.
 # Usage: bench/compare_reset.sh OLD_CRONELLA NEW_CRONELLA [NODES] [EVENTS]
 set -u
-old=${1:?old cronella} new=${2:?new cronella} nodes=${3:-100} events=${4:-50}
+old=$(realpath "${1:?old cronella}") new=$(realpath "${2:?new cronella}") nodes=${3:-100} events=${4:-50}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -67,8 +67,6 @@ std::string DirOf(const std::string& host) {
   return host.substr(0, cut);
 }
 
-int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
 // The file a name finally stands for: symbolic links followed (a dangling one to where its
 // target would be), so that a rewrite replaces the target and the link stays a link.
 std::string FollowLinks(std::string host) {
@@ -368,7 +366,6 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
     Fail(err, parent);
   }
   if (close(fd.release()) != 0 && durable) Fail(errno, parent);
-  copies_.erase(host);
   RemoveStaleTemps(dir);
 }
 
@@ -382,32 +379,29 @@ void FileSystem::Remove(const std::string& dos) {
 }
 
 void FileSystem::Copy(const std::string& from, const std::string& to) {
-  std::string data = ReadAll(from);
+  const std::string data = ReadAll(from);
   bool parent = true;
   const std::string host = Host(to, &parent);
   CheckFault(host);
   if (!parent) throw Failure{kPathNotFound};
   const std::string target = FollowLinks(host);
-  auto same = [&](const struct stat& st, const CopyMemo& m) {
-    return static_cast<int64_t>(st.st_ino) == m.ino && st.st_size == m.size &&
-           Nanos(st.st_mtim) == m.mtime_ns && Nanos(st.st_ctim) == m.ctime_ns;
-  };
+  // A destination that already holds exactly these bytes is that copy: reading it costs less
+  // than writing it again.
   struct stat st {};
-  auto it = copies_.find(target);
-  if (it != copies_.end() && it->second.data == data && stat(target.c_str(), &st) == 0 &&
-      same(st, it->second))
-    return;  // already a whole copy of these bytes, and nobody has touched it since
-  ReplaceHost(target, data, false);
-  if (stat(target.c_str(), &st) == 0) {
-    CopyMemo m;
-    m.ino = static_cast<int64_t>(st.st_ino);
-    m.size = st.st_size;
-    m.mtime_ns = Nanos(st.st_mtim);
-    m.ctime_ns = Nanos(st.st_ctim);
-    m.data = std::move(data);
-    if (copies_.size() >= 4) copies_.clear();  // a reset needs the last few only
-    copies_[target] = std::move(m);
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size == static_cast<off_t>(data.size())) {
+    Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string have(data.size(), '\0');
+    size_t got = 0;
+    while (fd.get() >= 0 && got < have.size()) {
+      ssize_t r = pread(fd.get(), &have[got], have.size() - got, static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    if (got == have.size() && have == data) return;
   }
+  ReplaceHost(target, data, false);
 }
 
 void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn) {

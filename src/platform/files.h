@@ -74,8 +74,8 @@ class FileSystem {
   /// Deletes a file; throws 53 when it is not there.
   void Remove(const std::string& dos);
   /// Copies byte for byte; the destination is replaced whole (atomically, not flushed: a
-  /// backup must be whole, not durable). A copy that would write what this process last
-  /// copied there, onto a destination untouched since, is not written again.
+  /// backup must be whole, not durable). A destination that already holds exactly these bytes
+  /// is left as it is.
   void Copy(const std::string& from, const std::string& to);
   /// Runs `fn` while holding a short advisory lock (fcntl) on an existing file (53/76 when it
   /// is missing). Only our own processes take it; nobody else is blocked. A lock held
@@ -100,15 +100,9 @@ class FileSystem {
   /// Replace on a resolved host path whose links are followed.
   void ReplaceHost(const std::string& host, const std::string& data, bool durable);
 
-  struct CopyMemo {
-    std::string data;
-    int64_t ino = 0, size = 0, mtime_ns = 0, ctime_ns = 0;
-  };
-
   Drives& drives_;
   std::map<std::string, std::pair<int, int>> faults_;  // host path -> (number, times)
   std::set<std::string> swept_;                        // directories already cleared of temps
-  std::map<std::string, CopyMemo> copies_;             // destination host path -> last copy
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
 };

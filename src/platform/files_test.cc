@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -148,6 +149,30 @@ TEST(FileSystem, CopyReplacesALongerDestinationWhole) {
   env.dir.Write("PCBOARD.DA$", "a much longer old backup");
   env.files->Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
   EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "short");
+}
+
+// A copy onto a destination that already holds the same bytes writes nothing; whatever the
+// destination held before, the backup ends as an exact copy.
+TEST(FileSystem, ACopyAlwaysEndsAsAnExactCopy) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.Write("PCBOARD.DAT", "settings");
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  struct stat before {};
+  ASSERT_EQ(stat(env.dir.Host("PCBOARD.DA$").c_str(), &before), 0);
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  struct stat after {};
+  ASSERT_EQ(stat(env.dir.Host("PCBOARD.DA$").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an exact copy already: not written again";
+  env.dir.Write("PCBOARD.DA$", "SETTINGS");  // changed in place, same length
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "settings");
+  std::remove(env.dir.Host("PCBOARD.DA$").c_str());
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "settings");
+  env.dir.Write("PCBOARD.DAT", "newer");
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "newer");
 }
 
 TEST(FileSystem, RecordsReadShortAtTheEnd) {

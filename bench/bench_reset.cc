@@ -1,11 +1,13 @@
-// Reset of all nodes of a large installation (999 nodes, 50 events each) without a terminal,
-// against the floor of the same file work done directly with FileSystem: the backups, the
-// reads, the PCBoard.dat and EVENT.SYS rewrites, the record and the log lines. Reports wall
-// time per run and the peak resident memory of the process.
+// Reset of all nodes of an installation (100 and 999 nodes, 50 events each) without a
+// terminal, against the floor of the same file work done directly with FileSystem: the
+// backups, the reads, the PCBoard.dat and EVENT.SYS rewrites, the record and the log lines.
+// Reports wall time per run, per node, and the peak resident memory of the process.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,13 +21,12 @@
 namespace cronella {
 namespace {
 
-constexpr int kNodes = 999;
 constexpr int kEvents = 50;
 
 std::string DosDir(int n) { return "C:\\N\\NODE" + std::to_string(n); }
 
 struct Installation {
-  Installation() : env("03-15-1994", "03:10:00") {
+  explicit Installation(int nodes) : env("03-15-1994", "03:10:00"), nodes(nodes) {
     Context& ctx = *env.ctx;
     env.dir.MakeDir("CRON");
     ctx.home = "C:\\CRON\\";
@@ -44,7 +45,7 @@ struct Installation {
     lines[29] = "C:\\N\\CALLER";
     lines[89] = "0";
     board = JoinLines(lines);
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= nodes; ++n) {
       const std::string rel = "N/NODE" + std::to_string(n);
       env.dir.MakeDir(rel);
       env.dir.Write(rel + "/CRONELLA.DAT", schedule);
@@ -57,12 +58,28 @@ struct Installation {
     }
   }
   testing::TestEnv env;
+  int nodes;
   std::string board;
 };
 
-Installation& Shared() {
-  static Installation* install = new Installation;
-  return *install;
+Installation& Shared(int nodes) {
+  static auto* installs = new std::map<int, std::unique_ptr<Installation>>;
+  auto& in = (*installs)[nodes];
+  if (!in) in = std::make_unique<Installation>(nodes);
+  return *in;
+}
+
+// Wall time per node of one run, so that 100 and 999 nodes compare directly.
+void Counters(benchmark::State& state, int nodes, double seconds) {
+  state.counters["nodes"] = nodes;
+  state.counters["us_per_node"] =
+      seconds * 1e6 / (static_cast<double>(nodes) * static_cast<double>(state.iterations()));
+}
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void ReportMemory(benchmark::State& state) {
@@ -72,50 +89,53 @@ void ReportMemory(benchmark::State& state) {
 }
 
 void BM_ResetAllNodes(benchmark::State& state) {
-  Installation& in = Shared();
+  Installation& in = Shared(static_cast<int>(state.range(0)));
   HeadlessConsole quiet(in.env.clock, false);
   Context ctx(*in.env.files, in.env.clock, in.env.video, quiet);
   ctx.home = in.env.ctx->home;
   ctx.options = in.env.ctx->options;
+  const double start = Now();
   for (auto _ : state) ResetAllNodes(ctx, false);
-  state.counters["nodes"] = kNodes;
+  Counters(state, in.nodes, Now() - start);
   ReportMemory(state);
 }
 
-// What a reset cannot do without: per node the record read, the presence tests, both backups,
-// the schedule and PCBoard.dat reads, the PCBoard.dat backup and rewrite, EVENT.SYS, the record
-// write and six log lines — under the same DOS names, so that the name lookups cost the same.
+// What a reset cannot do without: per node the record read, the presence tests (the monthly
+// file's too), both backups, the schedule and PCBoard.dat reads, the PCBoard.dat rewrite,
+// EVENT.SYS, the record write and six log lines on one open log — under the same DOS names, so
+// that the name lookups cost the same.
 void BM_FileWorkFloor(benchmark::State& state) {
-  Installation& in = Shared();
+  Installation& in = Shared(static_cast<int>(state.range(0)));
   FileSystem& fs = *in.env.files;
   const std::string sys(420, 'e');
   const std::string record(kNodeRecordSize, 'r');
   const std::string log_line(60, 'l');
+  const double start = Now();
   for (auto _ : state) {
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= in.nodes; ++n) {
       const std::string dir = DosDir(n);
       benchmark::DoNotOptimize(fs.ReadAt("C:\\CRON\\Cronella.cfg", (n - 1) * 170, 170));
       benchmark::DoNotOptimize(fs.IsFile(dir + "\\Cronella.dat") && fs.IsFile(dir + "\\PCBoard.dat") &&
-                               fs.IsFile(dir + "\\Event.bat"));
+                               fs.IsFile(dir + "\\Event.bat") && fs.IsFile("C:\\CRON\\CRONELLA.MTH"));
       fs.Copy(dir + "\\Cronella.dat", dir + "\\Cronella.da$");
       fs.Copy(dir + "\\PCBoard.dat", dir + "\\PCBoard.da$");
       benchmark::DoNotOptimize(fs.ReadAll(dir + "\\Cronella.dat"));
       const std::string board = fs.ReadAll(dir + "\\PCBoard.dat");
-      fs.Copy(dir + "\\PCBoard.dat", dir + "\\PCBoard.da$");
       fs.Replace(dir + "\\PCBoard.dat", board);
       fs.Replace(dir + "\\EVENT.SYS", sys);
       fs.WriteAt("C:\\CRON\\Floor.cfg", (n - 1) * 170, record);
       char log[32];
       std::snprintf(log, sizeof log, "C:\\CRON\\Floor.%03d", n);
-      for (int i = 0; i < 6; ++i) fs.Append(log, log_line + "\r\n");
+      std::unique_ptr<AppendHandle> out = fs.OpenAppend(log);
+      for (int i = 0; i < 6; ++i) out->Write(log_line + "\r\n");
     }
   }
-  state.counters["nodes"] = kNodes;
+  Counters(state, in.nodes, Now() - start);
   ReportMemory(state);
 }
 
-BENCHMARK(BM_FileWorkFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ResetAllNodes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FileWorkFloor)->Arg(100)->Arg(999)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResetAllNodes)->Arg(100)->Arg(999)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace cronella

@@ -48,10 +48,17 @@ check "the console with nobody to answer ends at once, exit 1" eval 'rc_is 1 && 
 # --- Stamps -------------------------------------------------------------------------------
 LOG=$ROOT/PCB/NODE1/CALLER
 install 2
+: >"$LOG"
 run -- /start:1
 want=$(rec "$STARS")$(rec "03-15-26 (03:10) Cronella")$(rec "     Event Started At 03:10:00")
-check "start stamp on a new caller log: separator, date, start" eval '[ "$(hexof "$LOG")" = "$want" ] && rc_is 0'
+check "start stamp on an empty caller log: separator, date, start" eval '[ "$(hexof "$LOG")" = "$want" ] && rc_is 0'
 check "start stamp shows its message window" has "Event Started On Node 1"
+
+# A typo in line 30 names a log that is not there: the failure handler, no new file.
+install 2
+run -- /START:1
+check "missing caller log: File not found, nothing created" \
+  eval 'has "File not found:" && has "Caller Log" && grep -qaF "File not found:Caller Log" "$ROOT/PCB/NODE1/CRONELLA.ERR" && [ ! -e "$LOG" ]'
 
 install 2
 : >"$LOG"
@@ -111,26 +118,39 @@ check "home directory that does not exist: path error naming Cronella.opt" \
 install 2
 cp "$ROOT/CRON/Cronella.opt" "$ROOT/Cronella.opt"
 cp "$ROOT/CRON/Cronella.cfg" "$ROOT/Cronella.cfg"
+: >"$LOG"
 CRON_VAR='ns;ns;ns;ns;ns;ns;C:\NOPE' run -- /START:1
 check "a seventh CRONELLA item is not seen" eval 'rc_is 0 && [ ! -e "$ROOT/CRONELLA.ERR" ] && [ -s "$LOG" ]'
 
 install 2
+: >"$LOG"
 CRON_VAR=' c:\cron ; nocall;bb:board2' run -- /START:1
 check "home directory item is upper-cased, trimmed, gets its backslash" eval 'rc_is 0 && [ -s "$LOG" ]'
 
 # --- Options file: missing or corrupt ---------------------------------------------------------
+# A batch run cannot ask the installation questions: it leaves the file as it is, says once
+# on standard error what is wrong, and goes on with the defaults, so the nodes get armed.
 for what in missing 28 30 version; do
-  install 2
+  install_sample --nodes 2
+  opt=$ROOT/CRON/Cronella.opt
   case $what in
-    missing) rm "$ROOT/CRON/Cronella.opt" ;;
-    28) truncate -s 28 "$ROOT/CRON/Cronella.opt" ;;
-    30) truncate -s 30 "$ROOT/CRON/Cronella.opt" ;;
-    version) printf 'v3.0 ' | dd of="$ROOT/CRON/Cronella.opt" conv=notrunc 2>/dev/null ;;
+    missing) rm "$opt" ;;
+    28) truncate -s 28 "$opt" ;;
+    30) printf '\032' >>"$opt" ;;   # a trailing Ctrl-Z
+    version) printf 'v3.0 ' | dd of="$opt" conv=notrunc 2>/dev/null ;;
   esac
-  KEYS= run -- /X
-  check "options $what, no answers possible: the upgrade asks and the run ends" \
-    eval 'rc_is 1 && has "Up-Grading Cronella files to v3.1" && [ "$(optsize)" != 29 ]'
+  [ -e "$opt" ] && cp "$opt" "$ROOT/opt.before"
+  KEYS= run '@2026-03-15 03:10:00 x100' -- /N1
+  check "options $what, batch run: node armed, one warning, file left as it was" \
+    eval 'rc_is 0 && [ "$(grep -c "Cronella.opt" <<<"$OUT")" = 1 ] && has "running with the defaults" &&
+      [ "$(sed -n 112p "$ROOT/PCB/NODE1/PCBoard.dat" | tr -d "\r")" = -1 ] &&
+      if [ $what = missing ]; then [ -z "$(optsize)" ]; else cmp -s "$opt" "$ROOT/opt.before"; fi'
 done
+install 2
+truncate -s 30 "$ROOT/CRON/Cronella.opt"
+: >"$LOG"
+KEYS= run -- /START:1
+check "options damaged, batch stamp still stamps" eval 'rc_is 0 && [ -s "$LOG" ] && [ "$(optsize)" = 30 ]'
 
 install 2
 rm "$ROOT/CRON/Cronella.opt"
@@ -148,5 +168,22 @@ opt=$(find "$ROOT/CRON" -maxdepth 1 -iname cronella.opt)
 check "upgrade with answers writes a valid options file" \
   eval 'rc_is 0 && [ "$(optsize)" = 29 ] && [ "$(head -c 6 "$opt")" = "v3.1 1" ] && [ "$(od -An -tu2 -j27 -N2 "$opt" | tr -d " ")" = 100 ]'
 check "upgrade resets every node" eval 'ls "$ROOT/CRON" | grep -qi "cronella.001" && ls "$ROOT/CRON" | grep -qi "cronella.002"'
+
+# --- The drive map ------------------------------------------------------------------------
+# A map that is set but malformed is refused, naming its entry, before any file is touched.
+# MAP|ENTRY named in the message (ROOT stands for the drive's directory).
+for case in 'C=|"C="' 'C=ROOT;D=|"D="' 'C=ROOT;C=ROOT/CRON|"C=ROOT/CRON" maps drive C: a second time'; do
+  map=${case%%|*} map=${map//ROOT/$ROOT} entry=${case#*|} entry=${entry//ROOT/$ROOT}
+  install_sample --nodes 2
+  touch "$ROOT/stamp"
+  for tail in /N1 /WAITUP:1:5; do
+    EXTRA_ENV="CRONELLA_DRIVES=$map" run -- $tail
+    want=1
+    [ $tail = /N1 ] || want=10
+    check "CRONELLA_DRIVES=$map $tail: refused with $want, the entry named, nothing touched" \
+      eval 'rc_is $want && has "CRONELLA_DRIVES refused: the entry $entry" &&
+        [ -z "$(find "$ROOT" -newer "$ROOT/stamp" ! -type d)" ] && [ ! -e /CRONELLA.ERR ]'
+  done
+done
 
 finish_tests

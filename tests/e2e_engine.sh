@@ -83,6 +83,7 @@ check "/R: three logs, no write-back" eval 'grep -q "Node Updated Successfully" 
 # --- No event within 24 hours: event off, caller log note -------------------------------------
 install_sample
 printf '1\r\n02:00\r\n  X    \r\n00\r\nN\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 1)/Cronella.dat"
+: >"$(node 1)/CALLER"
 run_cronella '2026-03-15 03:10:00' /N1
 check "no event: line 112 0, 113 00:00, record None/NO" eval '[ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ] &&
   [ "$(line 113 "$(node 1)/PCBoard.dat")" = 00:00 ] && [ "$(nextevent 1 | cut -c1-5)" = 00:00 ] &&

@@ -66,6 +66,29 @@ for i in $(seq 1 60); do
 done
 echo "ok: $killed of 60 runs killed in flight; every PCBoard.dat and EVENT.SYS whole after each"
 
+# Temporary files of the killed runs: 8.3 names, and gone after the next clean run.
+strays() { find "$ROOT/c" -type f \( -name '~CR*' -o -name '.cronella-*' \) | sort; }
+left=$(strays | wc -l)
+bad_names=$(strays | grep -v '/~CR[0-9A-Z]\{5\}\.\$[0-9A-Z]\{2\}$' || true)
+[ -z "$bad_names" ] || fail "temporary files without an 8.3 name: $bad_names"
+# Besides what the kills left: one of a writer that died in every node directory, and one of
+# a live writer (this shell), which must stay.
+b36() { "$PY" -c "import sys; n=int(sys.argv[1]); d=''
+for _ in range(5): d='0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'[n%36]+d; n//=36
+print(d)" "$1"; }
+sh -c 'exit 0' & dead=$!
+wait $dead
+for n in $(seq 1 $NODES); do
+  echo half >"$ROOT/c/PCB/NODE$n/~CR$(b36 $dead).\$7Q"
+done
+live=$ROOT/c/PCB/NODE1/~CR$(b36 $$).\$LV
+echo busy >"$live"
+start 03:10:00 /R
+wait $PID || fail "clean /R after the kills"
+[ "$(strays)" = "$live" ] || fail "temporary files after the clean run: $(strays | tr '\n' ' ')"
+rm -f "$live"
+[ "$failures" = 0 ] && echo "ok: $left temporary files left by the kills, $NODES planted; after the next clean run only a live writer's"
+
 # Two nodes reset at the same moment, ten times over.
 install_sample --nodes 3
 for i in $(seq 1 10); do

@@ -127,31 +127,29 @@ run 14:20 1:10 -
 expect "no CRONELLA, Cronella.cfg in the current directory" 10 "Event Time -> 14:30"
 CWD=
 
-# A PCBoard.dat that nobody may open for writing (immutable, so even root is refused) is
-# locked as far as portcull can tell: 20 tries 5 seconds apart, at fifty times the speed.
+# portcull only reads its two files: copies nobody may write (0444, and immutable where the
+# file system allows it, which refuses even root) are read at once, with no retries and no log.
 reset_install
-if chattr +i "$ROOT/PCB/NODE1/PCBoard.dat" 2>/dev/null; then
-  run_locked
-  expect "PCBoard.dat locked for good" 70 "Number of Times Tried =  20"
-  log=$(tr -d '\r' <"$ROOT/HOME/PORTCULL.ERR")  # a file portcull creates gets an upper-case name
-  if [ "$(grep -c '^  Tried ' <<<"$log")" != 20 ] || [ "$(tail -1 <<<"$log")" != "  Tried  20 Times.  Aborting." ] ||
-     [ "$(head -1 <<<"$log")" != "03-15-26 14:20 Error  70" ]; then
-    echo "FAIL: Portcull.ERR after a persistent lock:"; sed 's/^/    | /' <<<"$log"
-    failures=$((failures + 1))
-  fi
-  # A lock that clears after a few tries: the run goes on to its decision.
-  rm -f "$ROOT/HOME/PORTCULL.ERR"
-  (sleep 0.4; chattr -i "$ROOT/PCB/NODE1/PCBoard.dat") &
-  run_locked
-  wait
-  expect "PCBoard.dat locked for a while" 10 "The DOS Errorlevel has been set to ->  10"
-  if ! grep -q "Tried  1 Times" "$ROOT/HOME/PORTCULL.ERR" || grep -q Aborting "$ROOT/HOME/PORTCULL.ERR"; then
-    echo "FAIL: Portcull.ERR after a passing lock:"; cat -A "$ROOT/HOME/PORTCULL.ERR"
-    failures=$((failures + 1))
-  fi
-  chattr -i "$ROOT/PCB/NODE1/PCBoard.dat" 2>/dev/null
-else
-  echo "skip: locked PCBoard.dat (chattr +i not possible here)"
+chmod 0444 "$ROOT/PCB/NODE1/PCBoard.dat" "$ROOT/HOME/Cronella.cfg"
+immutable=
+chattr +i "$ROOT/PCB/NODE1/PCBoard.dat" "$ROOT/HOME/Cronella.cfg" 2>/dev/null && immutable=" (immutable too)"
+run_locked
+expect "read-only PCBoard.dat and Cronella.cfg$immutable" 10 "The DOS Errorlevel has been set to ->  10"
+if [ -e "$ROOT/HOME/PORTCULL.ERR" ]; then
+  echo "FAIL: read-only files logged a failure:"; cat -A "$ROOT/HOME/PORTCULL.ERR"
+  failures=$((failures + 1))
+fi
+chattr -i "$ROOT/PCB/NODE1/PCBoard.dat" "$ROOT/HOME/Cronella.cfg" 2>/dev/null
+
+# A FIFO in place of PCBoard.dat is no file: errorlevel 75 at once, the FIFO left alone.
+reset_install
+rm "$ROOT/PCB/NODE1/PCBoard.dat"
+mkfifo "$ROOT/PCB/NODE1/PCBoard.dat"
+TIMEOUT=10 run 14:20 1:10
+expect "PCBoard.dat a FIFO: no hang, errorlevel 75" 75 "The DOS Errorlevel has been set to ->  75"
+if [ ! -p "$ROOT/PCB/NODE1/PCBoard.dat" ] || ! grep -qaF "Path/file access error opening C:\PCB\NODE1\PCBoard.dat" "$ROOT/HOME/PORTCULL.ERR"; then
+  echo "FAIL: the FIFO was removed, or the log does not name it"
+  failures=$((failures + 1))
 fi
 
 finish_tests

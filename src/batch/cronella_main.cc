@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
   using namespace cronella;
   if (HostOption(argc, argv, {"cronella", "3.1", kHelp})) return 0;
   Host host;
+  if (!host.drives.error().empty()) {
+    // Refused before any file is touched: a wrong root could put files anywhere.
+    host.Finish();
+    std::fprintf(stderr, "cronella: CRONELLA_DRIVES refused: %s\n", host.drives.error().c_str());
+    return RefusedRunExitCode(CommandTail(argc, argv));
+  }
   host.ctx.dos = DosInfo::FromText(std::getenv("CRONELLA_DOSVER"));
   ErrorHandler handler;
   host.ctx.handler = &handler;

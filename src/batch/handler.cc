@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -21,14 +22,33 @@ constexpr int kMaxRetries = 40;
 constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
 constexpr uint8_t kHorizontal = 196, kVertical = 179;
 
-void LogLine(Context& ctx, const std::string& text) {
-  ctx.files.Append(ErrorLogPath(ctx), text + "\r\n");
+}  // namespace
+
+// The error log may itself be out of reach (a full disk, a missing node directory): what
+// cannot be logged still goes to the screen, and to standard error.
+void ErrorHandler::LogLine(Context& ctx, const std::string& text) {
+  if (log_failure_) return;
+  try {
+    ctx.files.Append(ErrorLogPath(ctx), text + "\r\n");
+  } catch (const Failure& f) {
+    log_failure_ = f.number;
+  }
 }
 
-void LogHeader(Context& ctx) {
+// Standard error gets the failure the log could not take, once per failure.
+void ErrorHandler::ReportUnlogged(Context& ctx, const std::string& what) {
+  if (!log_failure_) return;
+  std::fprintf(stderr, "cronella: %s (%s could not be written: failure %d)\n", what.c_str(),
+               ErrorLogPath(ctx).c_str(), log_failure_);
+  log_failure_ = 0;
+}
+
+void ErrorHandler::LogHeader(Context& ctx) {
   LogLine(ctx, Repeat('*', 63));
   LogLine(ctx, LogStamp(ctx) + "Cronella v3.1");
 }
+
+namespace {
 
 [[noreturn]] void EndRun(Context& ctx) {
   ctx.video.Color(15, 0);
@@ -201,6 +221,8 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   }
   LogLine(ctx, log);
   LogLine(ctx, "  " + code_line);
+  ReportUnlogged(ctx, line1 + (line1.back() == ':' || line1.back() == ' ' ? "" : ": ") +
+                          (line2 == code_line ? file : line2) + " (" + code_line + ")");
 
   Tone(ctx, 1000, 2, true);
   Tone(ctx, 300, 1, true);
@@ -239,6 +261,7 @@ void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& 
   if (retries < kMaxRetries) {
     WindowPrint(ctx, l4);
     LogLine(ctx, l4);
+    ReportUnlogged(ctx, "Permission denied opening file " + file);
     PauseLogic(ctx, 5);
     ++retries;
     CloseWindow(ctx, 7);
@@ -246,6 +269,7 @@ void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& 
   }
   WindowPrint(ctx, l5);
   LogLine(ctx, l5);
+  ReportUnlogged(ctx, "Permission denied opening file " + file + l5);
   Tone(ctx, 1000, 1.5, true);
   Tone(ctx, 100, 0.5, true);
   PauseForReader(ctx, 10);
@@ -267,7 +291,12 @@ void ErrorHandler::HandleDateTime(Context& ctx, int number) {
   record(Repeat('*', 62));
   record(LogStamp(ctx) + "Cronella v3.0" + static_cast<char>(0xE1));
   record("  Error in DATE/TIME (Event4) = " + Signed(number));
-  ctx.files.Append(ErrorLogPath(ctx), records);
+  try {
+    ctx.files.Append(ErrorLogPath(ctx), records);
+  } catch (const Failure& f) {
+    log_failure_ = f.number;
+    ReportUnlogged(ctx, "Error in DATE/TIME (Event4) = " + Signed(number));
+  }
   EndRun(ctx);
 }
 

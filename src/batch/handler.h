@@ -41,6 +41,11 @@ class ErrorHandler : public FailureHandler {
 
  private:
   void PermissionDenied(Context& ctx, const std::string& file, int& retries);
+  void LogLine(Context& ctx, const std::string& text);
+  void LogHeader(Context& ctx);
+  void ReportUnlogged(Context& ctx, const std::string& what);
+
+  int log_failure_ = 0;  // why the error log could not be written, while it is reported
 };
 
 }  // namespace cronella

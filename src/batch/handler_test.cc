@@ -43,6 +43,31 @@ class HandlerTest : public ::testing::Test {
 
 const std::string kHeader = std::string(63, '*') + "\r\n03-15-94 (03:10) Cronella v3.1\r\n";
 
+// When CRONELLA.ERR cannot be written, the failure still reaches the screen and standard
+// error, and the run ends through the handler, not on a failure of its own.
+TEST_F(HandlerTest, AnErrorLogOutOfReachStillShowsTheFailure) {
+  const struct {
+    const char* what;
+    const char* node_path;
+    bool full;  // the log's disk is full (else its directory is missing)
+  } cases[] = {{"missing node directory", "C:\\NOWHERE", false},
+               {"full disk", "C:\\NODE1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.dir.MakeDir("NODE1");
+    ctx().node_path = c.node_path;
+    if (c.full) ctx().files.InjectFault("C:\\NODE1\\CRONELLA.ERR", kDiskFull, 100);
+    Routine r(ctx(), 6, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(FailRead(kDiskFull), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Disk full: C:\\CRONELLA\\Cronella.opt (Error Code 0:6)"), std::string::npos)
+        << err;
+    EXPECT_EQ(Screen(12, 12, 9), "Disk full");
+    EXPECT_FALSE(env.dir.Exists("NODE1/CRONELLA.ERR"));
+  }
+}
+
 TEST_F(HandlerTest, FileNotFoundNamesTheOptionsFileAndEndsWithTheErrorBox) {
   Routine r(ctx(), 6, 1);
   EXPECT_EQ(FailRead(kFileNotFound), 0);

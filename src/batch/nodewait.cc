@@ -37,6 +37,19 @@ void ShowCount(Context& ctx, long counter, double max_seconds) {
   throw ProgramEnd{code};
 }
 
+// While a wait runs at a terminal, Ctrl-C is a key like any other: it aborts the wait with
+// "User Abort" and 10, where a batch file can see it. Outside the waits it ends the run.
+class InterruptAsKey {
+ public:
+  explicit InterruptAsKey(Context& ctx) : ctx_(ctx) { ctx_.console.InterruptAsKey(true); }
+  ~InterruptAsKey() { ctx_.console.InterruptAsKey(false); }
+  InterruptAsKey(const InterruptAsKey&) = delete;
+  InterruptAsKey& operator=(const InterruptAsKey&) = delete;
+
+ private:
+  Context& ctx_;
+};
+
 class NodeWatch {
  public:
   NodeWatch(Context& ctx, int node, Direction direction, WaitKind kind)
@@ -63,7 +76,8 @@ class NodeWatch {
     if (!UserNetWanted()) return false;
     ctx_.video.Color(15, 1);
     StatusLine(ctx_, "Pausing for 10 seconds.  Making sure Node is not cycling.");
-    PauseLogic(ctx_, kConfirmSeconds);
+    // The confirmation is part of the wait: a key ends it as it ends the rest.
+    if (PauseLogic(ctx_, kConfirmSeconds)) EndWait(ctx_, "User Abort", kWaitAborted);
     const bool settled = UserNetWanted();
     ctx_.video.Color(15, 1);
     StatusLine(ctx_, "");
@@ -131,6 +145,7 @@ void WaitForNode(Context& ctx, double max_seconds, int node, Direction direction
     MessageWindow(ctx, lines);
   }
 
+  InterruptAsKey keys(ctx);
   long counter = 2;
   int tick = 1;
   for (;;) {

@@ -29,7 +29,9 @@ class RecordingConsole : public HeadlessConsole {
  public:
   using HeadlessConsole::HeadlessConsole;
   void Flush(const Video& video) override { shown += video.Text(); }
+  void InterruptAsKey(bool on) override { interrupt.push_back(on); }
   std::string shown;
+  std::vector<bool> interrupt;
 };
 
 class WaitTest : public ::testing::Test {
@@ -147,6 +149,29 @@ TEST_F(WaitTest, UserNetDownIsConfirmedTenSecondsLater) {
   EXPECT_EQ(Wait(120, 3, Direction::kDown, WaitKind::kUserNet), kWaitReached);
   EXPECT_DOUBLE_EQ(clock.slept(), 14 + 10);
   EXPECT_TRUE(Screen("Node 3 is down."));
+}
+
+// A key pressed while the wanted state is being confirmed ends the wait like any other key.
+TEST_F(WaitTest, AKeyDuringTheConfirmationAborts) {
+  UserNet(0x03);
+  clock.hook = [&](double t) {
+    if (t > 15 && t < 16) console.ScriptKey(3);  // Ctrl-C, as a terminal gives it in a wait
+  };
+  EXPECT_EQ(Wait(120, 3, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
+  EXPECT_TRUE(Screen("User Abort"));
+  EXPECT_LT(clock.slept(), 14 + 10);
+}
+
+// Ctrl-C reaches the waits as a key, and only the waits: the terminal's usual Ctrl-C is back
+// however the wait ends.
+TEST_F(WaitTest, CtrlCIsAKeyOnlyWhileWaiting) {
+  console.ScriptKey(3);
+  EXPECT_EQ(Wait(60, 1, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_TRUE(Screen("User Abort"));
+  EXPECT_EQ(console.interrupt, (std::vector<bool>{true, false}));
+  console.interrupt.clear();
+  EXPECT_EQ(Wait(0, 1, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_EQ(console.interrupt, (std::vector<bool>{true, false}));
 }
 
 TEST_F(WaitTest, UserNetNodeThatIsUpKeepsWaiting) {

@@ -62,13 +62,13 @@ namespace {
 
   BoardLines lines = ReadBoardLines(ctx, BoardPath(ctx.node_path), 98);
   const std::string log = CallerLogName(lines);
-  std::vector<std::string> texts;
-  if (start) {
-    texts = {StampDateLine(ctx), StampStartLine(ctx)};
-  } else {
-    texts = {StampEndLine(ctx), Repeat('*', 62)};
-  }
-  AppendCallerLog(ctx, log, texts, true);
+  AppendCallerLog(
+      ctx, log,
+      [&]() -> std::vector<std::string> {
+        if (start) return {StampDateLine(ctx), StampStartLine(ctx)};
+        return {StampEndLine(ctx), Repeat('*', 62)};
+      },
+      true);
 
   ctx.video.Color(7, 0);
   ctx.video.Locate(23, 1);

@@ -1,5 +1,7 @@
 #include "batch/startup.h"
 
+#include <cstdio>
+
 #include "batch/nodewait.h"
 #include "platform/procedures.h"
 #include "batch/stamps.h"
@@ -67,6 +69,13 @@ std::string KeywordText(const std::string& tail) {
   std::string text = tail;
   if (!text.empty() && (text[0] == '/' || text[0] == '\\')) text.erase(0, 1);
   return Trim(text);
+}
+
+int RefusedRunExitCode(const std::string& tail) {
+  const std::string text = KeywordText(Upper(LTrim(tail)));
+  for (const char* wait : {"UNWAITUP", "UNWAITDOWN", "WAITUP", "WAITDOWN"})
+    if (text.rfind(wait, 0) == 0) return kWaitAborted;
+  return 1;
 }
 
 namespace {
@@ -220,12 +229,23 @@ void RunCronella(Context& ctx, const std::vector<std::string>& args) {
   }
 
   ctx.file_code = kFileOptions;
-  if (!OptionsValid(ctx)) {
-    CloseWindow(ctx, 0);
-    TitleScreen(ctx);
-    Installation(ctx);
+  if (!ctx.console.Interactive() && !ctx.console.InputPossible()) {
+    // Nobody can answer the installation questions: the file stays as it is and the run goes
+    // on with the defaults, so that the nodes still get armed.
+    const std::string problem = LoadOptionsWithoutAsking(ctx);
+    if (!problem.empty())
+      std::fprintf(stderr,
+                   "cronella: %s %s; left as it is, running with the defaults (log limit 999 "
+                   "KBytes, sound off) until the console is run\n",
+                   OptionsPath(ctx).c_str(), problem.c_str());
+  } else {
+    if (!OptionsValid(ctx)) {
+      CloseWindow(ctx, 0);
+      TitleScreen(ctx);
+      Installation(ctx);
+    }
+    LoadOptions(ctx);
   }
-  LoadOptions(ctx);
 
   ctx.file_code = kFileNodeConfig;
   // With no node record, node setup makes one, when someone can answer it; a batch run

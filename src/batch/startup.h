@@ -19,6 +19,9 @@ std::string CommandTail(const std::vector<std::string>& args);
 
 /// The keyword text: one leading "/" or "\" dropped, blanks trimmed at both ends.
 std::string KeywordText(const std::string& tail);
+/// The exit code of a run refused before it starts (a malformed drive map): 10 for the wait
+/// keywords, whose batch files take 10 as "not reached", else 1.
+int RefusedRunExitCode(const std::string& tail);
 
 /// Carries out one keyword of the command tail; the empty tail is the console. Ends the run
 /// (ProgramEnd) on every path.

@@ -174,7 +174,9 @@ TEST_F(DispatchTest, NoFileSharingEndsTheRunUnlessNS) {
     console.shown.clear();
     EXPECT_THROW(RunCronella(ctx, {"/X"}), ProgramEnd);
     EXPECT_FALSE(Shown("DOS Share / Novell not detected")) << var;
-    EXPECT_TRUE(Screen("Installing Cronella Options")) << var;  // the installation began
+    // Past the check: nobody can answer here, so the defaults stand in for the missing options
+    // and the keyword runs.
+    EXPECT_TRUE(Shown("Cronella v3.1  Syntax Information")) << var;
   }
 }
 

@@ -30,7 +30,7 @@ ActivityLog::ActivityLog(Context& ctx, int node,
   // The log has no file code of its own: a failure names the file of the step in progress.
   const int code = ctx.file_code;
   const int64_t length = Guarded(ctx, code, [&] {
-    ctx.files.Append(path_, "");  // created when absent
+    out_ = ctx.files.OpenAppend(path_);  // created when absent
     return ctx.files.Length(path_);
   });
   if (ctx.options.log_max_kbytes > length / kKByte) return;
@@ -39,12 +39,23 @@ ActivityLog::ActivityLog(Context& ctx, int node,
   const std::string fresh = Repeat('*', kSeparatorWidth) + "\r\n" +
                             "Purged Log * Max KBytes Detected * " + LogTime(ctx) + " on " +
                             LogDate(ctx) + "\r\n";
-  Guarded(ctx, code, [&] { ctx.files.Replace(path_, fresh); });
+  Guarded(ctx, code, [&] {
+    ctx.files.Replace(path_, fresh);
+    out_ = ctx.files.OpenAppend(path_);
+  });
 }
 
 void ActivityLog::Line(const std::string& text) {
   const std::string line = text + "\r\n";
-  Guarded(ctx_, ctx_.file_code, [&] { ctx_.files.Append(path_, line); });
+  Guarded(ctx_, ctx_.file_code, [&] {
+    if (!out_) out_ = ctx_.files.OpenAppend(path_);
+    try {
+      out_->Write(line);
+    } catch (const Failure&) {
+      out_.reset();  // a retry opens the log again
+      throw;
+    }
+  });
 }
 
 void ActivityLog::Separator() { Line(Repeat('*', kSeparatorWidth)); }

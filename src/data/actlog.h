@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/context.h"
@@ -28,6 +29,7 @@ class ActivityLog {
  private:
   Context& ctx_;
   std::string path_;
+  std::unique_ptr<AppendHandle> out_;  // open for the whole run, as the log channel was
 };
 
 /// "HH:MM" and "MM-DD-YY" of now, as log lines show them.

@@ -1,8 +1,8 @@
 #include "data/boardfile.h"
 
 #include <algorithm>
+#include <new>
 
-#include "support/extfspec.h"
 #include "support/text.h"
 
 namespace cronella {
@@ -19,11 +19,11 @@ std::string LineOf(const BoardLines& lines, int n) {
   return n >= 1 && static_cast<size_t>(n) < lines.size() ? lines[n] : std::string();
 }
 
-bool NameAccepted(Context& ctx, const std::string& path) {
-  std::string full;
-  int code = kSpecInvalid;
-  ExpandFileSpec(ctx.files.drives(), path, "", full, code);
-  return code == kSpecValid;
+// The name exactly as the open would take it: cutting a long or "+,;=[]" name down to 8.3
+// here would test another file than the one opened. What no file name can hold is refused.
+bool NameAccepted(const std::string& path) {
+  return !path.empty() && !HasControlCharacter(path) &&
+         path.find_first_of("\"<>|*?") == std::string::npos;
 }
 
 }  // namespace
@@ -67,18 +67,24 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardLines& l
   Guarded(ctx, kFileBoard, [&] { ctx.files.Replace(path, text); });
 }
 
-int CopyFile(Context& ctx, const std::string& from, const std::string& to) {
+int CopyFileFailure(Context& ctx, const std::string& from, const std::string& to) {
   try {
     ctx.files.Copy(from, to);
     return 0;
-  } catch (const Failure&) {
-    return -1;
+  } catch (const Failure& f) {
+    return f.number;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
+}
+
+int CopyFile(Context& ctx, const std::string& from, const std::string& to) {
+  return CopyFileFailure(ctx, from, to) ? -1 : 0;
 }
 
 int DeleteFile(Context& ctx, const std::string& path) {
   try {
-    if (!NameAccepted(ctx, path)) return -1;
+    if (!NameAccepted(path)) return -1;
     ctx.files.Remove(path);
     return 0;
   } catch (const Failure&) {
@@ -88,7 +94,7 @@ int DeleteFile(Context& ctx, const std::string& path) {
 
 int FileExists(Context& ctx, const std::string& path) {
   try {
-    return NameAccepted(ctx, path) && ctx.files.IsFile(path) ? -1 : 0;
+    return NameAccepted(path) && ctx.files.IsFile(path) ? -1 : 0;
   } catch (const Failure&) {
     return 0;
   }

@@ -39,11 +39,14 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardLines& l
 /// Byte-for-byte copy; the destination is replaced whole. Returns 0, or -1 on any file error
 /// (reported through the flag only).
 int CopyFile(Context& ctx, const std::string& from, const std::string& to);
-/// Deletes a file whose name the file-specification parser accepts. 0, or -1 when the name is
-/// rejected or the delete fails (a missing file included).
+/// As CopyFile, telling why a copy failed: 0, or the failure number.
+int CopyFileFailure(Context& ctx, const std::string& from, const std::string& to);
+/// Deletes a file. 0, or -1 when the name cannot be a file name (a control character, a
+/// wildcard, `"<>|`) or the delete fails (a missing file included).
 int DeleteFile(Context& ctx, const std::string& path);
-/// -1 when the name passes the file-specification parser and such a file is present, else 0.
-/// Never reports an error.
+/// -1 when a file of that name is present, else 0. The name is tested exactly as the opens take
+/// it (a long name or one with "+,;=[]" is not cut down to 8.3 first), so that the test and the
+/// open always see the same file. Never reports an error.
 int FileExists(Context& ctx, const std::string& path);
 
 /// Line 30 without trailing blanks, plus line 91 trimmed when line 90's value is below 0.

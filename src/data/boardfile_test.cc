@@ -122,6 +122,25 @@ TEST_F(BoardFileTest, CopyDeleteExistsReportThroughTheirFlags) {
   EXPECT_EQ(ctx.file_code, 42) << "flag routines report nothing";
 }
 
+// The presence test sees the file the open sees, whatever the host name looks like.
+TEST_F(BoardFileTest, ExistsTestsTheNameTheOpenTakes) {
+  for (const char* dir : {"PCB/NODELONGNAME", "PCB/NODE+1", "PCB/N,;=[1]", "PCB/N.EXTRA.DIR"}) {
+    SCOPED_TRACE(dir);
+    env.dir.MakeDir(dir);
+    std::string dos = std::string("C:\\") + dir + "\\PCBOARD.DAT";
+    for (char& c : dos)
+      if (c == '/') c = '\\';
+    EXPECT_EQ(FileExists(ctx, dos), 0);
+    env.dir.Write(std::string(dir) + "/PCBOARD.DAT", "x");
+    EXPECT_EQ(FileExists(ctx, dos), -1);
+    EXPECT_EQ(ctx.files.ReadAll(dos), "x");
+    EXPECT_EQ(DeleteFile(ctx, dos), 0);
+    EXPECT_EQ(FileExists(ctx, dos), 0);
+  }
+  EXPECT_EQ(FileExists(ctx, std::string("C:\\PCB\\NODE1\\PCBOARD.DAT\0X", 27)), 0);
+  EXPECT_EQ(FileExists(ctx, "C:\\PCB\\NODE1\\PCB\rOARD.DAT"), 0);
+}
+
 TEST_F(BoardFileTest, FlagRoutinesIgnoreAnInstalledHandler) {
   struct Refuse : FailureHandler {
     void Handle(Context&, int) override { throw ProgramEnd{99}; }

@@ -6,7 +6,7 @@ namespace cronella {
 
 std::string CallerLogRecord(const std::string& text) { return Fixed(text, 62) + "\r\n"; }
 
-void AppendCallerLog(Context& ctx, const std::string& path, const std::vector<std::string>& texts,
+void AppendCallerLog(Context& ctx, const std::string& path, const CallerLogTexts& texts,
                      bool separator_when_empty) {
   Guarded(ctx, kFileCallerLog, [&] {
     // Finding the end and writing the records is one step: two stamps of the same moment
@@ -19,7 +19,7 @@ void AppendCallerLog(Context& ctx, const std::string& path, const std::vector<st
       const int64_t start = (length + record - 1) / record * record;
       std::string out(static_cast<size_t>(start - length), ' ');
       if (separator_when_empty && length < record) out += CallerLogRecord(Repeat('*', 62));
-      for (const std::string& text : texts) out += CallerLogRecord(text);
+      for (const std::string& text : texts()) out += CallerLogRecord(text);
       ctx.files.WriteAt(path, length, out);
     });
   });

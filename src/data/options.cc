@@ -72,12 +72,51 @@ void WriteOptionsRecord(Context& ctx, const OptionsRecord& record) {
   Guarded(ctx, kFileOptions, [&] { ctx.files.WriteAt(path, 0, bytes); });
 }
 
-void LoadOptions(Context& ctx) {
-  OptionsRecord r = ReadOptionsRecord(ctx);
+namespace {
+
+void ApplyDefaults(Context& ctx, OptionsRecord r) {
   // Defaults in memory only: the record on disk keeps what it holds.
   if (r.log_max_kbytes < 1) r.log_max_kbytes = 999;
   if (r.burn_minutes < 1) r.burn_minutes = 3;
   ctx.options = r;
+}
+
+}  // namespace
+
+void LoadOptions(Context& ctx) { ApplyDefaults(ctx, ReadOptionsRecord(ctx)); }
+
+std::string LoadOptionsWithoutAsking(Context& ctx) {
+  const std::string path = OptionsPath(ctx);
+  std::string problem;
+  Guarded(ctx, kFileOptions, [&] {
+    problem.clear();
+    try {
+      ctx.files.Length(path);
+    } catch (const Failure& f) {
+      if (f.number != kFileNotFound) throw;  // a missing home directory is a failure of its own
+      problem = "is missing";
+      return;
+    }
+    // One byte more than a record tells a longer file from a whole one.
+    const std::string bytes = ctx.files.ReadAt(path, 0, kOptionsRecordSize + 1);
+    if (bytes.size() != kOptionsRecordSize) {
+      problem = bytes.size() > kOptionsRecordSize
+                    ? "is longer than 29 bytes"
+                    : "is " + std::to_string(bytes.size()) + " bytes long, not 29";
+    } else if (bytes.compare(kOffVersion, kVersionWidth, kOptVersion) != 0) {
+      problem = "is not of version v3.1";
+    } else {
+      ApplyDefaults(ctx, DecodeOptions(bytes));
+    }
+  });
+  if (problem.empty()) return problem;
+  OptionsRecord r;
+  r.opt_version = kOptVersion;
+  r.sound_flag = '0';
+  r.memory_display_flag = '0';
+  r.viewer_command = Fixed("@INT", kCommandWidth);
+  ApplyDefaults(ctx, r);
+  return problem;
 }
 
 void UpdateOptions(Context& ctx, const std::function<void(OptionsRecord&)>& change) {

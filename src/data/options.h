@@ -33,6 +33,11 @@ std::string OptionsPath(const Context& ctx);
 /// Opens the file (creating it empty when missing, as the random-access open does) and tells
 /// whether it is exactly one record of this version. File code 6.
 bool OptionsValid(Context& ctx);
+/// For a run that cannot ask the installation questions: loads a valid file into ctx.options
+/// and returns "", or leaves the file exactly as it is (a missing one is not created), puts the
+/// defaults in memory (log limit 999, screen burn 3, sound off, the built-in viewer) and
+/// returns what is wrong with it. One open. File code 6.
+std::string LoadOptionsWithoutAsking(Context& ctx);
 /// Record 1 as stored (zero bytes where the file is short). File code 6.
 OptionsRecord ReadOptionsRecord(Context& ctx);
 void WriteOptionsRecord(Context& ctx, const OptionsRecord& record);

@@ -81,6 +81,41 @@ TEST_F(OptionsFileTest, ValidOnlyForOneRecordOfThisVersion) {
   }
 }
 
+// A run that cannot ask: nothing on disk changes, the defaults keep the nodes armed.
+TEST_F(OptionsFileTest, WithoutAskingADamagedFileIsLeftAndDefaultsAreUsed) {
+  const std::string good = EncodeOptions(Sample());
+  const struct {
+    const char* what;
+    std::string bytes;  // empty: no file
+  } cases[] = {
+      {"missing", ""},
+      {"29 bytes and a trailing Ctrl-Z", good + "\x1a"},
+      {"28 bytes", good.substr(0, 28)},
+      {"wrong version", "v3.0 " + good.substr(5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestEnv fresh;
+    fresh.dir.MakeDir("CRON");
+    Context& x = *fresh.ctx;
+    x.home = "C:\\CRON\\";
+    x.options = Sample();
+    if (!c.bytes.empty()) fresh.dir.Write("CRON/Cronella.opt", c.bytes);
+    EXPECT_NE(LoadOptionsWithoutAsking(x), "");
+    EXPECT_EQ(x.options.log_max_kbytes, 999);
+    EXPECT_EQ(x.options.sound_flag, '0');
+    EXPECT_EQ(x.options.burn_minutes, 3);
+    if (c.bytes.empty())
+      EXPECT_FALSE(fresh.dir.Exists("CRON/CRONELLA.OPT")) << "a missing file is not created";
+    else
+      EXPECT_EQ(fresh.dir.Read("CRON/Cronella.opt"), c.bytes);
+  }
+  Store(good);
+  EXPECT_EQ(LoadOptionsWithoutAsking(ctx), "");
+  EXPECT_EQ(ctx.options.log_max_kbytes, 64);
+  EXPECT_EQ(ctx.options.editor_command, "QEDIT   ");
+}
+
 TEST_F(OptionsFileTest, ValidCreatesAMissingFileEmpty) {
   EXPECT_FALSE(OptionsValid(ctx));
   EXPECT_TRUE(env.dir.Exists("CRON/CRONELLA.OPT"));

@@ -56,7 +56,7 @@ TEST(ParseSchedule, BadInputFailsWithItsNumber) {
     int failure;
   } cases[] = {
       {"", kInputPastEnd},
-      {"\x1a" "1\r\n" + one, kInputPastEnd},       // Ctrl-Z ends the file at once
+      {"1\r\n01:00\r\n\x1a", kInputPastEnd},      // a closing Ctrl-Z ends the file
       {"2\r\n" + one, kInputPastEnd},              // count larger than the entries present
       {"1\r\n01:00\r\nXXXXXXX\r\n", kInputPastEnd},  // truncated entry
       {"99999\r\n" + one, kOverflow},              // no allocation of an absurd count

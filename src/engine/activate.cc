@@ -111,6 +111,12 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
 
   const std::string node_path = record.Path();
   const std::string board = BoardPath(node_path);
+  // A DOS name never holds a control character, and a bare CR in EVENT.SYS could be read as
+  // a second command: such a schedule entry is a bad file name, before anything is written.
+  for (const std::string& field :
+       {record.batch_file, record.event_time, record.node_path, ctx.board_batch})
+    if (HasControlCharacter(field))
+      Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
   Show(status, "Reading PCBoard.dat");
   BoardLines lines = ReadBoardToEnd(ctx, board);
   SetEventLines(lines, record);
@@ -139,10 +145,13 @@ void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
   RewriteBoardFile(ctx, board, lines);
 
   const std::string stars(62, '*');
-  AppendCallerLog(ctx, CallerLogName(lines),
-                  {stars, LogStamp(ctx) + "Cronella",
-                   "    No Available Event - Shut down Event Activity", stars},
-                  false);
+  AppendCallerLog(
+      ctx, CallerLogName(lines),
+      [&]() -> std::vector<std::string> {
+        return {stars, LogStamp(ctx) + "Cronella",
+                "    No Available Event - Shut down Event Activity", stars};
+      },
+      false);
   WarningWindow(ctx, node);
 }
 

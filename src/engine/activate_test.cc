@@ -1,6 +1,8 @@
 #include "engine/activate.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/callerlog.h"
 #include "engine/test_install.h"
@@ -159,6 +161,81 @@ TEST_F(Activation, WritesBoardLinesEventSysAndLog) {
                                              "Writing PCBoard.dat", "Writing Event.sys"}));
 }
 
+// What a rewrite does to PCBoard.dat as it stands on disk: the failure it ends with (0 for
+// none), and the file afterwards.
+class BoardOnDisk : public Activation {
+ protected:
+  int Try(const NodeRecord& r = Armed()) {
+    try {
+      Activate(r);
+      return 0;
+    } catch (const Failure& f) {
+      return f.number;
+    }
+  }
+  std::string Host(const std::string& rel) const { return env.dir.path() + "/" + rel; }
+};
+
+TEST_F(BoardOnDisk, AStrayCtrlZIsKeptAndNothingAfterItIsLost) {
+  std::vector<std::string> lines = BoardLinesText(198);
+  lines[49] += "\x1a";
+  env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(lines));
+  ASSERT_EQ(Try(), 0);
+  std::vector<std::string> board = Board(1);
+  ASSERT_EQ(board.size(), 198u);
+  EXPECT_EQ(board[49], "LINE 50\x1a");
+  EXPECT_EQ(board[50], "LINE 51");
+  EXPECT_EQ(board[197], "LINE 198");
+  EXPECT_EQ(board[112], "04:00");
+}
+
+TEST_F(BoardOnDisk, AReadOnlyFileIsNotReplaced) {
+  const std::string before = Read("PCB/NODE1/PCBOARD.DAT");
+  ASSERT_EQ(chmod(Host("PCB/NODE1/PCBOARD.DAT").c_str(), 0444), 0);
+  EXPECT_EQ(Try(), kPermissionDenied);
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), before);
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.SYS"));
+}
+
+TEST_F(BoardOnDisk, ALinkedFileIsWrittenThroughItsLink) {
+  env.dir.MakeDir("SHARED");
+  env.dir.Write("SHARED/BOARD.DAT", Read("PCB/NODE1/PCBOARD.DAT"));
+  ASSERT_EQ(unlink(Host("PCB/NODE1/PCBOARD.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("../../SHARED/BOARD.DAT", Host("PCB/NODE1/PCBOARD.DAT").c_str()), 0);
+  ASSERT_EQ(Try(), 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(Host("PCB/NODE1/PCBOARD.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(SplitLines(Read("SHARED/BOARD.DAT"))[112], "04:00");
+}
+
+TEST_F(BoardOnDisk, SpecialFilesAreNoFilesAndHugeOnesNoBoardFile) {
+  ASSERT_EQ(unlink(Host("PCB/NODE1/PCBOARD.DAT").c_str()), 0);
+  ASSERT_EQ(mkfifo(Host("PCB/NODE1/PCBOARD.DAT").c_str(), 0644), 0);
+  EXPECT_EQ(Try(), kPathFileAccessError) << "a FIFO, without blocking";
+  ASSERT_EQ(unlink(Host("PCB/NODE1/PCBOARD.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", Host("PCB/NODE1/PCBOARD.DAT").c_str()), 0);
+  EXPECT_EQ(Try(), kPathFileAccessError) << "a device";
+  ASSERT_EQ(unlink(Host("PCB/NODE1/PCBOARD.DAT").c_str()), 0);
+  ASSERT_EQ(truncate(Host("PCB/NODE1/PCBOARD.DAT").c_str(), 0), -1);
+  env.dir.Write("PCB/NODE1/PCBOARD.DAT", "");
+  ASSERT_EQ(truncate(Host("PCB/NODE1/PCBOARD.DAT").c_str(), kTextFileLimit + 1), 0);
+  EXPECT_EQ(Try(), kOutOfMemory) << "bigger than any PCBoard.dat";
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.SYS"));
+}
+
+TEST_F(BoardOnDisk, AControlCharacterInTheBatchFileIsABadFileName) {
+  const std::string before = Read("PCB/NODE1/PCBOARD.DAT");
+  for (const char* batch : {"C:\\PCB\\EVENT1.BAT\rDEL *.*", "C:\\PCB\\EV\nX.BAT", "C:\\A\x01.BAT"}) {
+    NodeRecord r = Armed();
+    r.batch_file = batch;
+    EXPECT_EQ(Try(r), kBadFileName);
+    EXPECT_EQ(ctx.file_code, kFileSchedule);
+  }
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), before);
+  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.SYS"));
+}
+
 TEST_F(Activation, EventSysIsWrittenFromEmptyWithSettingsOfContext) {
   env.dir.Write("PCB/NODE1/EVENT.SYS", std::string(5000, 'x'));
   ctx.dos = DosInfo::FromText("6.22");
@@ -241,7 +318,7 @@ TEST_F(Activation, DeactivationNeedsAllOf198Lines) {
     EXPECT_EQ(f.number, kInputPastEnd);
   }
   EXPECT_EQ(Board(1).size(), 197u);
-  EXPECT_FALSE(env.dir.Exists("PCB/CALLER"));
+  EXPECT_EQ(Read("PCB/CALLER"), "");
 }
 
 }  // namespace

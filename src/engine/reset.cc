@@ -67,6 +67,18 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
   throw ProgramEnd{0};
 }
 
+// A backup that failed for a reason a retry cannot mend (a full disk, a device error) goes to
+// the failure handler naming the backup, not to "does not exist" after 20 attempts. A file
+// that vanished or is held by another program is tried again.
+bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
+  ctx.file_code = file_code;
+  const int failure = CopyFileFailure(ctx, from, to);
+  if (failure == 0) return true;
+  if (failure != kFileNotFound && failure != kPathNotFound && failure != kPermissionDenied)
+    Guarded(ctx, file_code, [failure] { throw Failure{failure}; });
+  return false;
+}
+
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
 // goes: its absence is what the node waits look for.
 bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
@@ -80,10 +92,8 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   const std::string event_bat = node_path + "\\Event.bat";
   if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
   if (!schedule_there || !board_there) return false;
-  ctx.file_code = kFileScheduleBackup;
-  if (CopyFile(ctx, schedule, ScheduleBackupPath(node_path)) != 0) return false;
-  ctx.file_code = kFileBoardBackup;
-  return CopyFile(ctx, board, BoardBackupPath(node_path)) == 0;
+  return BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)) &&
+         BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
 }
 
 // The node chosen in the list box, or 0 when the sysop cancels.

@@ -177,6 +177,37 @@ TEST_F(Reset, MissingScheduleRetriesTwentyTimesThenReports) {
   EXPECT_EQ(Record(1).Encode(), record);
 }
 
+// A disk too full for the backups is reported as what it is, at once, naming the backup.
+TEST_F(Reset, ABackupOnAFullDiskGoesToTheHandler) {
+  struct Recorder : FailureHandler {
+    void Handle(Context& ctx, int number) override {
+      seen = number;
+      code = ctx.file_code;
+      throw ProgramEnd{0};
+    }
+    void HandleMinimal(Context&, int) override {}
+    void HandleDateTime(Context&, int) override {}
+    int seen = 0, code = 0;
+  };
+  const std::pair<const char*, int> backups[] = {
+      {"C:\\PCB\\NODE1\\Cronella.da$", kFileScheduleBackup},
+      {"C:\\PCB\\NODE1\\PCBoard.da$", kFileBoardBackup}};
+  for (const auto& [backup, code] : backups) {
+    SCOPED_TRACE(backup);
+    AddNode(1, {Ev("04:00")});
+    const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+    Recorder recorder;
+    c.handler = &recorder;
+    c.files.InjectFault(backup, kDiskFull, 1);
+    EXPECT_THROW(ResetNode(c, "1", true, false), ProgramEnd);
+    EXPECT_EQ(recorder.seen, kDiskFull);
+    EXPECT_EQ(recorder.code, code);
+    EXPECT_DOUBLE_EQ(env.clock.slept(), 0) << "no retries";
+    EXPECT_FALSE(Shown("* Restore Failed *"));
+    EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), board);
+  }
+}
+
 TEST_F(Reset, ScheduleAppearingDuringTheRetriesIsTaken) {
   AddNode(1, {Ev("04:00")});
   const std::string schedule = Read("PCB/NODE1/CRONELLA.DAT");

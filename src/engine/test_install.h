@@ -35,6 +35,8 @@ class Install : public ::testing::Test {
   explicit Install(const std::string& date = "03-15-1994", const std::string& time = "03:10:00")
       : env(date, time), ctx(*env.ctx) {
     env.dir.MakeDir("CRON");
+    env.dir.MakeDir("PCB");
+    env.dir.Write("PCB/CALLER", "");  // PCBoard keeps its caller log; we only append to it
     ctx.home = "C:\\CRON\\";
     ctx.options.log_max_kbytes = 100;
   }

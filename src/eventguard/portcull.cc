@@ -276,18 +276,24 @@ CommandLine ParseCommandLine(const std::string& tail) {
 std::string ReadNodePath(Run& run, int node) {
   Context& ctx = run.ctx;
   const std::string cfg = ctx.home + "Cronella.cfg";
-  if (!Guarded(ctx, kFileNodeConfig, [&] { return FileNotEmpty(ctx, cfg); }))
-    ShowConfigMissing(run);
+  // The location names the file for every step on it, the existence test included. The file
+  // is only read, so it is opened for reading.
   run.location = cfg + "Loc = 0";
-  const int64_t length = Guarded(ctx, kFileNodeConfig, [&] { return ctx.files.OpenRandom(cfg); });
+  if (!Guarded(ctx, kFileNodeConfig, [&] { return FileNotEmpty(ctx, cfg); })) {
+    run.location.clear();
+    ShowConfigMissing(run);
+  }
+  const int64_t length = Guarded(ctx, kFileNodeConfig, [&] { return ctx.files.Length(cfg); });
   run.location.clear();
   if (length < kRecordLength) ShowNewInstallation(run);
   if (length / kRecordLength < node) ShowNodeNotFound(run);
+  run.location = cfg + "Loc = 0";
   const std::string record = Guarded(ctx, kFileNodeConfig, [&] {
     // A negative node number passes the range test and fails here, as a bad record number.
     if (node < 1) throw Failure{kBadRecordNumber};
     return ctx.files.ReadAt(cfg, (node - 1) * kRecordLength, kRecordLength);
   });
+  run.location.clear();
   return RTrim(Fixed(record.substr(std::min(record.size(), kNodePathOffset)), kNodePathLength));
 }
 
@@ -332,9 +338,12 @@ int RunPortcull(Context& ctx, const std::string& command_tail, Video* last_scree
 
     const std::string node_path = ReadNodePath(run, cmd.node);
     const std::string board = node_path + "\\PCBoard.dat";
-    if (!Guarded(ctx, kFileBoard, [&] { return FileNotEmpty(ctx, board); }))
-      ShowBoardMissing(run, node_path);
     run.location = board + " Loc = 16";
+    if (!Guarded(ctx, kFileBoard, [&] { return FileNotEmpty(ctx, board); })) {
+      run.location.clear();
+      ShowBoardMissing(run, node_path);
+    }
+    // 120 lines is all the utility reads; the file is bounded as any DOS text file is.
     const std::string content = Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(board); });
     run.location.clear();
 

@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
   using namespace cronella;
   if (HostOption(argc, argv, {"portcull", "1.3a", kHelp})) return 0;
   Host host;
+  if (!host.drives.error().empty()) {
+    // Refused before any file is touched. Path not found (76) is at least 10, so a batch file
+    // that tests for the lock keeps the door closed.
+    host.Finish();
+    std::fprintf(stderr, "portcull: CRONELLA_DRIVES refused: %s\n", host.drives.error().c_str());
+    return kPathNotFound;
+  }
   // Without a terminal the report's final clear would leave nothing to read: a batch log gets
   // the screen as it stood just before it.
   Video last_screen;

@@ -1,6 +1,10 @@
 #include "eventguard/portcull.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <cstdio>
 #include <string>
@@ -287,8 +291,8 @@ TEST(PortcullHandler, LogLinePerFailureNumber) {
     const char* line;
   } cases[] = {
       {7, "  Out of memory"},
-      {52, "  File not found "},
-      {53, "  File not found "},
+      // 53 at the existence test is the answer "missing" (errorlevel 15, no log).
+      {52, "  File not found C:\\HOME\\Cronella.cfgLoc = 0"},
       {57, "  Device i/o error"},
       {61, "  Disk full"},
       {64, "  Bad file name"},
@@ -297,8 +301,8 @@ TEST(PortcullHandler, LogLinePerFailureNumber) {
       {69, "  Communication-buffer overflow"},
       {71, "  Disk not ready"},
       {72, "  Disk-media error"},
-      {75, "  Path/file access error opening "},
-      {76, "  Path/file access error opening "},
+      {75, "  Path/file access error opening C:\\HOME\\Cronella.cfgLoc = 0"},
+      {76, "  Path/file access error opening C:\\HOME\\Cronella.cfgLoc = 0"},
       {255, "  Carrier drop"},
       {5, "  Misc Error"},
   };
@@ -348,7 +352,7 @@ TEST(PortcullHandler, LockThatClearsIsRetriedEveryFiveSeconds) {
   EXPECT_EQ(in.Run("1:11"), 10);
   EXPECT_EQ(in.Log(),
             "03-15-26 14:20 Error  70\r\n"
-            "  Permission denied opening file \r\n"
+            "  Permission denied opening file C:\\PCB\\NODE1\\PCBoard.dat Loc = 16\r\n"
             "  ReTry in 5 seconds \r\n"
             "  Tried  1 Times.\r\n"
             "  Tried  2 Times.\r\n"
@@ -365,19 +369,68 @@ TEST(PortcullHandler, PersistentLockAbortsAfterTwentyTries) {
   EXPECT_EQ(in.Run("1:10"), 70);
   std::string expect =
       "03-15-26 14:20 Error  70\r\n"
-      "  Permission denied opening file \r\n"
+      "  Permission denied opening file C:\\PCB\\NODE1\\PCBoard.dat Loc = 16\r\n"
       "  ReTry in 5 seconds \r\n";
   for (int n = 1; n < 20; ++n) expect += "  Tried  " + std::to_string(n) + " Times.\r\n";
   expect += "  Tried  20 Times.  Aborting.\r\n";
   EXPECT_EQ(in.Log(), expect);
   EXPECT_DOUBLE_EQ(in.env.clock.slept(), 100);
   // The three lines, as the last pause showed them, then the report below them.
-  EXPECT_TRUE(in.Shows("\n  File  Locked\n"
+  EXPECT_TRUE(in.Shows("\n  File C:\\PCB\\NODE1\\PCBoard.dat Loc = 16 Locked\n"
                        "  Number of Times Tried =  20\n"
                        "  ReTry in 5 seconds\n"
                        "The DOS Errorlevel has been set to ->  70\n"))
       << in.Screen();
   EXPECT_EQ(in.env.ctx->handler, nullptr);
+}
+
+// The utility only reads: read-only copies are read as any others, a FIFO or a device under a
+// file's name is a path/file access error naming the file (never taken for an empty file and
+// deleted, never waited on), and a control character in NodePath is a bad file name.
+TEST(PortcullRun, SpecialFilesAndReadOnlyCopies) {
+  const struct {
+    const char* what;
+    std::function<void(Install&)> make;
+    int errorlevel;
+    const char* logged;  // nullptr: no failure log
+  } cases[] = {
+      {"read-only copies",
+       [](Install& in) {
+         chmod(in.env.dir.Host("HOME/Cronella.cfg").c_str(), 0444);
+         chmod(in.env.dir.Host("PCB/NODE1/PCBoard.dat").c_str(), 0444);
+       },
+       10, nullptr},
+      {"PCBoard.dat a FIFO",
+       [](Install& in) {
+         unlink(in.env.dir.Host("PCB/NODE1/PCBoard.dat").c_str());
+         mkfifo(in.env.dir.Host("PCB/NODE1/PCBoard.dat").c_str(), 0644);
+       },
+       75, "  Path/file access error opening C:\\PCB\\NODE1\\PCBoard.dat Loc = 16\r\n"},
+      {"Cronella.cfg a device",
+       [](Install& in) {
+         unlink(in.env.dir.Host("HOME/Cronella.cfg").c_str());
+         symlink("/dev/null", in.env.dir.Host("HOME/Cronella.cfg").c_str());
+       },
+       75, "  Path/file access error opening C:\\HOME\\Cronella.cfgLoc = 0\r\n"},
+      {"a control character in NodePath",
+       [](Install& in) { in.WriteConfig(1, "C:\\PCB\\NODE1\r"); }, 64, "  Bad file name\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install in;
+    in.WriteConfig(1);
+    in.WriteBoard("14:30", "0");
+    c.make(in);
+    EXPECT_EQ(in.Run("1:10"), c.errorlevel);
+    if (c.logged)
+      EXPECT_EQ(in.Log(), "03-15-26 14:20 Error  " + std::to_string(c.errorlevel) + "\r\n" +
+                              c.logged);
+    else
+      EXPECT_FALSE(in.env.dir.Exists("HOME/PORTCULL.ERR"));
+    struct stat st {};
+    EXPECT_EQ(lstat(in.env.dir.Host("PCB/NODE1/PCBoard.dat").c_str(), &st), 0) << "not deleted";
+    EXPECT_EQ(lstat(in.env.dir.Host("HOME/Cronella.cfg").c_str(), &st), 0) << "not deleted";
+  }
 }
 
 TEST(PortcullHandler, KeyEndsTheRetryPauseEarly) {

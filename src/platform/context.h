@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -141,16 +142,22 @@ class Routine {
 
 /// Runs a file operation; on a failure the installed handler either ends the run or returns,
 /// and then the operation runs again from its start. Without a handler the failure goes on up.
+/// Memory exhausted inside the operation is failure 7, as out of string space was.
 template <class F>
 auto Guarded(Context& ctx, int file_code, F&& op) -> decltype(op()) {
   for (;;) {
     ctx.file_code = file_code;
+    int number = 0;
     try {
       return op();
     } catch (const Failure& f) {
       if (!ctx.handler) throw;
-      ctx.handler->Handle(ctx, f.number);
+      number = f.number;
+    } catch (const std::bad_alloc&) {
+      if (!ctx.handler) throw Failure{kOutOfMemory};
+      number = kOutOfMemory;
     }
+    ctx.handler->Handle(ctx, number);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace cronella {
@@ -16,10 +17,6 @@ std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -37,8 +34,12 @@ bool Exists(const std::string& host) {
   return lstat(host.c_str(), &st) == 0;
 }
 
+int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
 // The on-disk spelling of `name` inside host directory `dir`, if any.
-std::optional<std::string> FindName(const std::string& dir, const std::string& name) {
+std::optional<std::string> Drives::FindName(const std::string& dir, const std::string& name) const {
   // The spellings DOS-era files usually have are tried before a directory is read through:
   // a node directory may hold thousands of entries.
   if (Exists(Join(dir, name))) return name;
@@ -48,18 +49,33 @@ std::optional<std::string> FindName(const std::string& dir, const std::string& n
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (lower != name && Exists(Join(dir, lower))) return lower;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  while (struct dirent* e = readdir(d)) {
-    if (SameIgnoringCase(e->d_name, name)) {
-      found = std::string(e->d_name);
-      break;
+  // A listing is kept while the directory stays as it was (same inode, same change times): a
+  // reset of every node looks up the same missing name in the home directory once per node.
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return std::nullopt;
+  Listing& l = listings_[dir];
+  if (!(l.valid && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime_ns == Nanos(st.st_mtim) &&
+        l.ctime_ns == Nanos(st.st_ctim))) {
+    l = Listing{};
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+      listings_.erase(dir);
+      return std::nullopt;
     }
+    while (struct dirent* e = readdir(d)) l.names.emplace(Upper(e->d_name), e->d_name);
+    closedir(d);
+    l.valid = true;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.mtime_ns = Nanos(st.st_mtim);
+    l.ctime_ns = Nanos(st.st_ctim);
   }
-  closedir(d);
-  return found;
+  auto it = l.names.find(upper);
+  if (it == l.names.end()) return std::nullopt;
+  return it->second;
 }
+
+namespace {
 
 std::vector<std::string> SplitComponents(const std::string& path) {
   std::vector<std::string> parts;
@@ -111,21 +127,40 @@ std::string FcbForm(const std::string& s) {
 }  // namespace
 
 Drives::Drives(const char* map, const std::string& cwd) {
-  std::string spec = map && *map ? map : "C=/";
+  // Unset, drive C is the host root. A map that is set is taken exactly: an entry that is not
+  // "letter=existing directory", or a drive given twice, refuses the whole map (error()), so
+  // that no file is touched under a root the sysop did not mean.
+  const bool set = map != nullptr;
+  const std::string spec = set ? map : "C=/";
+  if (set && spec.empty()) error_ = "CRONELLA_DRIVES is set but empty";
   size_t start = 0;
-  while (start <= spec.size()) {
+  while (error_.empty() && start <= spec.size()) {
     size_t end = spec.find(';', start);
     if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(start, end - start);
-    size_t eq = item.find('=');
-    if (eq == 1 && std::isalpha(static_cast<unsigned char>(item[0]))) {
-      std::string root = item.substr(2);
-      char resolved[PATH_MAX];
-      if (realpath(root.c_str(), resolved)) root = resolved;
-      roots_[std::toupper(static_cast<unsigned char>(item[0])) - 'A'] = NormalizeHost(root);
-    }
+    const std::string item = spec.substr(start, end - start);
     start = end + 1;
+    if (item.empty() && end == spec.size() && end > 0) break;  // a closing ";"
+    const bool letter = item.size() >= 2 && item[1] == '=' &&
+                        std::isalpha(static_cast<unsigned char>(item[0]));
+    const std::string root = letter ? item.substr(2) : "";
+    char resolved[PATH_MAX];
+    if (!letter) {
+      error_ = "the entry \"" + item + "\" is not a drive letter, \"=\" and a directory";
+    } else if (root.empty()) {
+      error_ = "the entry \"" + item + "\" names no directory";
+    } else if (!realpath(root.c_str(), resolved) || !IsDir(resolved)) {
+      error_ = "the entry \"" + item + "\" names no existing directory";
+    } else {
+      std::string& slot = roots_[std::toupper(static_cast<unsigned char>(item[0])) - 'A'];
+      if (!slot.empty())
+        error_ = "the entry \"" + item + "\" maps drive " +
+                 static_cast<char>(std::toupper(static_cast<unsigned char>(item[0]))) +
+                 ": a second time";
+      else
+        slot = NormalizeHost(resolved);
+    }
   }
+  if (!error_.empty()) roots_.fill("");  // nothing is reachable through a refused map
   // The current drive holds the working directory; the longest root wins.
   char resolved[PATH_MAX];
   std::string wd = realpath(cwd.c_str(), resolved) ? resolved : cwd;
@@ -206,6 +241,13 @@ std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
   loc.host = Root(drive);
   loc.parent_exists = true;
   for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    // A directory on the way, spelled as given: one look tells both that it is there and
+    // that it is a directory.
+    if (!last && loc.parent_exists && IsDir(Join(loc.host, parts[i]))) {
+      loc.host = Join(loc.host, parts[i]);
+      continue;
+    }
     std::optional<std::string> name =
         loc.parent_exists ? FindName(loc.host, parts[i]) : std::nullopt;
     if (!name) {

@@ -7,9 +7,14 @@
 // its upper-case spelling, and ".." never climbs above a drive's root.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cronella {
@@ -44,9 +49,12 @@ struct HostLocation {
 
 class Drives : public DriveServices {
  public:
-  /// `map` is the value of CRONELLA_DRIVES (nullptr or empty: "C=/"); `cwd` the host's
-  /// working directory, which decides the current drive and its directory.
+  /// `map` is the value of CRONELLA_DRIVES (nullptr: "C=/"); `cwd` the host's working
+  /// directory, which decides the current drive and its directory. A map that is set but
+  /// malformed maps nothing and says why in error().
   Drives(const char* map, const std::string& cwd);
+  /// Empty, or what is wrong with the map, naming the entry.
+  const std::string& error() const { return error_; }
   /// From the process environment and working directory.
   static Drives FromEnvironment();
 
@@ -70,9 +78,22 @@ class Drives : public DriveServices {
   static bool WildcardMatch(const std::string& pattern, const std::string& name);
 
  private:
+  std::optional<std::string> FindName(const std::string& dir, const std::string& name) const;
+
+  // A directory's names by their upper-case spelling, as last read, and how it stood then.
+  struct Listing {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    std::unordered_multimap<std::string, std::string> names;
+  };
+
   std::array<std::string, 26> roots_;   // empty: not mapped
   std::array<std::string, 26> current_; // DOS text without leading backslash
   char current_drive_ = 'C';
+  std::string error_;
+  mutable std::map<std::string, Listing> listings_;
 };
 
 }  // namespace cronella

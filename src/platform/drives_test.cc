@@ -231,3 +231,75 @@ TEST(DrivesWildcard, EightDotThreeMatching) {
 
 }  // namespace
 }  // namespace cronella
+
+namespace cronella {
+namespace {
+
+// A map that is set is taken exactly: a malformed one maps nothing and names its entry.
+TEST(DrivesMap, AMalformedMapIsRefusedNamingTheEntry) {
+  testing::TempDir dir;
+  dir.MakeDir("c");
+  dir.MakeDir("d");
+  const std::string c = dir.Host("c"), d = dir.Host("d");
+  const struct {
+    std::string map;
+    const char* names;  // in the message; nullptr: accepted
+  } cases[] = {
+      {"C=", "\"C=\""},                         // a variable that was empty
+      {"", "empty"},
+      {"C=" + c + "; D=" + d, "\" D="},        // a leading blank
+      {"C=" + c + ";D=" + d + ";C=" + d, "drive C: a second time"},
+      {"C=" + c + ";c=" + d, "drive C: a second time"},
+      {"C=" + c + ";;D=" + d, "\"\""},
+      {"CC=" + c, "\"CC="},
+      {"1=" + c, "\"1="},
+      {"C:" + c, "\"C:"},
+      {"C=" + c + "/missing", "no existing directory"},
+      {"C=" + c + "/../c", nullptr},
+      {"C=" + c + ";D=" + d, nullptr},
+      {"C=" + c + ";", nullptr},  // a closing ";"
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.map);
+    Drives drives(t.map.c_str(), c);
+    if (!t.names) {
+      EXPECT_EQ(drives.error(), "");
+      EXPECT_TRUE(drives.Mapped('C'));
+      continue;
+    }
+    EXPECT_NE(drives.error().find(t.names), std::string::npos) << drives.error();
+    for (char l = 'A'; l <= 'Z'; ++l) EXPECT_FALSE(drives.Mapped(l)) << l;
+    EXPECT_FALSE(drives.Resolve("C:\\X").has_value());
+  }
+  EXPECT_EQ(Drives(nullptr, c).error(), "") << "unset: C is the host root";
+  EXPECT_EQ(Drives(nullptr, c).Root('C'), "/");
+}
+
+}  // namespace
+}  // namespace cronella
+
+namespace cronella {
+namespace {
+
+// A directory's listing is kept between lookups only while the directory is unchanged: a name
+// in any spelling that appears later is found, one that goes is no longer.
+TEST(DrivesLookup, AListingFollowsTheDirectory) {
+  testing::TempDir dir;
+  dir.MakeDir("c/home");
+  const std::string map = "C=" + dir.Host("c");
+  Drives drives(map.c_str(), dir.Host("c"));
+  for (int i = 0; i < 50; ++i) dir.Write("c/home/Cronella." + std::to_string(100 + i), "");
+  auto found = [&](const char* dos) {
+    std::optional<HostLocation> loc = drives.Resolve(dos);
+    return loc ? loc->host.substr(loc->host.rfind('/') + 1) : std::string("?");
+  };
+  EXPECT_EQ(found("C:\\HOME\\CRONELLA.MTH"), "CRONELLA.MTH");  // absent: the name it would get
+  dir.Write("c/home/CrOnElLa.mTh", "x");
+  EXPECT_EQ(found("C:\\HOME\\CRONELLA.MTH"), "CrOnElLa.mTh");
+  EXPECT_EQ(found("C:\\HOME\\Cronella.Mth"), "CrOnElLa.mTh");
+  ASSERT_EQ(std::remove(dir.Host("c/home/CrOnElLa.mTh").c_str()), 0);
+  EXPECT_EQ(found("C:\\HOME\\Cronella.Mth"), "CRONELLA.MTH");
+}
+
+}  // namespace
+}  // namespace cronella

@@ -1,11 +1,17 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "platform/failure.h"
 
@@ -61,9 +67,84 @@ std::string DirOf(const std::string& host) {
   return host.substr(0, cut);
 }
 
+// The file a name finally stands for: symbolic links followed (a dangling one to where its
+// target would be), so that a rewrite replaces the target and the link stays a link.
+std::string FollowLinks(std::string host) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(host.c_str(), &target[0], target.size());
+    if (n <= 0) return host;
+    target.resize(static_cast<size_t>(n));
+    host = target[0] == '/' ? target : DirOf(host) + "/" + target;
+  }
+  throw Failure{kPathFileAccessError};  // a loop of links
+}
+
+// Temporary files of Replace: "~CR" + the process number in base 36 (five digits) + ".$" +
+// two random base-36 characters, a plain 8.3 name in a DOS directory listing.
+constexpr char kDigits36[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string TempName() {
+  static unsigned long long seed =
+      static_cast<unsigned long long>(getpid()) * 6364136223846793005ULL ^
+      static_cast<unsigned long long>(time(nullptr));
+  std::string name = "~CR";
+  unsigned long pid = static_cast<unsigned long>(getpid());
+  std::string digits;
+  for (int i = 0; i < 5; ++i, pid /= 36) digits.insert(digits.begin(), kDigits36[pid % 36]);
+  name += digits + ".$";
+  for (int i = 0; i < 2; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    name += kDigits36[(seed >> 33) % 36];
+  }
+  return name;
+}
+
+// The writer's process number of one of our temporary names, or -1 for any other name.
+long TempOwner(const std::string& name) {
+  if (name.size() != 12 || name.compare(0, 3, "~CR") != 0 || name.compare(8, 2, ".$") != 0)
+    return -1;
+  long pid = 0;
+  for (int i = 3; i < 8; ++i) {
+    const char* d = std::strchr(kDigits36, name[i]);
+    if (!d || !*d) return -1;
+    pid = pid * 36 + (d - kDigits36);
+  }
+  return pid;
+}
+
+bool NoLocksHere(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
+
+void SleepFor(double seconds) {
+  struct timespec t {0, static_cast<long>(seconds * 1e9)};
+  nanosleep(&t, nullptr);
+}
+
 }  // namespace
 
+bool HasControlCharacter(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 32 || c == 127) return true;
+  return false;
+}
+
+AppendHandle::~AppendHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void AppendHandle::Write(const std::string& data) {
+  fs_.CheckFault(host_);
+  bool ok = true;
+  WriteAllFd(fd_, data.data(), data.size(), &ok);
+  if (!ok) throw Failure{FailureFromErrno(errno)};
+}
+
 std::string FileSystem::Host(const std::string& dos, bool* parent_exists) const {
+  // A control character (a NUL above all) would make the host see another name than the one
+  // checked here.
+  if (HasControlCharacter(dos)) throw Failure{kBadFileName};
   std::optional<HostLocation> loc = drives_.Resolve(dos);
   if (!loc) throw Failure{kPathNotFound};  // as DOS answers for an absent drive
   if (parent_exists) *parent_exists = loc->parent_exists;
@@ -90,7 +171,26 @@ void FileSystem::CheckFault(const std::string& host) {
   throw Failure{number};
 }
 
+int FileSystem::OpenRegular(const std::string& host, int flags, bool write, bool parent) const {
+  if (write) {
+    struct stat st {};
+    // DOS's read-only attribute: no write permission for anybody.
+    if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+      throw Failure{kPermissionDenied};
+  }
+  // Never blocks: a FIFO opened for reading would wait for a writer for ever.
+  Fd fd(open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd.get() < 0) Fail(errno, parent);
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
+  if (!S_ISREG(st.st_mode)) throw Failure{kPathFileAccessError};
+  int fl = fcntl(fd.get(), F_GETFL);
+  if (fl >= 0) fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+  return fd.release();
+}
+
 bool FileSystem::IsFile(const std::string& dos) const {
+  if (HasControlCharacter(dos)) return false;
   std::optional<HostLocation> loc = drives_.Resolve(dos);
   if (!loc || !loc->parent_exists) return false;
   struct stat st {};
@@ -103,7 +203,7 @@ int64_t FileSystem::Length(const std::string& dos) {
   CheckFault(host);
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) Fail(errno, parent);
-  if (S_ISDIR(st.st_mode)) throw Failure{kPathFileAccessError};
+  if (!S_ISREG(st.st_mode)) throw Failure{kPathFileAccessError};
   return st.st_size;
 }
 
@@ -111,19 +211,19 @@ int64_t FileSystem::OpenRandom(const std::string& dos) {
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
-  Fd fd(open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail(errno, parent);
+  Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
   return st.st_size;
 }
 
-std::string FileSystem::ReadAll(const std::string& dos) {
+std::string FileSystem::ReadAll(const std::string& dos, int64_t limit) {
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
-  Fd fd(open(host.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail(errno, parent);
+  Fd fd(OpenRegular(host, O_RDONLY, false, parent));
+  struct stat st {};
+  if (fstat(fd.get(), &st) == 0 && st.st_size > limit) throw Failure{kOutOfMemory};
   std::string out;
   char buf[65536];
   for (;;) {
@@ -133,6 +233,7 @@ std::string FileSystem::ReadAll(const std::string& dos) {
       Fail(errno, parent);
     }
     if (r == 0) break;
+    if (static_cast<int64_t>(out.size()) + r > limit) throw Failure{kOutOfMemory};  // growing
     out.append(buf, static_cast<size_t>(r));
   }
   return out;
@@ -142,8 +243,7 @@ std::string FileSystem::ReadAt(const std::string& dos, int64_t offset, size_t co
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
-  Fd fd(open(host.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail(errno, parent);
+  Fd fd(OpenRegular(host, O_RDONLY, false, parent));
   std::string out(count, '\0');
   size_t got = 0;
   while (got < count) {
@@ -163,8 +263,7 @@ void FileSystem::WriteAt(const std::string& dos, int64_t offset, const std::stri
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
-  Fd fd(open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail(errno, parent);
+  Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
   size_t done = 0;
   while (done < data.size()) {
     ssize_t w = pwrite(fd.get(), data.data() + done, data.size() - done,
@@ -181,35 +280,83 @@ void FileSystem::Append(const std::string& dos, const std::string& data) {
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
-  Fd fd(open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail(errno, parent);
+  Fd fd(OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent));
   bool ok = true;
   WriteAllFd(fd.get(), data.data(), data.size(), &ok);
   if (!ok) Fail(errno, parent);
 }
 
-void FileSystem::Replace(const std::string& dos, const std::string& data) {
+std::unique_ptr<AppendHandle> FileSystem::OpenAppend(const std::string& dos) {
+  bool parent = true;
+  std::string host = Host(dos, &parent);
+  CheckFault(host);
+  int fd = OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent);
+  return std::make_unique<AppendHandle>(*this, fd, host);
+}
+
+void FileSystem::RemoveStaleTemps(const std::string& dir) {
+  if (!swept_.insert(dir).second) return;  // once per directory and run
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(d)) {
+    const long pid = TempOwner(e->d_name);
+    if (pid <= 0) continue;
+    // A live writer keeps its process, and holds a lock on the file while it writes.
+    if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + "/" + e->d_name;
+    Fd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) continue;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    if (fcntl(fd.get(), F_OFD_SETLK, &lk) != 0 && !NoLocksHere(errno)) continue;
+    stale.push_back(path);
+  }
+  closedir(d);
+  for (const std::string& path : stale) unlink(path.c_str());
+}
+
+void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
   if (!parent) throw Failure{kPathNotFound};
-  std::string tmp = DirOf(host) + "/.cronella-XXXXXX";
-  Fd fd(mkstemp(&tmp[0]));
-  if (fd.get() < 0) Fail(errno, parent);
+  ReplaceHost(FollowLinks(host), data, durable);
+}
+
+void FileSystem::ReplaceHost(const std::string& host, const std::string& data, bool durable) {
+  const bool parent = true;
+  struct stat old {};
+  const bool existed = stat(host.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) throw Failure{kPathFileAccessError};
+  if (existed && (old.st_mode & 0222) == 0) throw Failure{kPermissionDenied};  // read-only
+  const std::string dir = DirOf(host);
+  std::string tmp;
+  int raw = -1;
+  for (int tries = 0; raw < 0 && tries < 100; ++tries) {
+    tmp = dir + "/" + TempName();
+    raw = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (raw < 0 && errno != EEXIST) Fail(errno, parent);
+  }
+  if (raw < 0) Fail(EEXIST, parent);
+  Fd fd(raw);
+  // Held until the rename is done: a sweep by another process leaves a locked file alone.
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  fcntl(fd.get(), F_OFD_SETLK, &lk);
   bool ok = true;
   WriteAllFd(fd.get(), data.data(), data.size(), &ok);
   int err = errno;
-  if (ok && fsync(fd.get()) != 0) {
+  if (ok && durable && fsync(fd.get()) != 0) {
     ok = false;
     err = errno;
   }
-  // mkstemp makes 0600; keep an existing file's mode, else what a plain create would give.
-  struct stat st {};
-  if (ok) fchmod(fd.get(), stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : CreateMode());
-  if (close(fd.release()) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
+  // The temporary file is made 0600; keep an existing file's mode, else a plain create's.
+  if (ok) fchmod(fd.get(), existed ? (old.st_mode & 07777) : CreateMode());
   if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
     ok = false;
     err = errno;
@@ -218,6 +365,8 @@ void FileSystem::Replace(const std::string& dos, const std::string& data) {
     unlink(tmp.c_str());
     Fail(err, parent);
   }
+  if (close(fd.release()) != 0 && durable) Fail(errno, parent);
+  RemoveStaleTemps(dir);
 }
 
 void FileSystem::Remove(const std::string& dos) {
@@ -229,28 +378,60 @@ void FileSystem::Remove(const std::string& dos) {
   if (unlink(host.c_str()) != 0) Fail(errno, parent);
 }
 
-void FileSystem::Copy(const std::string& from, const std::string& to) { Replace(to, ReadAll(from)); }
+void FileSystem::Copy(const std::string& from, const std::string& to) {
+  const std::string data = ReadAll(from);
+  bool parent = true;
+  const std::string host = Host(to, &parent);
+  CheckFault(host);
+  if (!parent) throw Failure{kPathNotFound};
+  const std::string target = FollowLinks(host);
+  // A destination that already holds exactly these bytes is that copy: reading it costs less
+  // than writing it again.
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size == static_cast<off_t>(data.size())) {
+    Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string have(data.size(), '\0');
+    size_t got = 0;
+    while (fd.get() >= 0 && got < have.size()) {
+      ssize_t r = pread(fd.get(), &have[got], have.size() - got, static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    if (got == have.size() && have == data) return;
+  }
+  ReplaceHost(target, data, false);
+}
 
 void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn) {
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);
-  Fd fd(open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail(errno, parent);
+  Fd fd(OpenRegular(host, O_RDWR, true, parent));
   // An open-file-description lock: unlike a classic POSIX lock it is not dropped when fn()
   // opens and closes the same file through other descriptors.
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
-  while (fcntl(fd.get(), F_OFD_SETLKW, &lk) != 0) {
-    if (errno != EINTR) Fail(errno, parent);
+  // Our own holders keep it for a moment: short looks first, then longer ones, up to a bound.
+  double waited = 0;
+  for (int i = 0;; ++i) {
+    if (!no_locks_ && fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) break;
+    const int err = no_locks_ ? ENOLCK : errno;
+    if (NoLocksHere(err)) break;  // a file system without locks: written as without them
+    if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
+    if (waited >= lock_wait_) throw Failure{kPermissionDenied};  // the handler's retries
+    const double pause = i < 20 ? 0.001 : 0.02;
+    SleepFor(pause);
+    waited += pause;
   }
   fn();  // released when the descriptor closes
 }
 
 LineReader::LineReader(std::string data) : data_(std::move(data)) {
-  size_t z = data_.find('\x1a');
-  end_ = z == std::string::npos ? data_.size() : z;
+  end_ = data_.size();
+  while (end_ > 0 && data_[end_ - 1] == '\x1a') --end_;
 }
 
 std::string LineReader::Next() {

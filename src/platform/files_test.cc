@@ -1,7 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -12,10 +16,15 @@ namespace {
 
 using testing::TestEnv;
 
-TEST(LineReader, SplitsCrLfAndBareLfAndStopsAtCtrlZ) {
-  EXPECT_EQ(SplitLines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(SplitLines("a\r\nb\x1a" "c\r\n"), (std::vector<std::string>{"a", "b"}));
+TEST(LineReader, SplitsCrLfAndBareLfAndEndsAtAClosingCtrlZ) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(SplitLines("a\r\nb\nc"), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\r\nb\r\n\x1a"), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitLines("a\r\nb\x1a\x1a"), (Lines{"a", "b"}));
+  // A stray Ctrl-Z inside the file is a character of its line: what follows is not lost.
+  EXPECT_EQ(SplitLines("a\r\nb\x1a" "c\r\nd\r\n"), (Lines{"a", "b\x1a" "c", "d"}));
+  EXPECT_EQ(SplitLines("a\x1a\r\nb\r\n"), (Lines{"a\x1a", "b"}));
   EXPECT_TRUE(SplitLines("").empty());
   LineReader r("x\r\n");
   EXPECT_EQ(r.Next(), "x");
@@ -70,12 +79,100 @@ TEST(FileSystem, FailuresCarryTheirNumbers) {
   EXPECT_EQ(fs.ReadAll("C:\\A.TXT"), "a");
 }
 
+int FailureOf(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+// A control character (a NUL above all, which the host would take as the end of the name)
+// makes no file name: climbing out of the drive through it is impossible.
+TEST(FileSystem, ControlCharactersMakeABadFileName) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.Write("A.TXT", "a");
+  const std::string names[] = {std::string("C:\\A.TXT\0\\..\\..\\etc\\passwd", 24),
+                               "C:\\A.TXT\r", "C:\\A\x1b.TXT", "C:\\A\x7f.TXT"};
+  for (const std::string& name : names) {
+    EXPECT_EQ(FailureOf([&] { fs.ReadAll(name); }), kBadFileName);
+    EXPECT_EQ(FailureOf([&] { fs.Append(name, "x"); }), kBadFileName);
+    EXPECT_EQ(FailureOf([&] { fs.Replace(name, "x"); }), kBadFileName);
+    EXPECT_EQ(FailureOf([&] { fs.Locked(name, [] {}); }), kBadFileName);
+    EXPECT_FALSE(fs.IsFile(name));
+  }
+  EXPECT_EQ(env.dir.Read("A.TXT"), "a");
+}
+
+// Replace's temporary files: an 8.3 name, none left after a rewrite, and those of a writer
+// that died are swept by the next rewrite in their directory, while a live writer's stay.
+TEST(FileSystem, TemporaryFilesOfDeadWritersAreSwept) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.MakeDir("NODE");
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const DirEntry& e : env.drives->Search("C:\\NODE\\*.*")) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // "~CR" + the process number in five base-36 digits + ".$" + two characters.
+  auto temp_of = [](pid_t pid, const char* tail) {
+    std::string digits;
+    for (unsigned long p = static_cast<unsigned long>(pid), i = 0; i < 5; ++i, p /= 36)
+      digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[p % 36]);
+    return "~CR" + digits + ".$" + tail;
+  };
+  // A dead writer: a child that ends as a kill -9 would leave it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  env.dir.Write("NODE/" + temp_of(child, "AB"), "half");
+  // A live writer: this process's parent, alive while the test runs.
+  const std::string live = temp_of(getppid(), "Z9");
+  env.dir.Write("NODE/" + live, "busy");
+  env.dir.Write("NODE/~CRNOTUS.TXT", "not ours");
+  ASSERT_EQ(listing().size(), 3u);
+
+  fs.Replace("C:\\NODE\\PCBOARD.DAT", "new");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PCBOARD.DAT", live, "~CRNOTUS.TXT"}));
+  EXPECT_EQ(env.dir.Read("NODE/PCBOARD.DAT"), "new");
+}
+
 TEST(FileSystem, CopyReplacesALongerDestinationWhole) {
   TestEnv env;
   env.dir.Write("PCBOARD.DAT", "short");
   env.dir.Write("PCBOARD.DA$", "a much longer old backup");
   env.files->Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
   EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "short");
+}
+
+// A copy onto a destination that already holds the same bytes writes nothing; whatever the
+// destination held before, the backup ends as an exact copy.
+TEST(FileSystem, ACopyAlwaysEndsAsAnExactCopy) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.Write("PCBOARD.DAT", "settings");
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  struct stat before {};
+  ASSERT_EQ(stat(env.dir.Host("PCBOARD.DA$").c_str(), &before), 0);
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  struct stat after {};
+  ASSERT_EQ(stat(env.dir.Host("PCBOARD.DA$").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an exact copy already: not written again";
+  env.dir.Write("PCBOARD.DA$", "SETTINGS");  // changed in place, same length
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "settings");
+  std::remove(env.dir.Host("PCBOARD.DA$").c_str());
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "settings");
+  env.dir.Write("PCBOARD.DAT", "newer");
+  fs.Copy("C:\\PCBOARD.DAT", "C:\\PCBOARD.DA$");
+  EXPECT_EQ(env.dir.Read("PCBOARD.DA$"), "newer");
 }
 
 TEST(FileSystem, RecordsReadShortAtTheEnd) {

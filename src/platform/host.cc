@@ -1,6 +1,7 @@
 #include "platform/host.h"
 
 #include <cstring>
+#include <new>
 
 extern char** environ;
 
@@ -45,6 +46,8 @@ int Host::Run(const std::function<int()>& body,
     code = end.code;
   } catch (const Failure& failure) {
     code = unhandled(failure);
+  } catch (const std::bad_alloc&) {
+    code = unhandled(Failure{kOutOfMemory});
   }
   Finish();
   return code;

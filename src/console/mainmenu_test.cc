@@ -153,11 +153,14 @@ TEST_F(ConsoleTest, PulldownsAsTabled) {
       EXPECT_NE(at.first, 0) << item;
       EXPECT_GT(at.first, row) << item << " in order";
       row = at.first;
-      if (item != m.items[0])  // the first item has the selection bar, 11 on 4
+      if (item != m.items[0]) {  // the first item has the selection bar, 11 on 4
         EXPECT_EQ(open.At(at.first, at.second + 2).attr, Attr(11, 1)) << item;
+      }
     }
     EXPECT_EQ(open.At(m.access_row, m.access_col).attr & 0x0f, 14) << m.items[0];
-    if (m.items.size() == 4) EXPECT_EQ(open.At(3, 28).ch, 251) << "Menu F1 has state 2: marked";
+    if (m.items.size() == 4) {
+      EXPECT_EQ(open.At(3, 28).ch, 251) << "Menu F1 has state 2: marked";
+    }
   }
 }
 
@@ -252,7 +255,9 @@ TEST_F(ConsoleTest, ScreenBurnBlanksAndRestoresExactly) {
       // Cell for cell, but for the clock, which has gone on meanwhile.
       for (int r = 1; r <= Video::kRows; ++r)
         for (int c = 1; c <= Video::kCols; ++c)
-          if (r != 1 || c < 70 || c > 76) ASSERT_EQ(env.video().At(r, c), before.At(r, c)) << r << "," << c;
+          if (r != 1 || c < 70 || c > 76) {
+            ASSERT_EQ(env.video().At(r, c), before.At(r, c)) << r << "," << c;
+          }
       env.script().ScriptKey(kKeyEscape);
     }
     if (t > 600) env.script().ScriptKey(kKeyEscape);

@@ -42,23 +42,10 @@ void LeaveToMenu(Context& ctx) {
 }
 
 void NodeNotFoundNotice(Context& ctx) {
-  OpenWindow(ctx, 1, WindowSpec::At(10, 10, 16, 70));
-  WindowColor(ctx, 4, 7);
-  WindowLocate(ctx, 0, 1);
-  WindowPrint(ctx, " MESSAGE ", PrintMode::kCentered);
-  WindowColor(ctx, 0, 7);
   const char* const lines[] = {"Node number not found in Cronella.cfg. Nodes MUST",
                                "be set up with the Configure Cronella menu option",
                                "BEFORE you can Configure a Node DAT file."};
-  for (int i = 0; i < 3; ++i) {
-    WindowLocate(ctx, 2 + i, 1);
-    WindowPrint(ctx, lines[i], PrintMode::kCentered);
-  }
-  WindowSeparator(ctx, 6);
-  WindowLocate(ctx, 7, 13);
-  WindowPrint(ctx, "See Cronella.doc For More Information.");
-  TimedKeyWait(ctx);
-  CloseWindow(ctx, 1);
+  MessageNotice(ctx, WindowSpec::At(10, 10, 16, 70), lines, 6);
 }
 
 // An entry that ends inside the file's last lines cannot be written back whole: the editor

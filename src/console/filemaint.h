@@ -15,7 +15,7 @@ void FileMaintenance(Context& ctx);
 std::string SpecDirectory(const std::string& spec);
 
 /// What a specification finds: the names of the matching files in search order (directories
-/// left out), or `rejected` when it is no valid DOS specification or names no directory.
+/// left out), or `rejected` when it is not a valid DOS file name pattern or names no directory.
 struct SpecMatches {
   bool rejected = false;
   std::vector<std::string> names;

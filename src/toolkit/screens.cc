@@ -259,20 +259,25 @@ void OpenHeadedWindow(Context& ctx, const WindowSpec& spec, const std::string& h
 
 }  // namespace
 
-void NoNodeNotice(Context& ctx) {
-  OpenHeadedWindow(ctx, WindowSpec::At(9, 10, 16, 70), " MESSAGE ");
-  const char* const lines[] = {"NEW Instalation Detected!",
-                               "A new instalation has been detected.  Please Configure",
-                               "Cronella BEFORE you select this option.  "};
+void MessageNotice(Context& ctx, const WindowSpec& spec, const char* const (&lines)[3],
+                   int separator_row) {
+  OpenHeadedWindow(ctx, spec, " MESSAGE ");
   for (int i = 0; i < 3; ++i) {
     WindowLocate(ctx, 2 + i, 1);
     WindowPrint(ctx, lines[i], PrintMode::kCentered);
   }
-  WindowSeparator(ctx, 7);
-  WindowLocate(ctx, 8, 13);
+  WindowSeparator(ctx, separator_row);
+  WindowLocate(ctx, separator_row + 1, 13);
   WindowPrint(ctx, "See Cronella.doc For More Information.");
   TimedKeyWait(ctx);
   CloseWindow(ctx, 1);
+}
+
+void NoNodeNotice(Context& ctx) {
+  const char* const lines[] = {"NEW Instalation Detected!",
+                               "A new instalation has been detected.  Please Configure",
+                               "Cronella BEFORE you select this option.  "};
+  MessageNotice(ctx, WindowSpec::At(9, 10, 16, 70), lines, 7);
 }
 
 void CommandSyntaxWindow(Context& ctx) {

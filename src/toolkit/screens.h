@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/context.h"
+#include "toolkit/window.h"
 
 namespace cronella {
 
@@ -34,6 +35,10 @@ std::string MenuClockText(const std::string& time);
 void MenuClock(Context& ctx, bool on);
 /// The "NEW Instalation Detected!" notice, then the timed key wait.
 void NoNodeNotice(Context& ctx);
+/// A notice in window 1 headed " MESSAGE ": three lines centred from row 2, a separator at
+/// `separator_row`, "See Cronella.doc For More Information." below it, then the timed key wait.
+void MessageNotice(Context& ctx, const WindowSpec& spec, const char* const (&lines)[3],
+                   int separator_row);
 /// The command syntax window, then the timed key wait; returns to the caller.
 void CommandSyntaxWindow(Context& ctx);
 

@@ -96,6 +96,8 @@ step "Installing Cronella Options for v3.1" Enter &&
   text 1 && keys Tab && text "$pcb\EVENT1.BAT" && click_save && step "Save Changes?" Enter &&
   step "] HotKeys Help" Escape &&
   wait_for "Good BYE from Cronella" 30
+# The goodbye is on the screen a moment before the program has ended and its status is noted.
+for _ in $(seq 100); do [ -s "$ROOT/app.rc" ] && break; sleep 0.1; done
 check "terminal: the run ended" test "$(cat "$ROOT/app.rc" 2>/dev/null)" = 0
 check "terminal: node record" test "$(stat -c %s "$ROOT/CRON/CRONELLA.CFG" 2>/dev/null)" = 170
 check "terminal: two events, sorted by the reset" test "$(tr -d '\r' <"$ROOT/PCB/NODE1/CRONELLA.DAT" | sed -n '1p;2p;9p;15p' | tr '\n' ' ')" = "2 00:01 01:30 C:\PCB\EVENT1.BAT "

@@ -24,7 +24,8 @@ pane() {
 explain() { echo "(rc $rc)"; }
 ended() {  # ended NAME: the run's exit code within 10 seconds, or "none"
   local end=$((SECONDS + 10))
-  while [ ! -s "$ROOT/$1.rc" ] && ((SECONDS < end)); do sleep 0.1; done
+  # The modes are noted after the status: once they are there, both are.
+  while [ ! -s "$ROOT/$1.stty" ] && ((SECONDS < end)); do sleep 0.1; done
   cat "$ROOT/$1.rc" 2>/dev/null || echo none
 }
 

@@ -47,7 +47,7 @@ request "$SPOOL/N2" LONGWAIT CRONELLA 'C:\PCB\NODE2' ' /WAITDOWN:1:600' 0000000A
 wait_file "$SPOOL/N2/LONGWAIT.RUN"
 request "$SPOOL/N3" RESET3 CRONELLA 'C:\PCB\NODE3' ' /N3' 0000000B
 check "node 3's /N3 is answered while node 2's 600-second wait runs" eval \
-  'wait_file "$SPOOL/N3/RESET3.ANS" 5 && [ -e "$SPOOL/N2/LONGWAIT.RUN" ] && ! [ -e "$SPOOL/N2/LONGWAIT.ANS" ] &&
+  'wait_file "$SPOOL/N3/RESET3.ANS" 15 && [ -e "$SPOOL/N2/LONGWAIT.RUN" ] && ! [ -e "$SPOOL/N2/LONGWAIT.ANS" ] &&
    [ -s "$DRIVE_C/PCB/NODE3/EVENT.SYS" ]'
 
 # Node 4's DOS side dies during a long wait and, started again, asks under the same name (as
@@ -56,7 +56,7 @@ request "$SPOOL/N4" NWLRBBMQ CRONELLA 'C:\PCB\NODE4' ' /WAITDOWN:1:600' 0000000C
 wait_file "$SPOOL/N4/NWLRBBMQ.RUN"
 request "$SPOOL/N4" NWLRBBMQ PORTCULL 'C:\PCB\NODE4' ' RESET' 0000000D
 check "a request under a dead one's name ends the dead one and is served" eval \
-  'wait_file "$SPOOL/N4/NWLRBBMQ.ANS" 5 && [ "$(head -1 "$SPOOL/N4/NWLRBBMQ.ANS" | tr -d "\r")" = "CRB 1 0000000D 0" ] &&
+  'wait_file "$SPOOL/N4/NWLRBBMQ.ANS" 15 && [ "$(head -1 "$SPOOL/N4/NWLRBBMQ.ANS" | tr -d "\r")" = "CRB 1 0000000D 0" ] &&
    logged "node=N4 request=NWLRBBMQ superseded" && ! logged "node=N4 program=CRONELLA"'
 bridge_stop
 

@@ -74,13 +74,11 @@ class NodeWatch {
       return direction_ == Direction::kDown ? endpcb && event : !endpcb && !event;
     }
     if (!UserNetWanted()) return false;
-    ctx_.video.Color(15, 1);
-    StatusLine(ctx_, "Pausing for 10 seconds.  Making sure Node is not cycling.");
+    StatusMessage(ctx_, "Pausing for 10 seconds.  Making sure Node is not cycling.");
     // The confirmation is part of the wait: a key ends it as it ends the rest.
     if (PauseLogic(ctx_, kConfirmSeconds)) EndWait(ctx_, "User Abort", kWaitAborted);
     const bool settled = UserNetWanted();
-    ctx_.video.Color(15, 1);
-    StatusLine(ctx_, "");
+    StatusMessage(ctx_, "");
     return settled;
   }
 

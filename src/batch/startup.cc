@@ -165,8 +165,7 @@ void BatchScreen(Context& ctx) {
   });
   CloseWindow(ctx, 0);
   if (pause > 0) {
-    ctx.video.Color(15, 1);
-    StatusLine(ctx, "Pausing For" + Signed(pause) + " Seconds");
+    StatusMessage(ctx, "Pausing For" + Signed(pause) + " Seconds");
     PauseLogic(ctx, pause);
   }
   ctx.options.sound_flag = '0';
@@ -216,8 +215,7 @@ void RunCronella(Context& ctx, const std::vector<std::string>& args) {
   Routine routine(ctx, kProcMain, kAreaMain);
 
   ScreenStartup(ctx);
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "Initalizing and Checking for support files");
+  StatusMessage(ctx, "Initalizing and Checking for support files");
   ReadEnvironment(ctx);
 
   if (!ctx.no_share_check && !ctx.dos.sharing && !ctx.dos.netware) {

@@ -46,13 +46,8 @@ void LeadingZero(std::string& m) {
 bool Set(char c) { return c == 'X' || c == 'x'; }
 bool FlagSet(const std::string& f) { return !f.empty() && (f[0] == 'Y' || f[0] == 'y'); }
 
-void Status(Context& ctx, const std::string& text) {
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, text);
-}
-
 void Build(Context& ctx, int event_number, int record_number, const EventEntry& e) {
-  Status(ctx, "Event Number " + std::to_string(event_number) + " of Node " +
+  StatusMessage(ctx, "Event Number " + std::to_string(event_number) + " of Node " +
                   std::to_string(record_number));
   OpenWindow(ctx, kHandle, WindowSpec::At(4, 4, 21, 76).Text(7, 1).Colors(7, 1).WithCloseBox());
   WindowSeparator(ctx, 17);

@@ -5,6 +5,7 @@
 #include "console/editevent.h"
 #include "console/editors.h"
 #include "console/mainmenu.h"
+#include "console/report.h"
 #include "console/viewer.h"
 #include "data/nodecfg.h"
 #include "engine/reset.h"
@@ -21,24 +22,17 @@ namespace cronella {
 namespace {
 
 constexpr int kPageLines = 15;
-constexpr int kHeaderHandle = 2;
-constexpr int kListHandle = 3;
 constexpr char kUp = 24, kDown = 25;
 
 enum ListButton : int { kNext = 1, kEdit = 2, kDel = 3, kAdd = 4, kQuit = 5, kHelp = 6 };
 constexpr int kButtons = 6;
 
-void Status(Context& ctx, const std::string& text) {
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, text);
-}
-
 std::string Number(long long n) { return std::to_string(n); }
 
 void LeaveToMenu(Context& ctx) {
-  CloseWindow(ctx, kListHandle);
-  CloseWindow(ctx, kHeaderHandle);
-  Status(ctx, "");
+  CloseWindow(ctx, kListingList);
+  CloseWindow(ctx, kListingHeader);
+  StatusMessage(ctx, "");
 }
 
 void NodeNotFoundNotice(Context& ctx) {
@@ -84,18 +78,9 @@ void ResetEveryNode(Context& ctx) {
 // The pages of the list; returns the button chosen (Next on the last page, Escape and the close
 // box come back as Quit).
 int Listing(Context& ctx, const LoadedSchedule& s, int record) {
-  OpenWindow(ctx, kHeaderHandle,
-             WindowSpec::At(4, 2, 5, 79).Text(0, 4).Colors(7, 4).Frame(2));
-  WindowColor(ctx, 3, 4);
-  WindowLocate(ctx, 1, 1);
-  WindowPrint(ctx, Fixed(" Event   Time   Slide Susp NoUp  NoUp   RunDays  Run", 78));
-  WindowLocate(ctx, 2, 1);
-  WindowPrint(ctx, Fixed("   #            Event Time Y/N   Time   MTWTFSS  Event Batch File", 78));
-  OpenWindow(ctx, kListHandle,
-             WindowSpec::At(8, 2, 22, 79).Text(0, 4).Colors(7, 1).WithCloseBox().Frame(2));
-  WindowColor(ctx, 14, 1);
-  WindowLocate(ctx, 0, 3);
-  WindowPrint(ctx, " Event Information For Node " + Number(record) + " ");
+  OpenListingWindows(ctx, " Event   Time   Slide Susp NoUp  NoUp   RunDays  Run",
+                     "   #            Event Time Y/N   Time   MTWTFSS  Event Batch File", 78,
+                     " Event Information For Node " + Number(record) + " ", 3);
   const struct {
     int id, col;
     const char* caption;
@@ -111,7 +96,7 @@ int Listing(Context& ctx, const LoadedSchedule& s, int record) {
       WindowLocate(ctx, row, 3);
       WindowPrint(ctx, EventListLine(static_cast<int>(next) + 1, s.events[next]));
     }
-    Status(ctx, std::string("[TAB], [") + kUp + "], [" + kDown + "], [Enter] or [ESC]");
+    StatusMessage(ctx, std::string("[TAB], [") + kUp + "], [" + kDown + "], [Enter] or [ESC]");
     int focus = kNext;
     int chosen = 0;
     while (chosen == 0 || chosen == kHelp) {
@@ -143,7 +128,7 @@ int Listing(Context& ctx, const LoadedSchedule& s, int record) {
     }
     if (chosen != kNext) return chosen;
     if (next >= s.events.size()) return kQuit;
-    Status(ctx, "");
+    StatusMessage(ctx, "");
     WindowScroll(ctx, kPageLines);
   }
 }
@@ -210,7 +195,7 @@ void ConfigureNodeEvents(Context& ctx) {
     const int listed = ReadNode(ctx, 1).node_count;
     std::vector<std::string> names;
     for (int n = 1; n <= listed; ++n) names.push_back("Node " + Number(n));
-    Status(ctx, std::string("Select Node to Configure    [TAB], [") + kUp + "], [" + kDown +
+    StatusMessage(ctx, std::string("Select Node to Configure    [TAB], [") + kUp + "], [" + kDown +
                     "], [Enter] or [ESC]");
     Click(ctx);
     const int chosen = ListBox(ctx, names, 14, "Select Node");
@@ -227,7 +212,7 @@ void ConfigureNodeEvents(Context& ctx) {
     const std::string path = SchedulePath(node_path);
     LoadedSchedule s = LoadEventList(ctx, path);
     for (size_t n = 1; n <= s.events.size(); ++n)
-      Status(ctx, "Reading Event" + Signed(static_cast<long long>(n)) + " of " + Signed(s.count_line));
+      StatusMessage(ctx, "Reading Event" + Signed(static_cast<long long>(n)) + " of " + Signed(s.count_line));
 
     const int action = Listing(ctx, s, record);
     if (action == kQuit) {
@@ -241,10 +226,10 @@ void ConfigureNodeEvents(Context& ctx) {
 
     if (action == kDel) {
       if (!HasEvents(ctx, s, record)) return LeaveToMenu(ctx);
-      Status(ctx, std::string("Select Event to DELETE (TAB ") + kUp + " " + kDown + " Enter)");
+      StatusMessage(ctx, std::string("Select Event to DELETE (TAB ") + kUp + " " + kDown + " Enter)");
       Click(ctx);
       const int n = ListBox(ctx, EventNames("   Event ", events.size()), 14, " Delete Event ");
-      Status(ctx, "");
+      StatusMessage(ctx, "");
       if (n < 1) return LeaveToMenu(ctx);
       Click(ctx);
       if (!AskYesNo(ctx, "Delete Event" + Signed(n) + " ?") || !AskYesNo(ctx, "Are you Sure?"))
@@ -259,10 +244,10 @@ void ConfigureNodeEvents(Context& ctx) {
     EventEntry event;
     if (action == kEdit) {
       if (!HasEvents(ctx, s, record)) return LeaveToMenu(ctx);
-      Status(ctx, std::string("Select Event to Edit (TAB ") + kUp + " " + kDown + " Enter)");
+      StatusMessage(ctx, std::string("Select Event to Edit (TAB ") + kUp + " " + kDown + " Enter)");
       Click(ctx);
       n = ListBox(ctx, EventNames("Event ", events.size()), 14, "Node " + Number(record) + " Events");
-      Status(ctx, "");
+      StatusMessage(ctx, "");
       if (n < 1) return LeaveToMenu(ctx);
       event = events[n - 1];
     } else {  // Add

@@ -129,8 +129,7 @@ void FileMaintenance(Context& ctx) {
     return;
   }
 
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "Shell to your Editor / View Selected File");
+  StatusMessage(ctx, "Shell to your Editor / View Selected File");
   Click(ctx);
   const int chosen = ListBox(ctx, found.names, 14, "File List");
   if (chosen == 0) {

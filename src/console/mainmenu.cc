@@ -258,8 +258,7 @@ void RunConsole(Context& ctx) {
     }
     MenuInkey(ctx, 0.5);
     while (MenuPending(ctx)) {
-      ctx.video.Color(15, 1);
-      StatusLine(ctx, "");
+      StatusMessage(ctx, "");
       MenuOn(ctx, false);
       const int menu = MenuNumber(ctx);
       const int item = MenuItemNumber(ctx);

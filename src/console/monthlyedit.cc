@@ -68,8 +68,7 @@ MonthlyForm Load(Context& ctx) {
 
 void Build(Context& ctx, const MonthlyForm& f) {
   RedrawMainScreen(ctx);
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "Editing Monthly Event");
+  StatusMessage(ctx, "Editing Monthly Event");
   OpenWindow(ctx, kHandle, WindowSpec::At(4, 4, 21, 76).Text(7, 1).Colors(7, 1).WithCloseBox());
   WindowSeparator(ctx, 17);
   WindowLocate(ctx, 0, 27);

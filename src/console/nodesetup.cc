@@ -20,11 +20,6 @@ namespace cronella {
 
 namespace {
 
-void Status(Context& ctx, const std::string& text) {
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, text);
-}
-
 std::string Number(int n) { return std::to_string(n); }
 
 // The number typed in a form, rounded; an empty answer is 0.
@@ -63,7 +58,7 @@ PathCheck CheckPath(Context& ctx, const std::string& path) {
   for (int i = 0; i < 3; ++i) Click(ctx);
   if (AlertBox(ctx, "Path Not Found!|", 10, 25, 12, 55, "Continue", "Quit") == 1)
     return PathCheck::kMissing;
-  Status(ctx, "Aborted!");
+  StatusMessage(ctx, "Aborted!");
   return PathCheck::kQuit;
 }
 
@@ -71,10 +66,10 @@ PathCheck CheckPath(Context& ctx, const std::string& path) {
 // the sysop quits.
 std::optional<std::string> AskPath(Context& ctx, int node, bool new_node, const std::string& shown) {
   for (;;) {
-    Status(ctx, (new_node ? " Setting up Event Information for Node " : " Editing Path Information for Node ") +
+    StatusMessage(ctx, (new_node ? " Setting up Event Information for Node " : " Editing Path Information for Node ") +
                     Number(node) + "   [ESC] to Exit");
     const std::string path = CleanPath(Question(ctx, kAskBoardPath, new_node ? "" : shown));
-    Status(ctx, "");
+    StatusMessage(ctx, "");
     if (path.empty()) return std::nullopt;
     switch (CheckPath(ctx, path)) {
       case PathCheck::kFound:
@@ -135,10 +130,10 @@ bool SetUpNode(Context& ctx, int node, bool new_node) {
 }
 
 void AutoInstall(Context& ctx) {
-  Status(ctx, "Number Of Nodes : 0");
+  StatusMessage(ctx, "Number Of Nodes : 0");
   const int count = FormNumber(Question(ctx, kAskNodeCount));
   if (count <= 0) return;
-  Status(ctx, "");
+  StatusMessage(ctx, "");
   for (int node = 1; node <= count; ++node)
     if (!SetUpNode(ctx, node, true)) return;
 }
@@ -165,14 +160,14 @@ void NodeSetup(Context& ctx) {
   for (;;) {
     const int count = NodeCount(ctx);
     const int listed = count >= 1 ? ReadNode(ctx, 1).node_count : 0;
-    Status(ctx, "Number Of Nodes : " + Number(listed));
+    StatusMessage(ctx, "Number Of Nodes : " + Number(listed));
     const int node = FormNumber(Question(ctx, kAskNodeNumber));
     if (node <= 0) {
       Click(ctx);
       return;
     }
     if (node > count + 1) continue;
-    Status(ctx, "");
+    StatusMessage(ctx, "");
     Click(ctx);
     const bool new_node = node == count + 1;
     if (AlertBox(ctx, (new_node ? "Add Node" : "Edit Node") + Signed(node), 10, 25, 12, 55, "Yes",

@@ -14,8 +14,6 @@ namespace cronella {
 
 namespace {
 
-constexpr int kHeaderWindow = 2;
-constexpr int kListWindow = 3;
 constexpr int kPageRows = 15;
 constexpr int kButtonRow = 16;  // the list window's bottom frame line
 constexpr int kBoardLinesRead = 115;
@@ -63,20 +61,9 @@ void ShowNodeStatus(Context& ctx) {
   ReadNode(ctx, 1);
   RedrawMainScreen(ctx);
 
-  OpenWindow(ctx, kHeaderWindow,
-             WindowSpec::At(4, 2, 5, 79).Text(0, 4).Colors(7, 4).Highlight(15).Frame(2));
-  WindowColor(ctx, 3, 4);
-  WindowLocate(ctx, 1, 1);
-  WindowPrint(ctx, Fixed(" Node Active  Time  Slide Susp  NoUp NoUp   RunDays  Run", 77));
-  WindowLocate(ctx, 2, 1);
-  WindowPrint(ctx, Fixed("  #    Y/N          Event Time  Y/N  Time   MTWTFSS  Event Batch File", 77));
-
-  OpenWindow(ctx, kListWindow,
-             WindowSpec::At(8, 2, 22, 79).Text(0, 4).Colors(7, 1).Highlight(15).WithCloseBox()
-                 .Frame(2));
-  WindowLocate(ctx, 0, 29);
-  WindowColor(ctx, 14, 1);
-  WindowPrint(ctx, " Current Event Status ");
+  OpenListingWindows(ctx, " Node Active  Time  Slide Susp  NoUp NoUp   RunDays  Run",
+                     "  #    Y/N          Event Time  Y/N  Time   MTWTFSS  Event Batch File", 77,
+                     " Current Event Status ", 29);
   CreateButton(ctx, 1, kButtonFocused, "Ok", kButtonRow, 20, kPushButton);
   CreateButton(ctx, 2, kButtonNormal, "Quit", kButtonRow, 48, kPushButton);
 
@@ -97,8 +84,8 @@ void ShowNodeStatus(Context& ctx) {
     }
   }
 
-  CloseWindow(ctx, kListWindow);
-  CloseWindow(ctx, kHeaderWindow);
+  CloseWindow(ctx, kListingList);
+  CloseWindow(ctx, kListingHeader);
   ReportStatus(ctx, "");
 }
 

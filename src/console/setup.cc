@@ -17,11 +17,6 @@ namespace {
 constexpr int kToneEntries = 300;
 constexpr int16_t kDefaultTone = 500;
 
-void Status(Context& ctx, const std::string& text) {
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, text);
-}
-
 void Heading(Context& ctx, bool upgrade) {
   ctx.video.Color(15, 1);
   ctx.video.Locate(1, 10);
@@ -136,7 +131,7 @@ std::string Question(Context& ctx, int kind, const std::string& text) {
   OpenWindow(ctx, 1,
              (kind == kAskBoardPath ? WindowSpec::At(7, 10, 14, 70) : WindowSpec::At(8, 15, 13, 65))
                  .WithCloseBox());
-  if (l.status) Status(ctx, l.status);
+  if (l.status) StatusMessage(ctx, l.status);
   WindowColor(ctx, 0, 7);
   for (const Prompt& p : l.prompts) {
     if (!p.text) continue;
@@ -160,7 +155,7 @@ std::string Question(Context& ctx, int kind, const std::string& text) {
   const bool escaped = QuestionLoop(ctx);
   const std::string answer = GetEditFieldText(ctx, 1);
   CloseWindow(ctx, 1);
-  Status(ctx, "");
+  StatusMessage(ctx, "");
   if (!option) return escaped ? "" : answer;
 
   // Whatever key ended the dialog, the field's text is stored.
@@ -197,7 +192,7 @@ void SoundDialog(Context& ctx) {
                                    "Sound is now Off", "Turn Sound On?", "Turn Sound Off?");
   if (turned) UpdateOptions(ctx, [&](OptionsRecord& r) { r.sound_flag = flag; });
 
-  Status(ctx, std::string("Select Sound Tone     [TAB], [") + '\x18' + "], [" + '\x19' +
+  StatusMessage(ctx, std::string("Select Sound Tone     [TAB], [") + '\x18' + "], [" + '\x19' +
                   "], [Enter] or [ESC]");
   Click(ctx);
   const int chosen = ListBox(ctx, ToneList(), 14, "Select Tone");
@@ -207,7 +202,7 @@ void SoundDialog(Context& ctx) {
     r.sound_flag = flag;
     r.tone_frequency = tone;
   });
-  Status(ctx, "");
+  StatusMessage(ctx, "");
   ctx.options.sound_flag = flag;
   ctx.options.tone_frequency = tone;
 }

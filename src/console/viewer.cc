@@ -304,8 +304,7 @@ void ViewPath(Context& ctx, const std::string& name, const HelpFile* help) {
   try {
     try {
       viewer.Index();
-      ctx.video.Color(15, 1);
-      StatusLine(ctx, "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit");
+      StatusMessage(ctx, "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit");
       Click(ctx);
       viewer.Show();
       viewer.Run();

@@ -100,20 +100,17 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
 int ChooseNode(Context& ctx, int count) {
   std::vector<std::string> items;
   for (int i = 1; i <= count; ++i) items.push_back("Node " + Number(i));
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, std::string("Select Node to Reset   [TAB], [") + static_cast<char>(24) + "], [" +
+  StatusMessage(ctx, std::string("Select Node to Reset   [TAB], [") + static_cast<char>(24) + "], [" +
                       static_cast<char>(25) + "], [Enter] or [ESC]");
   Click(ctx);
   const int choice = ListBox(ctx, items, 14, "Select Node");
   if (choice < 1 || choice > count) return 0;
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "");
+  StatusMessage(ctx, "");
   return choice;
 }
 
 void ResetOne(Context& ctx, int n, int count, bool write_back) {
-  ctx.video.Color(15, 1);
-  StatusLine(ctx, "Processing Node " + Number(n) + " of " + Number(count) + " Nodes");
+  StatusMessage(ctx, "Processing Node " + Number(n) + " of " + Number(count) + " Nodes");
   NodeRecord record = ReadNode(ctx, n);
   const std::string node_path = record.Path();
   OpenStatusWindow(ctx);

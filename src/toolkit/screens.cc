@@ -107,6 +107,11 @@ void StatusLine(Context& ctx, const std::string& text, int row) {
   ctx.video.Print(Centered(text));
 }
 
+void StatusMessage(Context& ctx, const std::string& text) {
+  ctx.video.Color(15, 1);
+  StatusLine(ctx, text);
+}
+
 void Click(Context& ctx) {
   if (ctx.options.sound_flag != '1') return;
   int hz = ctx.options.tone_frequency;

@@ -15,6 +15,8 @@ std::string Center(std::string& text);
 std::string Centered(const std::string& text);
 /// Column 1 of `row`, Center(text), no line feed; callers set the colours first.
 void StatusLine(Context& ctx, const std::string& text, int row = 25);
+/// The status line in its usual colours, 15 on 1 (an empty text clears it).
+void StatusMessage(Context& ctx, const std::string& text);
 /// A tone of ToneFrequency Hz for half a tick when SoundFlag is "1"; otherwise nothing.
 void Click(Context& ctx);
 /// "Press a key to continue" and a count of 1 to 5, about five seconds; ends early on a key or

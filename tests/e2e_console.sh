@@ -19,14 +19,6 @@ sleep 1
 SH
 chmod +x "$ROOT/shell.sh"
 
-FAILED=0
-CURRENT=
-fail() {
-  echo "FAIL: $1"
-  ((FAILED)) || T capture-pane -p -t "$CURRENT" 2>/dev/null | sed 's/^/    | /'
-  FAILED=1
-}
-
 # start NAME: the console in a pane of its own; its status and stty -a land in $ROOT/NAME.*.
 start() {
   CURRENT=$1
@@ -36,26 +28,11 @@ start() {
      echo \$? > \"$ROOT/$1.rc\"; stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
   wait_for "[ESC] Exit" 10 "$1" || fail "$1: no main screen"
 }
-screen() { T capture-pane -p -t "$CURRENT"; }
-row() { screen | sed -n "$1p" | sed 's/ *$//'; }
 click() {
   T send-keys -t "$CURRENT" -l $'\e[<0;'"$2;$1M"
   T send-keys -t "$CURRENT" -l $'\e[<0;'"$2;$1m"
 }
-wait_end() {
-  local end=$((SECONDS + 10))
-  while [ ! -s "$ROOT/$1.stty" ] && ((SECONDS < end)); do sleep 0.1; done
-  [ -s "$ROOT/$1.stty" ]
-}
 console_pid() { pgrep -f -n "^$CRONELLA_BIN\$"; }
-# After any end: cooked modes back, mouse reports and the alternate screen off.
-check_restored() {
-  local modes flags
-  modes=$(cat "$ROOT/$1.stty")
-  grep -qw echo <<<"$modes" && grep -qw icanon <<<"$modes" || fail "$1: modes not restored: $modes"
-  flags=$(T display -p -t "$1" '#{mouse_any_flag}#{mouse_standard_flag}#{alternate_on}')
-  [ "$flags" = 000 ] || fail "$1: mouse reports or alternate screen left on (flags $flags)"
-}
 
 # --- The main screen, menus by Alt+letter and by the mouse -----------------------------------
 start main

@@ -19,15 +19,6 @@ while [ ! -e "$ROOT/child.go" ] && [ \$i -lt 100 ]; do sleep 0.1; i=\$((i + 1));
 CHILD
 chmod +x "$ROOT/child.sh"
 
-FAILED=0
-CURRENT=
-fail() {
-  echo "FAIL: $1"
-  # The pane as it was at the first failure; later ones follow from it more often than not.
-  ((FAILED)) || T capture-pane -p -t "$CURRENT" 2>/dev/null | sed 's/^/    | /'
-  FAILED=1
-}
-
 # start NAME COLS ROWS [TERM] [LANG]: termdemo in a pane of its own; rc and stty -a land in $ROOT/NAME.*
 # (the shell traps SIGINT so that it outlives a Ctrl-C and reports termdemo's status; timeout
 # stays in the foreground so that termdemo owns the terminal)
@@ -38,9 +29,6 @@ start() {
      stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
 }
 
-screen() { T capture-pane -p -t "$CURRENT"; }
-row() { screen | sed -n "$1p" | sed 's/ *$//'; }
-
 wait_row() {
   local end=$((SECONDS + 5))
   while ((SECONDS < end)); do
@@ -50,29 +38,12 @@ wait_row() {
   return 1
 }
 
-wait_end() {
-  local end=$((SECONDS + 10))
-  while [ ! -s "$ROOT/$1.stty" ] && ((SECONDS < end)); do sleep 0.1; done
-  [ -s "$ROOT/$1.stty" ]
-}
-
 # The pane runs sh, which runs timeout, which runs termdemo.
 demo_pid() {
   local sh wrapper
   sh=$(T display -p -t "$CURRENT" '#{pane_pid}')
   wrapper=$(ps -o pid= --ppid "$sh" | head -1 | tr -d ' ')
   [ -n "$wrapper" ] && ps -o pid= --ppid "$wrapper" | head -1 | tr -d ' '
-}
-
-# After any end: cooked modes back, mouse reports off, the normal screen shown.
-check_restored() {
-  local modes
-  modes=$(cat "$ROOT/$1.stty")
-  grep -qwE -- '-echo|-icanon|-icrnl' <<<"$modes" && fail "$1: terminal modes left raw: $modes"
-  grep -qw echo <<<"$modes" && grep -qw icanon <<<"$modes" || fail "$1: no echo/icanon: $modes"
-  local flags
-  flags=$(T display -p -t "$1" '#{mouse_any_flag}#{mouse_standard_flag}#{alternate_on}')
-  [ "$flags" = 000 ] || fail "$1: mouse reports or alternate screen left on (flags $flags)"
 }
 
 # --- The screen, keys and mouse in 80 x 25 -------------------------------------------------

@@ -145,3 +145,34 @@ wait_for() {
   done
   return 1
 }
+
+# --- Programs in tmux panes ------------------------------------------------------------------
+# CURRENT is the pane the checks look at. fail reports a failed check (the pane as it was at the
+# first failure, since later ones follow from it more often than not) and the test goes on;
+# FAILED is then 1. A pane's shell notes the program's status in ROOT/NAME.rc and then the
+# terminal's modes in ROOT/NAME.stty.
+FAILED=0
+CURRENT=
+fail() {
+  echo "FAIL: $1"
+  ((FAILED)) || T capture-pane -p -t "$CURRENT" 2>/dev/null | sed 's/^/    | /'
+  FAILED=1
+}
+screen() { T capture-pane -p -t "$CURRENT"; }
+row() { screen | sed -n "$1p" | sed 's/ *$//'; }
+# wait_end NAME: the program in pane NAME has ended and both its files are there (10 s at most).
+wait_end() {
+  local end=$((SECONDS + 10))
+  while [ ! -s "$ROOT/$1.stty" ] && ((SECONDS < end)); do sleep 0.1; done
+  [ -s "$ROOT/$1.stty" ]
+}
+# check_restored NAME: after any end, cooked modes back, mouse reports and the alternate screen
+# off.
+check_restored() {
+  local modes flags
+  modes=$(cat "$ROOT/$1.stty")
+  grep -qwE -- '-echo|-icanon|-icrnl' <<<"$modes" && fail "$1: terminal modes left raw: $modes"
+  grep -qw echo <<<"$modes" && grep -qw icanon <<<"$modes" || fail "$1: no echo/icanon: $modes"
+  flags=$(T display -p -t "$1" '#{mouse_any_flag}#{mouse_standard_flag}#{alternate_on}')
+  [ "$flags" = 000 ] || fail "$1: mouse reports or alternate screen left on (flags $flags)"
+}

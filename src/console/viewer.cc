@@ -285,6 +285,8 @@ void ViewPath(Context& ctx, const std::string& name, const HelpFile* help) {
   }
 
   const std::string title = Trim(name).substr(0, Trim(name).find('.'));
+  // The status line is the caller's again when the viewer ends (the event list's hints, say).
+  const SavedCells status = SaveCells(ctx.video, 25, 1, 25, Video::kCols);
   ctx.video.Color(31, 1);
   StatusLine(ctx, "Loading...");
   OpenWindow(ctx, kWindow,
@@ -318,6 +320,7 @@ void ViewPath(Context& ctx, const std::string& name, const HelpFile* help) {
     throw;
   }
   CloseWindow(ctx, kWindow);
+  RestoreCells(ctx.video, status);
 }
 
 }  // namespace

@@ -215,8 +215,8 @@ TEST_F(ViewerTest, HelpFileWindowTitleCounterAndColours) {
   EXPECT_EQ(Row(second, 22, 2, 8), "Line 30 ");
   EXPECT_EQ(Row(second, 23, 4, 15), " Line 12 of 30 ");
 
-  // Escape closes the window and gives back what was beneath it (the status line aside).
-  for (int r = 1; r <= 24; ++r)
+  // Escape closes the window and gives back what was beneath it, the caller's status line too.
+  for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(env.video().At(r, c), before[(r - 1) * 80 + c - 1]) << r << ":" << c;
   EXPECT_EQ(CurrentWindow(env.ctx), 0);
 }

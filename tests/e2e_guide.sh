@@ -73,6 +73,7 @@ mv "$OLD/PCB/NODE2/Cronella.dat" "$OLD/PCB/NODE2/cronella.dat"
 mv "$OLD/PCB/NODE3" "$OLD/PCB/node3"
 nodedir() { if [ -d "$1/PCB/NODE$2" ]; then echo "$1/PCB/NODE$2"; else echo "$1/PCB/node$2"; fi; }
 for n in 1 2 3; do
+  : >"$(nodedir "$OLD" $n)/CALLER"   # PCBoard's caller log, which the stamps write to
   if [ -x "$BUILD/cronella-bridge" ]; then
     printf '%s\r\n' '@ECHO OFF' 'CD > BOOTED.TXT' "CRONELLA /N$n" "PORTCULL $n:5" \
       'IF ERRORLEVEL 11 GOTO OTHER' 'IF ERRORLEVEL 10 GOTO DUE' 'ECHO NOT-DUE> GUARD.TXT' 'GOTO END' \
@@ -151,6 +152,7 @@ as_sysop 'cronella /START:1'
 check "the sysop's cronella /START:1 ends with 0 at once" eval 'rc_is 0 && ((TOOK < 5))'
 as_sysop 'cronella /END:1'
 check "the sysop's cronella /END:1 ends with 0 at once" eval 'rc_is 0 && ((TOOK < 5))'
+check "the sysop's stamps are in node 1's caller log" test "$(stat -c %s "$C/PCB/NODE1/CALLER")" -ge 128
 before=$(grep -c "Working on Node" "$C/CRON/CRONELLA.002")
 as_sysop 'cronella /N2'
 check "the sysop's cronella /N2 ends with 0 at once" eval 'rc_is 0 && ((TOOK < 5))'

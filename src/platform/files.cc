@@ -434,12 +434,14 @@ LineReader::LineReader(std::string data) : data_(std::move(data)) {
   while (end_ > 0 && data_[end_ - 1] == '\x1a') --end_;
 }
 
-std::string LineReader::Next() {
+std::string LineReader::Next(std::string* ending) {
   if (pos_ >= end_) throw Failure{kInputPastEnd};
   size_t nl = data_.find('\n', pos_);
   size_t stop = nl == std::string::npos || nl > end_ ? end_ : nl;
   std::string line = data_.substr(pos_, stop - pos_);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const bool cr = !line.empty() && line.back() == '\r';
+  if (cr) line.pop_back();
+  if (ending) *ending = std::string(cr ? "\r" : "") + (stop == end_ ? "" : "\n");
   pos_ = stop == end_ ? end_ : stop + 1;
   return line;
 }

@@ -114,8 +114,11 @@ class LineReader {
  public:
   explicit LineReader(std::string data);
   bool AtEnd() const { return pos_ >= end_; }
-  /// The next line; reading past the end is failure 62.
-  std::string Next();
+  /// The next line; reading past the end is failure 62. `ending` gets what ended it: "\r\n",
+  /// "\n", or for a last line without a line feed "\r" or nothing.
+  std::string Next(std::string* ending = nullptr);
+  /// The Ctrl-Z bytes that end the data.
+  std::string Tail() const { return data_.substr(end_); }
 
  private:
   std::string data_;

@@ -51,7 +51,11 @@ void DrawButton(Context& ctx, const ToolkitWindow& w, const ButtonControl& b, bo
     attr = RoleAttr(focused ? Role::kButtonFocused : Role::kButton);
   else
     attr = focused ? RoleAttr(Role::kToggleFocused) : Attr(w.spec.text_fg, w.spec.text_bg);
-  Put(ctx.video, w, b.row, b.col, ButtonText(b, focused), attr);
+  const std::string text = ButtonText(b, focused);
+  Put(ctx.video, w, b.row, b.col, text, attr);
+  if (focused)
+    ctx.video.Highlight(ScreenRow(w, b.row), ScreenCol(w, b.col),
+                        ScreenCol(w, b.col) + static_cast<int>(text.size()) - 1);
 }
 
 uint8_t FieldAttr(const EditControl& f) { return Attr(f.fg, f.bg); }

@@ -145,6 +145,8 @@ struct ListView {
       std::string text = index < count() ? " " + items[index] : "";
       text = Fixed(text, width + 2);
       v.PutText(ScreenRow(*w, kListTop + i), ScreenCol(*w, 2), text, index == sel ? hilite : item);
+      if (index == sel)
+        v.Highlight(ScreenRow(*w, kListTop + i), ScreenCol(*w, 2), ScreenCol(*w, 2) + width + 1);
     }
     // Scroll bar: arrows at both ends, the thumb where the top of the view is.
     const uint8_t bar = RoleAttr(Role::kScrollBar);

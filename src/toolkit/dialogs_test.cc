@@ -136,10 +136,15 @@ TEST(ListBox, ScrollsTwelveRowsAndRestores) {
   EXPECT_EQ(Find(first, "< OK >").first, 19);
   EXPECT_EQ(Find(first, "< Cancel >").first, 19);
   EXPECT_EQ(first[4 * 80 + 30].attr, Attr(15, 1));  // the marked row
+  EXPECT_TRUE(first[4 * 80 + 30].highlight);
+  EXPECT_TRUE(first[4 * 80 + 45].highlight);
+  EXPECT_FALSE(first[5 * 80 + 30].highlight);
   // After End the last twelve show, the last marked, the thumb at the foot of the bar.
   EXPECT_EQ(Find(last, " Node 19 ").first, 5);
   EXPECT_EQ(Find(last, " Node 30 ").first, 16);
   EXPECT_EQ(last[15 * 80 + 30].attr, Attr(15, 1));
+  EXPECT_TRUE(last[15 * 80 + 30].highlight);
+  EXPECT_FALSE(last[4 * 80 + 30].highlight) << "the bar moved on";
   EXPECT_EQ(first[5 * 80 + 47].ch, 219);
   EXPECT_EQ(last[14 * 80 + 47].ch, 219);
   EXPECT_EQ(last[4 * 80 + 47].ch, 24);

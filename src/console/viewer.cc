@@ -128,7 +128,7 @@ class Viewer {
     LineIndexer indexer;
     for (int64_t at = 0;; at += static_cast<int64_t>(kChunk)) {
       const std::string chunk = ctx_.files.ReadAt(path_, at, kChunk);
-      if (!indexer.Feed(chunk.data(), chunk.size())) break;
+      indexer.Feed(chunk.data(), chunk.size());
       if (chunk.size() < kChunk) break;
     }
     indexer.Finish();
@@ -188,14 +188,19 @@ const HelpFile* FindHelpFile(const std::string& name) {
   return nullptr;
 }
 
-bool LineIndexer::Feed(const char* data, size_t size) {
-  if (ended_) return false;
+void LineIndexer::Feed(const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i, ++pos_) {
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (c == 26) {
-      ended_ = true;
-      if (pos_ > start_) EndLine(pos_);
-      return false;
+      // The end of the text only if nothing but Ctrl-Z follows; held until that is known.
+      if (held_z_++ == 0) z_start_ = pos_;
+      continue;
+    }
+    if (held_z_ > 0) {
+      // Something followed: the Ctrl-Z bytes were characters of the line.
+      if (z_start_ == start_) first_ = 26;
+      held_z_ = 0;
+      last_cr_ = false;
     }
     if (pos_ == start_) first_ = c;
     if (c == '\n') {
@@ -206,12 +211,13 @@ bool LineIndexer::Feed(const char* data, size_t size) {
     }
     last_cr_ = c == '\r';
   }
-  return true;
 }
 
 void LineIndexer::Finish() {
-  if (!ended_ && pos_ > start_) EndLine(pos_);
-  ended_ = true;
+  const int64_t end = held_z_ > 0 ? z_start_ : pos_;
+  if (end > start_) EndLine(end);
+  start_ = pos_;
+  held_z_ = 0;
 }
 
 void LineIndexer::EndLine(int64_t end) {

@@ -45,13 +45,15 @@ struct ViewerLine {
   unsigned char first = 0;
 };
 
-/// Builds the index from the file's bytes, fed in pieces: CR LF or a bare LF ends a line and
-/// a Ctrl-Z ends the text, as DOS readers take it. A line past kViewerMaxLines is failure 9.
+/// Builds the index from the file's bytes, fed in pieces: CR LF or a bare LF ends a line.
+/// Ctrl-Z bytes at the very end of the file end the text; one with anything after it is a
+/// character of its line. A line past kViewerMaxLines is failure 9.
 class LineIndexer {
  public:
-  /// The next bytes of the file; false once the text has ended (a Ctrl-Z was seen).
-  bool Feed(const char* data, size_t size);
-  /// The end of the file: a last line without a line end is taken.
+  /// The next bytes of the file.
+  void Feed(const char* data, size_t size);
+  /// The end of the file: a last line without a line end is taken, without the Ctrl-Z bytes
+  /// that closed the file.
   void Finish();
   const std::vector<ViewerLine>& lines() const { return lines_; }
 
@@ -63,7 +65,8 @@ class LineIndexer {
   int64_t start_ = 0;  // where the current line began
   unsigned char first_ = 0;
   bool last_cr_ = false;
-  bool ended_ = false;
+  int64_t held_z_ = 0;   // Ctrl-Z bytes just read, not yet known to be the end
+  int64_t z_start_ = 0;  // where they began
 };
 
 /// The first line shown and the first column, both from 1.

@@ -84,7 +84,7 @@ TEST(ViewerMouseKey, FrameRowsAndColumnsAndTheRightButton) {
 std::vector<ViewerLine> IndexOf(const std::string& text, size_t piece) {
   LineIndexer ix;
   for (size_t at = 0; at < text.size(); at += piece) {
-    if (!ix.Feed(text.data() + at, std::min(piece, text.size() - at))) break;
+    ix.Feed(text.data() + at, std::min(piece, text.size() - at));
   }
   ix.Finish();
   return ix.lines();
@@ -101,8 +101,13 @@ TEST(LineIndexer, LineEndsCtrlZAndPiecesOfAnySize) {
       {"no line end at the end", "ab\r\ncd", {{0, 2}, {4, 2}}},
       {"empty lines", "\r\n\r\nx\r\n", {{0, 0}, {2, 0}, {4, 1}}},
       {"a CR inside a line stays", "a\rb\r\n", {{0, 3}}},
-      {"Ctrl-Z ends the text", "ab\r\ncd\x1a\r\nlost\r\n", {{0, 2}, {4, 2}}},
-      {"Ctrl-Z at a line start", "ab\r\n\x1a" "more", {{0, 2}}},
+      {"a Ctrl-Z inside is a character", "ab\r\ncd\x1a\r\nmore\r\n", {{0, 2}, {4, 3}, {9, 4}}},
+      {"Ctrl-Z at a line start, more after", "ab\r\n\x1a" "more", {{0, 2}, {4, 5}}},
+      {"Ctrl-Z bytes between lines", "a\x1a\x1a\x1a" "b\r\n", {{0, 5}}},
+      {"a Ctrl-Z at the end ends the text", "ab\r\ncd\x1a", {{0, 2}, {4, 2}}},
+      {"several at the end", "ab\r\ncd\r\n\x1a\x1a", {{0, 2}, {4, 2}}},
+      {"after a CR of its own", "ab\r\x1a", {{0, 2}}},
+      {"only Ctrl-Z", "\x1a", {}},
       {"empty file", "", {}},
   };
   for (const auto& c : cases) {
@@ -258,6 +263,18 @@ TEST_F(ViewerTest, ColumnsFormFeedsLongLinesAndBinaryBytes) {
   EXPECT_EQ(Row(waits[2], 6, 2, 12), std::string("n\0\x01\x1b\xff" "end", 9) + "   ");
   EXPECT_EQ(Row(waits[2], 7, 2, 4), "ab  ");
   EXPECT_EQ(Row(waits[3], 7, 2, 4), "Tab ");
+}
+
+// A Ctrl-Z inside the file shows as its glyph and the text goes on after it.
+TEST_F(ViewerTest, ACtrlZInsideTheFileIsShownAndTheRestFollows) {
+  env.base.dir.Write("CRON/MENU.HLP", "before\r\nmid\x1amiddle\r\nafter\r\n\x1a");
+  Keys({kKeyEscape});
+  View(env.ctx, "Menu.Hlp");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(Row(waits[0], 5, 2, 11), "mid\x1amiddle ");
+  EXPECT_EQ(Row(waits[0], 6, 2, 6), "after ");
+  EXPECT_EQ(Row(waits[0], 7, 2, 6), "      ") << "the closing Ctrl-Z is no line";
+  EXPECT_EQ(Row(waits[0], 23, 4, 14), " Line 1 of 3 " + std::string(1, '\xCD'));
 }
 
 TEST_F(ViewerTest, TheLongLineEndsWhereItEnds) {

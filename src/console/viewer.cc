@@ -1,6 +1,7 @@
 #include "console/viewer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <new>
 
@@ -62,6 +63,16 @@ class ViewerKeys {
         }
       }
       if (ev.kind == InputEvent::kKey) return ev.key;
+      if (const int lines = ev.WheelLines()) {
+        // The wheel scrolls as Up and Down do, a line at a time, shown once.
+        for (int i = std::abs(lines); i > 1; --i) {
+          InputEvent step;
+          step.kind = InputEvent::kKey;
+          step.key = lines < 0 ? kKeyUp : kKeyDown;
+          pending_.push_front(step);
+        }
+        return lines < 0 ? kKeyUp : kKeyDown;
+      }
       if (ev.kind != InputEvent::kMouse || !Held(ev.mouse)) continue;
       WaitTicks(9);
       repeat_ = true;

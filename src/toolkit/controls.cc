@@ -293,7 +293,12 @@ int StepEvent(Context& ctx, int focus_button, int focus_edit, const std::string&
     InputEvent ev;
     if (!PollInput(ctx, &ev, kPollSeconds)) continue;
     if (ev.kind == InputEvent::kMouse) {
-      if (ev.LeftPress()) event = Click(ctx, tk, w, ev, click);
+      if (ev.WheelLines() != 0) {
+        tk.wheel_lines = ev.WheelLines();
+        event = kEventWheel;
+      } else if (ev.LeftPress()) {
+        event = Click(ctx, tk, w, ev, click);
+      }
       continue;
     }
     if (ev.kind != InputEvent::kKey) continue;
@@ -328,6 +333,8 @@ int DialogQuery(Context& ctx, int what) {
       return tk.clicked_field;
     case 3:
       return tk.clicked_window;
+    case 4:
+      return tk.wheel_lines;
     default:
       return 0;
   }

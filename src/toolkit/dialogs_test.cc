@@ -118,6 +118,30 @@ TEST(ListBox, KeysChoose) {
   }
 }
 
+TEST(ListBox, TheWheelMovesALineANotchThreeWithShiftAndItOpensWhereAsked) {
+  const struct {
+    const char* name;
+    int initial;
+    std::vector<std::pair<int, bool>> notches;  // +down / -up, Shift
+    int want;
+  } cases[] = {
+      {"two down", 0, {{1, false}, {1, false}}, 3},
+      {"down with Shift", 0, {{1, true}}, 4},
+      {"up stops at the top", 0, {{1, true}, {-1, true}, {-1, false}}, 1},
+      {"down stops at the end", 29, {{1, true}}, 30},
+      {"opens on the 20th", 20, {}, 20},
+      {"out of range opens on the first", 31, {}, 1},
+      {"from the 20th, up three", 20, {{-1, true}}, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env env;
+    for (const auto& n : c.notches) env.script().ScriptWheel(10, 40, n.first, n.second);
+    env.script().ScriptKey(kKeyEnter);
+    EXPECT_EQ(ListBox(env.ctx, Items(30), 14, "Select Node", c.initial), c.want);
+  }
+}
+
 TEST(ListBox, ScrollsTwelveRowsAndRestores) {
   Env env;
   Pattern(env.video());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,17 @@ ViewerPosition ViewerMove(ViewerPosition at, int key, int count);
 /// The key a mouse button stands for (left on the frames' rows 3 and 23 or columns 1 and 79,
 /// the right button anywhere), 0 for none.
 int ViewerMouseKey(const MouseState& mouse);
+/// Where a search finds its text: the line (0-based index) and the column (1-based) of the
+/// first match; line -1 when there is none.
+struct ViewerMatch {
+  int line = -1;
+  int col = 0;
+};
+/// Searches lines `from` (0-based) onwards for `text`, ignoring the case of a-z. `read`
+/// gives `size` bytes of the file from an offset. Lines that show empty (a form feed first)
+/// are passed over. The file is read in large pieces, not line by line.
+ViewerMatch ViewerFind(const std::vector<ViewerLine>& lines, int from, const std::string& text,
+                       const std::function<std::string(int64_t, size_t)>& read);
 /// What a row shows of a line, given the line's bytes from column `left` on (at most 78):
 /// a form feed as first character shows an empty row; always 78 characters.
 std::string ViewerRowText(const ViewerLine& line, const std::string& from_left);

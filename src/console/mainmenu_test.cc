@@ -189,6 +189,54 @@ TEST_F(ConsoleTest, ShortCutsDispatchToTheirCommands) {
   }
 }
 
+// Reset All Nodes from the menu ends with how it went, on the status line in its colours,
+// held until a key (or a few seconds) before the main screen comes back.
+TEST_F(ConsoleTest, ResetAllNodesEndsWithItsResult) {
+  const struct {
+    bool node2_board;
+    const char* says;
+  } kCases[] = {{true, "All 2 nodes reset"}, {false, "Node 2 failed: see Cronella.002"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.says);
+    env.console.frames.clear();
+    for (int n = 1; n <= 2; ++n) {
+      const std::string dir = "PCB/NODE" + std::to_string(n);
+      env.base.dir.MakeDir(dir);
+      NodeRecord r;
+      r.node_number = static_cast<int16_t>(n);
+      r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
+      r.event_time = "00:00";
+      r.batch_file = "None";
+      r.board_tag = "PCB";
+      WriteNode(env.ctx, n, r);
+      env.base.dir.Write(dir + "/CRONELLA.DAT",
+                         FormatSchedule({{"04:00", "XXXXXXX", "05", "N", "N", "00", "C:\\E.BAT"}}));
+      std::string board;
+      for (int i = 1; i <= 198; ++i) board += (i == 30 ? "C:\\PCB\\CALLER" : "0") + std::string("\r\n");
+      if (n == 1 || c.node2_board) env.base.dir.Write(dir + "/PCBOARD.DAT", board);
+      else std::remove(env.base.dir.Host(dir + "/PCBOARD.DAT").c_str());
+    }
+    Video held;
+    bool seen = false;
+    const int code = Run([&](int poll) {
+      if (poll == 1) env.script().ScriptKey('4');
+      if (!seen && Find(env.video().cells(), c.says).first == 25) {
+        seen = true;
+        held = env.video();
+        env.script().ScriptKey(kKeySpace);  // a key ends the wait
+      } else if (seen && !env.script().pending()) {
+        env.script().ScriptKey(kKeyEscape);
+      }
+      if (poll > 4000) env.script().ScriptKey(kKeyEscape);
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(Find(held.cells(), c.says).first, 25) << "no result on the status line";
+    EXPECT_EQ(held.At(25, 40).attr, Attr(15, 1));
+    EXPECT_EQ(held.At(19, 14).ch, 213) << "the progress bar stays while it is shown";
+  }
+}
+
 TEST_F(ConsoleTest, ClicksOnTheStatusLine) {
   // Column 10 is the "[": nothing; columns 61-63 are "ESC": the goodbye.
   for (int col : {61, 62, 63}) {

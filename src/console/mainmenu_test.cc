@@ -58,6 +58,24 @@ class ConsoleTest : public ::testing::Test {
     return -1;
   }
   bool Showed(const std::string& text) const { return FrameWith(text) >= 0; }
+  /// Node n in C:\PCB\NODEn: its record, a one-event schedule, and a PCBoard.dat of 198 lines
+  /// unless `board` is false.
+  void AddNode(int n, bool board = true) {
+    const std::string dir = "PCB/NODE" + std::to_string(n);
+    env.base.dir.MakeDir(dir);
+    NodeRecord r;
+    r.node_number = static_cast<int16_t>(n);
+    r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
+    WriteNode(env.ctx, n, r);
+    env.base.dir.Write(dir + "/CRONELLA.DAT",
+                       FormatSchedule({{"04:30", "XXXXXXX", "05", "N", "N", "00", "C:\\X.BAT"}}));
+    std::string lines;
+    for (int i = 1; i <= 198; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+    if (board)
+      env.base.dir.Write(dir + "/PCBOARD.DAT", lines);
+    else
+      std::remove(env.base.dir.Host(dir + "/PCBOARD.DAT").c_str());
+  }
 
   Env env;
 };
@@ -199,23 +217,8 @@ TEST_F(ConsoleTest, ResetAllNodesEndsWithItsResult) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
     env.console.frames.clear();
-    for (int n = 1; n <= 2; ++n) {
-      const std::string dir = "PCB/NODE" + std::to_string(n);
-      env.base.dir.MakeDir(dir);
-      NodeRecord r;
-      r.node_number = static_cast<int16_t>(n);
-      r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
-      r.event_time = "00:00";
-      r.batch_file = "None";
-      r.board_tag = "PCB";
-      WriteNode(env.ctx, n, r);
-      env.base.dir.Write(dir + "/CRONELLA.DAT",
-                         FormatSchedule({{"04:00", "XXXXXXX", "05", "N", "N", "00", "C:\\E.BAT"}}));
-      std::string board;
-      for (int i = 1; i <= 198; ++i) board += (i == 30 ? "C:\\PCB\\CALLER" : "0") + std::string("\r\n");
-      if (n == 1 || c.node2_board) env.base.dir.Write(dir + "/PCBOARD.DAT", board);
-      else std::remove(env.base.dir.Host(dir + "/PCBOARD.DAT").c_str());
-    }
+    AddNode(1);
+    AddNode(2, c.node2_board);
     Video held;
     bool seen = false;
     const int code = Run([&](int poll) {
@@ -354,19 +357,8 @@ TEST_F(ConsoleTest, RandomClicksAndKeysNeverCrashOrHang) {
   EndingHandler handler;
   env.ctx.handler = &handler;
   env.ctx.environment = {"COMSPEC=/bin/true"};  // the shell returns at once
-  for (int n = 1; n <= 2; ++n) {
-    const std::string dir = "PCB/NODE" + std::to_string(n);
-    env.base.dir.MakeDir(dir);
-    NodeRecord r;
-    r.node_number = static_cast<int16_t>(n);
-    r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
-    WriteNode(env.ctx, n, r);
-    env.base.dir.Write(dir + "/CRONELLA.DAT",
-                       FormatSchedule({{"04:30", "XXXXXXX", "05", "N", "N", "00", "C:\\X.BAT"}}));
-    std::string board;
-    for (int i = 1; i <= 198; ++i) board += "LINE " + std::to_string(i) + "\r\n";
-    env.base.dir.Write(dir + "/PCBOARD.DAT", board);
-  }
+  AddNode(1);
+  AddNode(2);
   static const int kKeys[] = {kKeyEnter, kKeyEscape, kKeyTab, kKeyShiftTab, kKeyUp, kKeyDown,
                               kKeyLeft,  kKeyRight,  kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd,
                               kKeySpace, kKeyF1, kKeyF10, 'x', '1', '5', '6', '7', 'f', 't',

@@ -1,6 +1,5 @@
 #include "console/shell.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/child.h"

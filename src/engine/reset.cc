@@ -109,7 +109,8 @@ int ChooseNode(Context& ctx, int count) {
   return choice;
 }
 
-void ResetOne(Context& ctx, int n, int count, bool write_back) {
+// True when the node was brought up to date.
+bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   StatusMessage(ctx, "Processing Node " + Number(n) + " of " + Number(count) + " Nodes");
   NodeRecord record = ReadNode(ctx, n);
   const std::string node_path = record.Path();
@@ -135,7 +136,7 @@ void ResetOne(Context& ctx, int n, int count, bool write_back) {
   if (!ready) {
     PauseLogic(ctx, kRetrySeconds);
     FileErrorReport(ctx, log);
-    return;
+    return false;
   }
 
   const std::string schedule = SchedulePath(node_path);
@@ -167,11 +168,12 @@ void ResetOne(Context& ctx, int n, int count, bool write_back) {
   }
   CloseStatusWindow(ctx);
   log.Line("Node Updated Successfully");
+  return true;
 }
 
 }  // namespace
 
-void ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
+bool ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
   Routine routine(ctx, kProcResetNode, kAreaReset);
   const int count = NodeCount(ctx);
   if (batch_mode && !write_back) ScreenStartup(ctx);
@@ -180,30 +182,33 @@ void ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bo
   double node = 0;
   if (Trim(designation) == "Menu" && !batch_mode) {
     node = ChooseNode(ctx, count);
-    if (node == 0) return;
+    if (node == 0) return false;
   } else {
     node = RoundEven(NumericValue(designation));
   }
   if (node < 1 || node > count) {
     CommandSyntaxWindow(ctx);
-    return;
+    return false;
   }
-  ResetOne(ctx, static_cast<int>(node), count, write_back);
+  return ResetOne(ctx, static_cast<int>(node), count, write_back);
 }
 
-void ResetAllNodes(Context& ctx, bool write_back) {
+ResetRun ResetAllNodes(Context& ctx, bool write_back) {
   Routine routine(ctx, kProcResetAllNodes, kAreaReset);
+  ResetRun run;
   const int count = NodeCount(ctx);
   if (count < 1) {
     NoNodeNotice(ctx);
-    return;
+    return run;
   }
+  run.nodes = count;
   ReadNode(ctx, 1);
   ScreenStartup(ctx);
   for (int i = 1; i <= count; ++i) {
     DrawProgressBar(ctx, i, count);
-    ResetNode(ctx, Number(i), false, write_back);
+    if (!ResetNode(ctx, Number(i), false, write_back) && run.first_failed == 0) run.first_failed = i;
   }
+  return run;
 }
 
 }  // namespace cronella

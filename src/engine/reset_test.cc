@@ -377,7 +377,9 @@ TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
   AddNode(2, {Ev("02:00", "  X    "), Ev("06:00", "  X    ")});      // Wednesday only: 02:00
   AddNode(3, {Ev("04:00")});
   std::remove(env.dir.Host("PCB/NODE3/PCBOARD.DAT").c_str());  // fails its pre-check
-  ResetAllNodes(c, false);
+  const ResetRun run = ResetAllNodes(c, false);
+  EXPECT_EQ(run.nodes, 3);
+  EXPECT_EQ(run.first_failed, 3);
   EXPECT_EQ(Record(1).event_time, "05:00");
   EXPECT_EQ(Record(2).event_time, "02:00");
   EXPECT_EQ(Board(2)[112], "02:00");
@@ -395,7 +397,7 @@ TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
 }
 
 TEST_F(Reset, AllNodesWithoutNodesShowsTheNotice) {
-  ResetAllNodes(c, false);
+  EXPECT_EQ(ResetAllNodes(c, false).nodes, 0);
   EXPECT_TRUE(Shown("NEW Instalation Detected!"));
   EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.CFG"));
 }

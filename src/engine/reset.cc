@@ -1,5 +1,6 @@
 #include "engine/reset.h"
 
+#include <new>
 #include <vector>
 
 #include "data/actlog.h"
@@ -67,15 +68,23 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
   throw ProgramEnd{0};
 }
 
-// A backup that failed for a reason a retry cannot mend (a full disk, a device error) goes to
-// the failure handler naming the backup, not to "does not exist" after 20 attempts. A file
-// that vanished or is held by another program is tried again.
+// A backup that failed for a reason a retry cannot mend (a full disk, a device error, the
+// mode bits) goes to the failure handler naming the file, not to "does not exist" after 20
+// attempts. A file that vanished or is held by another program is tried again.
 bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
   ctx.file_code = file_code;
-  const int failure = CopyFileFailure(ctx, from, to);
-  if (failure == 0) return true;
-  if (failure != kFileNotFound && failure != kPathNotFound && failure != kPermissionDenied)
-    Guarded(ctx, file_code, [failure] { throw Failure{failure}; });
+  Failure failure{0};
+  try {
+    ctx.files.Copy(from, to);
+    return true;
+  } catch (const Failure& f) {
+    failure = f;
+  } catch (const std::bad_alloc&) {
+    failure = Failure{kOutOfMemory};
+  }
+  const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
+                       (failure.number == kPermissionDenied && failure.lasting.empty());
+  if (!passing) Guarded(ctx, file_code, [&failure] { throw failure; });
   return false;
 }
 

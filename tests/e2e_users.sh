@@ -116,4 +116,10 @@ for c in "read-only|chmod a-w|C:\\CRON\\Cronella.001|Read-only file (0444 $owner
   rm -f "$C/PCB/NODE1/CRONELLA.ERR"
   chmod 664 "$C/CRON/CRONELLA.001"
 done
+# A node directory the sysop may not enter: its files do not appear by waiting 20 times.
+chmod g-rwx,o-rwx "$C/PCB/NODE1"
+as "$SYSOP" '@2026-03-15 03:10:00 x50' -- "$ROOT/bin/cronella" /N1
+check "a node directory closed to the sysop: /N1 ends at once, naming Cronella.dat and why" eval \
+  '((SECS < 3)) && has "C:\PCB\NODE1\Cronella.dat: No access to its directory (2700 $owners)" && ! has "RETRY"'
+chmod g+rwx "$C/PCB/NODE1"
 finish_tests

@@ -88,6 +88,20 @@ bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::s
   return false;
 }
 
+// A file that the mode bits hide (behind a directory this user may not enter) does not appear
+// by waiting: the failure handler names it at once. A missing file is looked for again.
+void NotHidden(Context& ctx, int file_code, const std::string& path) {
+  Failure failure{0};
+  try {
+    ctx.files.Length(path);
+    return;
+  } catch (const Failure& f) {
+    failure = f;
+  }
+  if (failure.number == kPermissionDenied && !failure.lasting.empty())
+    Guarded(ctx, file_code, [&failure] { throw failure; });
+}
+
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
 // goes: its absence is what the node waits look for.
 bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
@@ -100,6 +114,8 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   ctx.file_code = kFileEventBat;
   const std::string event_bat = node_path + "\\Event.bat";
   if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
+  if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
+  if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
   return BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)) &&
          BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));

@@ -175,23 +175,24 @@ std::string FileSystem::Host(const std::string& dos, bool* parent_exists) const 
   return loc->host;
 }
 
-
 std::string LastingDenial(int err, const std::string& host, Access access) {
   if (err == EROFS) return "Read-only file system";
   if (err != EACCES && err != EPERM) return "";  // busy, or held by another process
-  const char* refused = err == EPERM ? "Not permitted" : nullptr;
   struct stat st {};
   if (access != Access::kInDirectory && stat(host.c_str(), &st) == 0) {
-    if (access == Access::kWrite && (st.st_mode & 0222) == 0)
-      return "Read-only file (" + Permissions(st) + ")";
-    if (!refused) refused = access == Access::kWrite ? "No write permission" : "No read permission";
-    return std::string(refused) + " (" + Permissions(st) + ")";
+    const char* what = err == EPERM                ? "Not permitted"
+                       : access == Access::kRead   ? "No read permission"
+                       : (st.st_mode & 0222) == 0 ? "Read-only file"
+                                                   : "No write permission";
+    return std::string(what) + " (" + Permissions(st) + ")";
   }
-  // A file to be made, renamed or removed: its directory decides.
-  const std::string dir = DirOf(host);
-  if (stat(dir.c_str(), &st) != 0) return "No access to its directory";
-  if (!refused) refused = "No write permission in its directory";
-  return std::string(refused) + " (" + Permissions(st) + ")";
+  // A file to be made, renamed or removed, or one behind a directory that may not be entered:
+  // its directory decides.
+  if (stat(DirOf(host).c_str(), &st) != 0) return "No access to its directory";
+  const char* what = err == EPERM               ? "Not permitted in its directory"
+                     : access == Access::kRead ? "No access to its directory"
+                                               : "No write permission in its directory";
+  return std::string(what) + " (" + Permissions(st) + ")";
 }
 
 void FileSystem::Fail(int err, bool parent_exists, const std::string& host, Access access) const {

@@ -220,11 +220,15 @@ TEST(Denials, TheModeBitsAreALastingDenialThatSaysWhoMayWrite) {
   ASSERT_EQ(chmod(env.dir.Host("OTHERS.DAT").c_str(), 0024), 0);
   env.dir.MakeDir("CLOSED");
   ASSERT_EQ(chmod(env.dir.Host("CLOSED").c_str(), 0755), 0);
+  env.dir.MakeDir("PRIVATE");
+  env.dir.Write("PRIVATE/F.DAT", "p");
+  ASSERT_EQ(chmod(env.dir.Host("PRIVATE").c_str(), 0700), 0);
   auto owners = [&](const std::string& rel) {
     struct stat st = StatOf(env.dir.Host(rel));
     return std::string(getpwuid(st.st_uid)->pw_name) + ":" + getgrgid(st.st_gid)->gr_name;
   };
   const std::string file_owners = owners("OTHERS.DAT"), dir_owners = owners("CLOSED");
+  const std::string private_owners = owners("PRIVATE");
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   const pid_t child = fork();
@@ -241,6 +245,7 @@ TEST(Denials, TheModeBitsAreALastingDenialThatSaysWhoMayWrite) {
              [&] { env.files->Append("C:\\OTHERS.DAT", "x"); },
              [&] { env.files->Replace("C:\\CLOSED\\NEW.DAT", "x"); },
              [&] { env.files->Append("C:\\CLOSED\\NEW.LOG", "x"); },
+             [&] { env.files->ReadAll("C:\\PRIVATE\\F.DAT"); },
              [&] { env.files->ReadAll("C:\\OTHERS.DAT"); },  // others may read
          }) {
       const Failure f = FailureOf(op);
@@ -262,6 +267,7 @@ TEST(Denials, TheModeBitsAreALastingDenialThatSaysWhoMayWrite) {
             "70|C:\\OTHERS.DAT|No write permission (0024 " + file_owners + ")\n"
             "70|C:\\CLOSED\\NEW.DAT|No write permission in its directory (0755 " + dir_owners + ")\n"
             "70|C:\\CLOSED\\NEW.LOG|No write permission in its directory (0755 " + dir_owners + ")\n"
+            "70|C:\\PRIVATE\\F.DAT|No access to its directory (0700 " + private_owners + ")\n"
             "0||\n");
 }
 

@@ -531,12 +531,14 @@ void ShareWithDirectory(int fd, const std::string& dir, const struct stat* repla
   gid_t gid = replaced ? replaced->st_gid : have_dir ? d.st_gid : self.st_gid;
   if (have_dir && (d.st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
   // A group is only ours to give as a member of it (or as root): else the file keeps the one
-  // it was made with.
-  if (gid != self.st_gid) {
-    if (fchown(fd, static_cast<uid_t>(-1), gid) != 0) gid = self.st_gid;
-  }
+  // it was made with. Root's rewrite keeps the owner too, so that the BBS's user still owns
+  // its files after root ran a reset.
+  const bool owner = replaced && replaced->st_uid != self.st_uid &&
+                     fchown(fd, replaced->st_uid, gid) == 0;
+  if (!owner && gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0)
+    gid = self.st_gid;
   // A change of group drops the set-id bits; they are set again with the rest.
-  if (mode != (self.st_mode & 07777) || gid != self.st_gid) fchmod(fd, mode);
+  if (mode != (self.st_mode & 07777) || gid != self.st_gid || owner) fchmod(fd, mode);
 }
 
 LineReader::LineReader(std::string data) : data_(std::move(data)) {

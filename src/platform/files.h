@@ -55,8 +55,8 @@ std::string LastingDenial(int err, const std::string& host, Access access);
 /// shared git repository does, so that one group of users (the BBS's user, the sysops) shares
 /// the files whatever each one's umask: the directory's group, and group read and write when
 /// the directory is group-writable. A file made to replace another (`replaced`) keeps that
-/// file's mode bits and group instead, with group read and write added likewise. A group the
-/// process may not give (not a member) is left as the file was made.
+/// file's mode bits and group instead, with group read and write added likewise (and, for
+/// root, its owner). A group the process may not give (not a member) is left as made.
 void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced = nullptr);
 
 /// Only regular files are opened as files: a FIFO, a device or a directory under a file's

@@ -105,11 +105,13 @@ TEST(GroupAccess, NewFilesTakeTheirDirectorysGroupAccessWhateverTheUmask) {
 }
 
 // A rewrite (and a backup copied over an older one) keeps the owner's and the group's access
-// of the file it replaces, and its group; a group-writable directory adds group write.
+// of the file it replaces, and its group; a group-writable directory adds group write. Root's
+// rewrite keeps the owner as well.
 TEST(GroupAccess, AReplacedFileKeepsTheAccessOfTheFileItReplaces) {
   TestEnv env;
   env.dir.Write("SOURCE.TXT", "source\r\n");
   const gid_t group = OtherGroup();
+  const uid_t owner = geteuid() == 0 ? geteuid() + 4243 : geteuid();
   const struct {
     const char* dir;
     mode_t dir_mode;
@@ -130,7 +132,7 @@ TEST(GroupAccess, AReplacedFileKeepsTheAccessOfTheFileItReplaces) {
       const std::string name = std::string(op) + ".OLD";
       const std::string host = dir + "/" + name;
       env.dir.Write(std::string(c.dir) + "/" + name, "old contents\r\n");
-      ASSERT_EQ(chown(host.c_str(), static_cast<uid_t>(-1), group), 0);
+      ASSERT_EQ(chown(host.c_str(), owner, group), 0);
       ASSERT_EQ(chmod(host.c_str(), c.old_mode), 0);
       const std::string dos = std::string("C:\\") + c.dir + "\\" + name;
       if (std::string(op) == "Replace") env.files->Replace(dos, "new\r\n");
@@ -138,6 +140,7 @@ TEST(GroupAccess, AReplacedFileKeepsTheAccessOfTheFileItReplaces) {
       const struct stat st = StatOf(host);
       EXPECT_EQ(Octal(st.st_mode), Octal(c.expected));
       EXPECT_EQ(st.st_gid, group);
+      EXPECT_EQ(st.st_uid, owner);
       EXPECT_NE(env.dir.Read(std::string(c.dir) + "/" + name), "old contents\r\n");
     }
   }

@@ -3,12 +3,14 @@
 # bridge) and a sysop in its group, each with umask 022. The installation is a group one: its
 # directories belong to the BBS's group, setgid and group-writable. The BBS's user arms every
 # node; then the sysop re-arms node 1, stamps its event, asks the guard and resets a node in
-# the console, each at once, with no permission retry; every file either of them made belongs
-# to the group, group-writable. A refusal that no wait can end (a read-only file, a file the
+# the console, and node 1's DOS side (run by the sysop) calls both programs through the bridge
+# that the BBS's user runs, each at once, with no permission retry; every file any of them
+# made belongs to the group, group-writable. A refusal that no wait can end (a read-only file, a file the
 # sysop may not write) is reported at once, naming the file and why, not after 40 retries.
 source "$(dirname "$0")/lib.sh" "$@"
 need_built CRONELLA_BIN cronella
 need_built PORTCULL_BIN portcull
+need_built BRIDGE_BIN cronella-bridge
 need_command faketime
 need_command setpriv "(Debian package util-linux)"
 need_command useradd "(Debian package passwd)"
@@ -18,7 +20,9 @@ need_python
 SUFFIX=$(tr -dc a-z0-9 </dev/urandom | head -c 6)
 BBS=crbbs$SUFFIX
 SYSOP=crsys$SUFFIX
+BRIDGE_PID=
 remove_users() {
+  [ -z "$BRIDGE_PID" ] || { kill -TERM "$BRIDGE_PID"; wait "$BRIDGE_PID"; } 2>/dev/null
   userdel "$SYSOP" 2>/dev/null
   userdel "$BBS" 2>/dev/null
   groupdel "$BBS" 2>/dev/null
@@ -31,9 +35,10 @@ chmod 755 "$ROOT"
 
 # The programs where both users can run them.
 mkdir "$ROOT/bin"
-cp "$CRONELLA_BIN" "$PORTCULL_BIN" "$ROOT/bin/"
+cp "$CRONELLA_BIN" "$PORTCULL_BIN" "$BRIDGE_BIN" "$ROOT/bin/"
 C=$ROOT/c
 DRIVE_C=$C install_sample --nodes 2
+mkdir -p "$C/SPOOL/N1"
 for n in 1 2; do : >"$C/PCB/NODE$n/CALLER"; done
 # The group installation: the BBS's user and group own it, directories setgid and
 # group-writable, files group-writable.
@@ -56,6 +61,10 @@ as() {
         </dev/null 2>&1)
   RC=$?
   SECS=$((SECONDS - start))
+}
+# as_sh USER SCRIPT: a shell script as USER (umask 022).
+as_sh() {
+  setpriv --reuid="$1" --regid="$(id -g "$1")" --init-groups -- sh -c "umask 022; $2"
 }
 # no_retry: the run neither retried nor logged a failure anywhere.
 no_retry() {
@@ -95,6 +104,38 @@ check "as $SYSOP: the console's Reset A Node resets node 2" eval 'rc_is 0 && has
 check "as $SYSOP: the console without a retry" no_retry
 check "as $SYSOP: the sysop's files are the group's, group-writable" shared
 check "as $SYSOP: the sysop did write files" test "$(made_by "$SYSOP")" -gt 0
+# Node 1's DOS side, run by the sysop, asks the bridge that the BBS's user runs: its requests
+# in the spool (as the DOS side writes them), the answers read and removed by the sysop.
+(cd / && exec timeout 60 setpriv --reuid="$BBS" --regid="$(id -g "$BBS")" --init-groups -- \
+  env -i PATH=/usr/bin:/bin CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" \
+  sh -c 'umask 022; exec "$@"' sh "$ROOT/bin/cronella-bridge" --spool "$C/SPOOL" \
+  2>>"$ROOT/bridge.log") &
+BRIDGE_PID=$!
+end=$((SECONDS + 10))
+until grep -q serving "$ROOT/bridge.log" 2>/dev/null || ((SECONDS > end)); do sleep 0.05; done
+# ask NAME PROG TAIL: the request as the sysop; OUT is the answer's first line, or "none".
+ask() {
+  local n=$C/SPOOL/N1 end=$((SECONDS + 15))
+  as_sh "$SYSOP" "printf 'CRB 1\r\nPROG=$2\r\nDIR=C:\\\\PCB\\\\NODE1\r\nNONCE=0000ABCD\r\nTAIL=$3\r\nEND\r\n' >'$n/.$1.part' && mv '$n/.$1.part' '$n/$1'"
+  until [ -s "$n/$1.ANS" ] || ((SECONDS > end)); do sleep 0.05; done
+  OUT=$(head -1 "$n/$1.ANS" 2>/dev/null | tr -d '\r')
+  OUT=${OUT:-none}
+}
+before=$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")
+ask ARM CRONELLA ' /N1'
+check "through the bridge: CRONELLA /N1 answers 0" test "$OUT" = "CRB 1 0000ABCD 0"
+check "through the bridge: node 1 re-armed" test "$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")" = $((before + 1))
+ask GUARD PORTCULL ' 1:5'
+check "through the bridge: PORTCULL 1:5 answers 0 or 10" eval '[ "$OUT" = "CRB 1 0000ABCD 0" ] || [ "$OUT" = "CRB 1 0000ABCD 10" ]'
+SECS=0
+check "through the bridge: no retry" no_retry
+check "through the bridge: answers and all else the group's, group-writable" shared
+OUT=$(as_sh "$SYSOP" "rm '$C/SPOOL/N1/ARM.ANS' '$C/SPOOL/N1/GUARD.ANS'" 2>&1)
+check "the sysop's DOS side removes the answers" test ! -e "$C/SPOOL/N1/ARM.ANS" -a ! -e "$C/SPOOL/N1/GUARD.ANS"
+kill -TERM "$BRIDGE_PID" 2>/dev/null
+wait "$BRIDGE_PID" 2>/dev/null
+BRIDGE_PID=
+
 # And back: the nightly reset over what the sysop wrote.
 as "$BBS" -- "$ROOT/bin/cronella" /R
 check "as $BBS: /R again, over the sysop's files, without a retry" eval 'rc_is 0 && no_retry'

@@ -429,6 +429,9 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
   }
   if (raw < 0) Fail(EEXIST, parent);
   Fd fd(raw);
+  // The final access from the start: a temporary file that its writer left behind when it
+  // died is then the group's to sweep away too.
+  ShareWithDirectory(fd.get(), dir, existed ? &old : nullptr);
   // Held until the rename is done: a sweep by another process leaves a locked file alone.
   struct flock lk {};
   lk.l_type = F_WRLCK;
@@ -441,7 +444,6 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
     ok = false;
     err = errno;
   }
-  if (ok) ShareWithDirectory(fd.get(), dir, existed ? &old : nullptr);
   if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
     ok = false;
     err = errno;

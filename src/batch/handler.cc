@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxRetries = 40;
 constexpr char kNoName[] = "????????.???";
+constexpr char kDeniedLine[] = "  Permission denied opening file :";
 
 // Single-line box drawing, code page 437.
 constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
@@ -251,10 +252,6 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   PauseForReader(ctx, 10);
   EndRun(ctx);
 }
-
-namespace {
-const char kDeniedLine[] = "  Permission denied opening file :";
-}  // namespace
 
 // Window 7 with the file and the error code; the caller adds row 6.
 void ErrorHandler::DeniedWindow(Context& ctx, const std::string& file) {

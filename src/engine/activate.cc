@@ -10,8 +10,8 @@ namespace cronella {
 
 namespace {
 
-// EVENT.SYS has no name in the failure handler's table; its failures show "????????.???".
-constexpr int kFileEventSys = 0;
+// EVENT.SYS has no name in the failure handler's table; its failures show its path.
+constexpr int kFileEventSys = kFileByPath;
 constexpr int kWarningWindow = 2;
 
 constexpr int kLineEventActive = 112;

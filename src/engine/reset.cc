@@ -1,5 +1,6 @@
 #include "engine/reset.h"
 
+#include <new>
 #include <vector>
 
 #include "data/actlog.h"
@@ -67,16 +68,38 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
   throw ProgramEnd{0};
 }
 
-// A backup that failed for a reason a retry cannot mend (a full disk, a device error) goes to
-// the failure handler naming the backup, not to "does not exist" after 20 attempts. A file
-// that vanished or is held by another program is tried again.
+// A backup that failed for a reason a retry cannot mend (a full disk, a device error, the
+// mode bits) goes to the failure handler naming the file, not to "does not exist" after 20
+// attempts. A file that vanished or is held by another program is tried again.
 bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
   ctx.file_code = file_code;
-  const int failure = CopyFileFailure(ctx, from, to);
-  if (failure == 0) return true;
-  if (failure != kFileNotFound && failure != kPathNotFound && failure != kPermissionDenied)
-    Guarded(ctx, file_code, [failure] { throw Failure{failure}; });
+  Failure failure{0};
+  try {
+    ctx.files.Copy(from, to);
+    return true;
+  } catch (const Failure& f) {
+    failure = f;
+  } catch (const std::bad_alloc&) {
+    failure = Failure{kOutOfMemory};
+  }
+  const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
+                       (failure.number == kPermissionDenied && failure.lasting.empty());
+  if (!passing) Guarded(ctx, file_code, [&failure] { throw failure; });
   return false;
+}
+
+// A file that the mode bits hide (behind a directory this user may not enter) does not appear
+// by waiting: the failure handler names it at once. A missing file is looked for again.
+void NotHidden(Context& ctx, int file_code, const std::string& path) {
+  Failure failure{0};
+  try {
+    ctx.files.Length(path);
+    return;
+  } catch (const Failure& f) {
+    failure = f;
+  }
+  if (failure.number == kPermissionDenied && !failure.lasting.empty())
+    Guarded(ctx, file_code, [&failure] { throw failure; });
 }
 
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
@@ -91,6 +114,8 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   ctx.file_code = kFileEventBat;
   const std::string event_bat = node_path + "\\Event.bat";
   if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
+  if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
+  if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
   return BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)) &&
          BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));

@@ -159,11 +159,12 @@ check "Quit ends the installation; the next start asks again" \
   eval 'rc_is 0 && [ "$(optsize)" = 0 ]'
 
 # A full upgrade with scripted answers: OK, Continue, editor, viewer, log limit, screen
-# burn, sound Yes, tone entry 3, memory No; then every node is reset.
+# burn, sound Yes, tone entry 3 (Home first: the list opens on the tone in use), memory No;
+# then every node is reset.
 install 2
 printf 'v3.0 ' | dd of="$ROOT/CRON/Cronella.opt" conv=notrunc 2>/dev/null
 # The nodes have no schedules: the reset's retries pass quickly on a fast clock.
-KEYS="ENTER,ENTER,'VI',ENTER,ENTER,ENTER,ENTER,ENTER,DOWN,DOWN,ENTER,TAB,ENTER" run '@2026-03-15 03:10:00 x100' -- /X
+KEYS="ENTER,ENTER,'VI',ENTER,ENTER,ENTER,ENTER,ENTER,HOME,DOWN,DOWN,ENTER,TAB,ENTER" run '@2026-03-15 03:10:00 x100' -- /X
 opt=$(find "$ROOT/CRON" -maxdepth 1 -iname cronella.opt)
 check "upgrade with answers writes a valid options file" \
   eval 'rc_is 0 && [ "$(optsize)" = 29 ] && [ "$(head -c 6 "$opt")" = "v3.1 1" ] && [ "$(od -An -tu2 -j27 -N2 "$opt" | tr -d " ")" = 100 ]'

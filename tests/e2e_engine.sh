@@ -120,15 +120,26 @@ run_cronella '2026-03-15 03:10:00' /N1
 check "malformed time and five-day mask on a Sunday: text comparison picks 3:00" eval '[ $RC = 0 ] &&
   [ "$(line 113 "$(node 1)/PCBoard.dat")" = 3:00 ]'
 
+# Lines after 198, as later PCBoard versions write them, are kept; a file far longer than any
+# PCBoard.dat is refused before anything is written.
 install_sample
 "$PY" - "$(node 1)/PCBoard.dat" <<'PYEOF'
 import sys
 open(sys.argv[1], 'ab').write(b''.join(b'extra %d\r\n' % i for i in range(3)))
 PYEOF
+run_cronella '2026-03-15 03:10:00' /N1
+check "PCBoard.dat of 201 lines: armed, lines 199-201 kept" eval '[ $RC = 0 ] && [ -e "$(node 1)/EVENT.SYS" ] &&
+  [ "$(lines_of "$(node 1)/PCBoard.dat")" = 201 ] && [ "$(line 201 "$(node 1)/PCBoard.dat")" = "extra 2" ] &&
+  [ "$(line 113 "$(node 1)/PCBoard.dat")" = 04:00 ]'
+install_sample
+"$PY" - "$(node 1)/PCBoard.dat" <<'PYEOF'
+import sys
+open(sys.argv[1], 'ab').write(b''.join(b'extra %d\r\n' % i for i in range(3899)))
+PYEOF
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
 run_cronella '2026-03-15 03:10:00' /N1
-check "PCBoard.dat of 201 lines: nothing written" eval '[ $RC = 0 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
-  [ ! -e "$(node 1)/EVENT.SYS" ] && [ -e "$(node 1)/CRONELLA.ERR" ]'
+check "PCBoard.dat of 4097 lines: nothing written" eval '[ $RC = 0 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
+  [ ! -e "$(node 1)/EVENT.SYS" ] && grep -q "Misc Error =  9" "$(node 1)/CRONELLA.ERR"'
 
 install_sample
 rm -r "$(node 2)"

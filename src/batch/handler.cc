@@ -17,6 +17,8 @@ namespace cronella {
 namespace {
 
 constexpr int kMaxRetries = 40;
+constexpr char kNoName[] = "????????.???";
+constexpr char kDeniedLine[] = "  Permission denied opening file :";
 
 // Single-line box drawing, code page 437.
 constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
@@ -112,8 +114,26 @@ std::string FileCodeName(const Context& ctx, int code) {
     case 15: return home + "Command.hlp";
     case 16: return home + "Cronella.doc";
     case 17: return home + "QConfig.Hlp";
-    default: return "????????.???";
+    default: return kNoName;
   }
+}
+
+namespace {
+
+std::string BaseName(const std::string& dos) {
+  const size_t cut = dos.find_last_of("\\:");
+  return Upper(Trim(cut == std::string::npos ? dos : dos.substr(cut + 1)));
+}
+
+}  // namespace
+
+std::string FailedFileName(const Context& ctx) {
+  const std::string named = FileCodeName(ctx, ctx.file_code);
+  const std::string& failed = ctx.failed_file;
+  // The caller log's code stands for whatever name PCBoard.dat gives it.
+  if (failed.empty() || ctx.file_code == kFileCallerLog) return named;
+  if (named == kNoName || BaseName(named) != BaseName(failed)) return failed;
+  return named;
 }
 
 std::string ErrorLogPath(const Context& ctx) {
@@ -156,11 +176,12 @@ ErrorHandler::ErrorHandler() {
 }
 
 void ErrorHandler::Handle(Context& ctx, int number) {
-  const std::string file = FileCodeName(ctx, ctx.file_code);
+  const std::string file = FailedFileName(ctx);
   int area = ctx.area >= 1 && ctx.area <= 7 ? ctx.area : 1;
   int& retries = ctx.retries[area];
   if (retries == 0 || retries == 1) LogHeader(ctx);
 
+  if (number == kPermissionDenied && !ctx.lasting_denial.empty()) RefusedForGood(ctx, file);
   if (number == kPermissionDenied) {
     PermissionDenied(ctx, file, retries);
     return;  // the guard runs the operation again
@@ -232,32 +253,35 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   EndRun(ctx);
 }
 
-void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
+// Window 7 with the file and the error code; the caller adds row 6.
+void ErrorHandler::DeniedWindow(Context& ctx, const std::string& file) {
   OpenWindow(ctx, 7, WindowSpec::At(14, 12, 19, 68).Titled(" Error !"));
+  WindowColor(ctx, 4, 7);
+  WindowLocate(ctx, 1, 2);
+  WindowPrint(ctx, kDeniedLine);
+  WindowLocate(ctx, 2, 2);
+  WindowPrint(ctx, "  " + file);
+  WindowColor(ctx, 0, 7);
+  WindowLocate(ctx, 4, 2);
+  WindowPrint(ctx, "  " + ErrorCodeLine(ctx));
+  WindowSeparator(ctx, 3);
+  WindowLocate(ctx, 6, 2);
+}
 
-  const std::string l1 = "  Permission denied opening file :";
+void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
+  const std::string l1 = kDeniedLine;
   const std::string l2 = "  " + file;
   const std::string l3 = "  " + ErrorCodeLine(ctx);
   const std::string l4 = "  ReTry #" + std::to_string(retries + 1) + " in 5 Seconds";
   const std::string l5 = "  Tried" + Signed(retries) + " Times.  Aborting.";
 
-  WindowColor(ctx, 4, 7);
-  WindowLocate(ctx, 1, 2);
-  WindowPrint(ctx, l1);
-  WindowLocate(ctx, 2, 2);
-  WindowPrint(ctx, l2);
-  WindowColor(ctx, 0, 7);
-  WindowLocate(ctx, 4, 2);
-  WindowPrint(ctx, l3);
-  WindowSeparator(ctx, 3);
-
+  DeniedWindow(ctx, file);
   if (retries == 1) {
     LogLine(ctx, l1);
     LogLine(ctx, l2);
     LogLine(ctx, l3);
     LogLine(ctx, l4);
   }
-  WindowLocate(ctx, 6, 2);
   if (retries < kMaxRetries) {
     WindowPrint(ctx, l4);
     LogLine(ctx, l4);
@@ -270,6 +294,29 @@ void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& 
   WindowPrint(ctx, l5);
   LogLine(ctx, l5);
   ReportUnlogged(ctx, "Permission denied opening file " + file + l5);
+  Tone(ctx, 1000, 1.5, true);
+  Tone(ctx, 100, 0.5, true);
+  PauseForReader(ctx, 10);
+  CloseWindow(ctx, 7);
+  EndRun(ctx);
+}
+
+// The mode bits, a read-only file or file system: no other node will release it, so waiting
+// 40 times 5 seconds would only hold the node up. The retry window and its log lines, with the
+// reason where the count would stand, and the run ends at once.
+void ErrorHandler::RefusedForGood(Context& ctx, const std::string& file) {
+  const std::string reason = "  " + ctx.lasting_denial + ".  Aborting.";
+  DeniedWindow(ctx, file);
+  WindowPrint(ctx, reason);
+  LogLine(ctx, kDeniedLine);
+  LogLine(ctx, "  " + file);
+  LogLine(ctx, "  " + ErrorCodeLine(ctx));
+  LogLine(ctx, reason);
+  // A batch run's screen ends without the window: its log (and cron's mail) gets the cause.
+  if (!ctx.console.Interactive() && !log_failure_)
+    std::fprintf(stderr, "cronella: permission denied: %s: %s\n", file.c_str(),
+                 ctx.lasting_denial.c_str());
+  ReportUnlogged(ctx, "Permission denied opening file " + file + ": " + ctx.lasting_denial);
   Tone(ctx, 1000, 1.5, true);
   Tone(ctx, 100, 0.5, true);
   PauseForReader(ctx, 10);

@@ -1,7 +1,12 @@
 #include "batch/handler.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+
+#include "data/actlog.h"
 #include "support/text.h"
 #include "tests/testutil.h"
 #include "toolkit/window.h"
@@ -211,6 +216,99 @@ TEST_F(HandlerTest, PermissionDeniedRetriesFortyTimesFiveSecondsApart) {
   EXPECT_DOUBLE_EQ(env.console.tones()[0].ticks, 1.5);
   EXPECT_EQ(env.console.tones()[1].hz, 100);
   EXPECT_EQ(env.video.row(), 23);
+}
+
+// The mode bits or a read-only file: no other node releases it, so there is no retry. The
+// retry lines with the reason in place of the count, in the log at once, and the run ends.
+TEST_F(HandlerTest, ADenialNoWaitCanEndIsReportedAtOnceWithItsReason) {
+  const std::string owner = getpwuid(getuid())->pw_name;
+  const std::string path = "C:\\CRONELLA\\Cronella.opt";
+  const struct {
+    const char* what;
+    bool read_only;  // a real read-only file, else a denial injected with its reason
+    std::string reason;
+  } cases[] = {
+      {"no write permission", false, "No write permission (0644 bbs:bbs)"},
+      {"read-only file", true, "Read-only file (0444 " + owner + ":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEnv env;
+    env.dir.MakeDir("CRONELLA");
+    env.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = *env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    if (c.read_only) chmod(env.dir.Host("CRONELLA/Cronella.opt").c_str(), 0444);
+    else ctx.files.InjectFault(path, kPermissionDenied, 1000, c.reason);
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      Guarded(ctx, kFileOptions, [&] { ctx.files.WriteAt(path, 0, "y"); });
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_DOUBLE_EQ(env.clock.slept(), 0);
+    EXPECT_EQ(ctx.retries[1], 0);
+    const std::string log = env.dir.Read("CRONELLA.ERR");
+    const std::string head = kHeader +
+                             "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.opt\r\n"
+                             "  Error Code 0:6\r\n  " + c.reason;
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    EXPECT_EQ(log.substr(log.size() - 15), ").  Aborting.\r\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
+    EXPECT_NE(err.find("cronella: permission denied: C:\\CRONELLA\\Cronella.opt: " + c.reason),
+              std::string::npos) << err;
+    ASSERT_EQ(env.console.tones().size(), 2u);
+    EXPECT_EQ(env.console.tones()[1].hz, 100);
+    EXPECT_EQ(env.dir.Read("CRONELLA/Cronella.opt"), std::string(29, 'x'));
+  }
+}
+
+// The file the failure was on: the code's name when it is that file, its own path when it
+// is another one or has no code.
+TEST_F(HandlerTest, AFailureNamesTheFileItWasOn) {
+  ctx().node_path = "C:\\PCB\\NODE1";
+  const struct {
+    int code;
+    const char* failed;
+    const char* named;
+  } cases[] = {
+      // The activity log while the code of Cronella.cfg is in force.
+      {kFileNodeConfig, "C:\\CRONELLA\\Cronella.001", "C:\\CRONELLA\\Cronella.001"},
+      {kFileNodeConfig, "C:\\CRONELLA\\CRONELLA.CFG", "C:\\CRONELLA\\Cronella.cfg"},
+      {kFileScheduleBackup, "C:\\PCB\\NODE1\\Cronella.dat", "C:\\PCB\\NODE1\\Cronella.dat"},
+      {kFileBoard, "", "C:\\PCB\\NODE1\\PCBoard.dat"},  // a read past the end: on no file
+      {kFileByPath, "C:\\PCB\\NODE1\\EVENT.SYS", "C:\\PCB\\NODE1\\EVENT.SYS"},
+      {30, "C:\\DOCS\\README.TXT", "C:\\DOCS\\README.TXT"},  // the viewer's own files
+      {kFileByPath, "", "????????.???"},
+      {kFileCallerLog, "C:\\PCB\\CALLER1", "Caller Log"},  // its name is PCBoard.dat's
+  };
+  for (const auto& c : cases) {
+    ctx().file_code = c.code;
+    ctx().failed_file = c.failed;
+    EXPECT_EQ(FailedFileName(ctx()), c.named) << c.code << " " << c.failed;
+  }
+}
+
+// What was seen on a real host: the sysop may not write the activity log that the BBS's
+// user made. The error log names the activity log, not Cronella.cfg, and the run ends at once.
+TEST_F(HandlerTest, AnActivityLogRefusedNamesTheLog) {
+  ctx().options.log_max_kbytes = 100;
+  ctx().file_code = kFileNodeConfig;
+  ActivityLog log(ctx(), 1);
+  ctx().files.InjectFault(log.path(), kPermissionDenied, 1, "No write permission (0644 bbs:bbs)");
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(log.Line("Working on Node 1"), ProgramEnd);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Log(), kHeader +
+                       "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.001\r\n"
+                       "  Error Code 0:0\r\n  No write permission (0644 bbs:bbs).  Aborting.\r\n");
+  EXPECT_DOUBLE_EQ(env.clock.slept(), 0);
 }
 
 TEST_F(HandlerTest, EachAreaHasItsOwnRetryCount) {

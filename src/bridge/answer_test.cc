@@ -1,6 +1,7 @@
 #include "bridge/answer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bridge/spool.h"
@@ -57,6 +58,28 @@ TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
   ASSERT_TRUE(WriteAtomically(tmp.path(), "X.ANS", "answer"));
   EXPECT_EQ(tmp.Read("secret"), "CRB 1\r\n");
   EXPECT_EQ(tmp.Read("X.ANS"), "answer");
+}
+
+// Answers and receipts are read and removed by the nodes' DOS, which may run as another user
+// of the BBS's group: in a group-writable spool they are the group's whatever the umask.
+TEST(BridgeSpool, AnswersAreTheSpoolGroupsWhateverTheUmask) {
+  testing::TempDir dir;
+  const gid_t group = geteuid() == 0 ? getegid() + 4242 : getegid();
+  ASSERT_EQ(chown(dir.path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 02775), 0);
+  const mode_t saved = umask(077);
+  const bool written = WriteAtomically(dir.path(), "A1.ANS", "answer") &&
+                       WriteAtomically(dir.path(), "A1.RUN", "1") &&
+                       WriteAtomically(dir.path(), "A1.RUN", "2");  // a receipt beats again
+  umask(saved);
+  ASSERT_TRUE(written);
+  for (const char* name : {"A1.ANS", "A1.RUN"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Host(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+  }
+  EXPECT_EQ(dir.Read("A1.RUN"), "2");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files.h"
+
 namespace cronella {
 namespace bridge {
 
@@ -25,8 +27,10 @@ bool WriteAtomically(const std::string& dir, const std::string& name, const std:
   const std::string tmp = dir + "/." + name + ".tmp";
   // Made anew, never through what stands there: the spool is writable from the nodes.
   unlink(tmp.c_str());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  // The nodes' DOS may run as another user of the BBS's group: it reads and removes answers.
+  ShareWithDirectory(fd, dir);
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = close(fd) == 0 && ok;
   if (ok) ok = rename(tmp.c_str(), (dir + "/" + name).c_str()) == 0;
@@ -60,8 +64,9 @@ std::string ReadHead(const std::string& path, size_t max) {
 long long FileClockNow(const std::string& dir) {
   const std::string probe = dir + "/.clock";
   unlink(probe.c_str());
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd >= 0) {
+    ShareWithDirectory(fd, dir);
     ssize_t ignored = write(fd, "t", 1);
     (void)ignored;
     close(fd);

@@ -90,11 +90,13 @@ int Listing(Context& ctx, const LoadedSchedule& s, int record) {
     CreateButton(ctx, b.id, kButtonNormal, b.caption, kPageLines + 1, b.col, kPushButton);
 
   size_t next = 0;
+  ShownLines shown(kPageLines, 3);  // the wheel scrolls back over earlier pages
   for (;;) {
     WindowColor(ctx, 15, 1);
     for (int row = 1; row <= kPageLines && next < s.events.size(); ++row, ++next) {
       WindowLocate(ctx, row, 3);
       WindowPrint(ctx, EventListLine(static_cast<int>(next) + 1, s.events[next]));
+      shown.Add(row, EventListLine(static_cast<int>(next) + 1, s.events[next]), 15, 1);
     }
     StatusMessage(ctx, std::string("[TAB], [") + kUp + "], [" + kDown + "], [Enter] or [ESC]");
     int focus = kNext;
@@ -121,6 +123,9 @@ int Listing(Context& ctx, const LoadedSchedule& s, int record) {
         case kEventEscape:
         case kEventCloseBox:
           chosen = kQuit;
+          break;
+        case kEventWheel:
+          shown.Wheel(ctx, DialogQuery(ctx, 4));
           break;
         default:
           break;

@@ -83,7 +83,7 @@ class Report {
   // False once the sysop has quit.
   bool Line(const std::string& text, int fg = kPlain) {
     if (row_ == kPageRows) {
-      if (!PageWait(ctx_, 1, "Verify")) return false;
+      if (!Wait()) return false;
       WindowColor(ctx_, kPlain, 7);
       WindowScroll(ctx_, kPageRows + 1);
       row_ = 0;
@@ -92,12 +92,17 @@ class Report {
     WindowLocate(ctx_, row_, kReportColumn);
     WindowColor(ctx_, fg, 7);
     WindowPrint(ctx_, text);
+    shown_.Add(row_, text, fg, 7);
     return true;
   }
+
+  // The wait at the end of a page; the wheel scrolls back over what was reported.
+  bool Wait() { return PageWait(ctx_, 1, "Verify", &shown_); }
 
  private:
   Context& ctx_;
   int row_ = 0;
+  ShownLines shown_{kPageRows, kReportColumn};
 };
 
 EventLines Cut(LineReader& in) {
@@ -194,7 +199,7 @@ void VerifyEventFiles(Context& ctx) {
   Report report(ctx);
   bool go_on = true;
   for (int i = 1, count = NodeCount(ctx); go_on && i <= count; ++i) go_on = CheckNode(ctx, report, i);
-  if (go_on) PageWait(ctx, 1, "Verify");
+  if (go_on) report.Wait();
 
   CloseWindow(ctx, kWindow);
   ReportStatus(ctx, "");

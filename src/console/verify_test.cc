@@ -244,6 +244,25 @@ TEST_F(VerifyPagesTest, SeventeenthLineOnAFreshPageAfterNext) {
   EXPECT_EQ(Pending(), 0u);
 }
 
+// While the report waits, the wheel brings back what scrolled away, a line a notch, three
+// with Shift, never past the page it waits on; the page is as it was when the report goes on.
+TEST_F(VerifyPagesTest, TheWheelScrollsBackOverTheReport) {
+  Script("WHEEL:10:40:-1,ENTER,WHEEL:10:40:-1,SWHEEL:10:40:-1,WHEEL:10:40:9,WHEEL:10:40:-2,ENTER");
+  ASSERT_EQ(Verify(), -1);
+  ASSERT_EQ(shown.size(), 7u);
+  const std::vector<Line> first = Report(shown[0]);
+  ASSERT_EQ(first.size(), 16u);
+  EXPECT_EQ(Report(shown[1]).size(), 16u) << "the first page cannot scroll up";
+  EXPECT_TRUE(SecondPage(shown[2]));
+  EXPECT_EQ(Row(shown[3], 1), first[15].text);
+  EXPECT_EQ(Row(shown[3], 2), "  Number of Lines in file is OK!");
+  EXPECT_EQ(Row(shown[4], 1), first[12].text);
+  EXPECT_EQ(Row(shown[4], 5), "  Number of Lines in file is OK!");
+  EXPECT_TRUE(SecondPage(shown[5])) << "down stops at the page it waits on";
+  EXPECT_EQ(Row(shown[6], 3), "  Number of Lines in file is OK!");
+  EXPECT_EQ(Pending(), 0u);
+}
+
 TEST_F(VerifyPagesTest, SixteenLinesWaitOnce) {
   // Five good events and a bad one: 3 + 10 + 3 = 16 lines.
   Schedule(1, "6\r\n" + Events(5) + Event("9:30"));

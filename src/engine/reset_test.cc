@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/monthly.h"
 #include "engine/activate.h"
 #include "engine/status.h"
@@ -151,6 +153,44 @@ TEST_F(Reset, NoEventTurnsTheEventOffAndWritesTheRecord) {
   EXPECT_EQ(Read("PCB/CALLER").size(), 4 * 64u);
   EXPECT_TRUE(Shown("Turning OFF event operation"));
   EXPECT_NE(Log(1).find("Node Updated Successfully"), std::string::npos);
+}
+
+// PCBoard.dat as its versions from 14.0 to 15.x write it (150 to 348 lines), through a reset
+// that arms the event and one that switches it off: every line comes back byte for byte but the
+// event lines, and a file of fewer than 198 lines is padded with empty ones.
+TEST_F(Reset, EveryLineOfPCBoardDatIsKept) {
+  for (int count : {150, 198, 199, 200, 266, 348}) {
+    for (bool arm : {true, false}) {
+      SCOPED_TRACE(std::to_string(count) + (arm ? " lines, armed" : " lines, switched off"));
+      // Monday only is not within 24 hours of this Tuesday.
+      AddNode(1, {Ev("04:00", arm ? "XXXXXXX" : "X      ")});
+      std::vector<std::string> lines = BoardLinesText(count), ends(count, "\r\n");
+      lines[0] = "*** PCBoard Version 15.22 ***";
+      for (int i = 2; i < count; i += 17) lines[i] += "   ";  // trailing blanks
+      for (int i = 5; i < count; i += 23) lines[i].clear();
+      for (int i = 7; i < count; i += 31) ends[i] = "\n";    // a bare LF an editor left
+      std::string text;
+      for (int i = 0; i < count; ++i) text += lines[i] + ends[i];
+      env.dir.Write("PCB/NODE1/PCBOARD.DAT", text);
+      env.dir.Write("PCB/CALLER", "");
+
+      ResetNode(c, "1", true, false);
+
+      lines.resize(std::max(count, 198));
+      ends.resize(lines.size(), "\r\n");
+      const std::map<int, std::string> set =
+          arm ? std::map<int, std::string>{{112, "-1"}, {113, "04:00"}, {114, "05"},
+                                           {115, "0"},  {116, "-1"},    {172, "10"}}
+              : std::map<int, std::string>{{112, "0"}, {113, "00:00"}};
+      for (const auto& [n, value] : set) lines[n - 1] = value;
+      std::string want;
+      for (size_t i = 0; i < lines.size(); ++i) want += lines[i] + ends[i];
+      EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), want);
+      EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DA$"), text);
+      EXPECT_EQ(Read("PCB/CALLER").size(), arm ? 0u : 4 * 64u);
+      EXPECT_NE(Log(1).find("Node Updated Successfully"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(Reset, MissingScheduleRetriesTwentyTimesThenReports) {
@@ -337,7 +377,9 @@ TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
   AddNode(2, {Ev("02:00", "  X    "), Ev("06:00", "  X    ")});      // Wednesday only: 02:00
   AddNode(3, {Ev("04:00")});
   std::remove(env.dir.Host("PCB/NODE3/PCBOARD.DAT").c_str());  // fails its pre-check
-  ResetAllNodes(c, false);
+  const ResetRun run = ResetAllNodes(c, false);
+  EXPECT_EQ(run.nodes, 3);
+  EXPECT_EQ(run.first_failed, 3);
   EXPECT_EQ(Record(1).event_time, "05:00");
   EXPECT_EQ(Record(2).event_time, "02:00");
   EXPECT_EQ(Board(2)[112], "02:00");
@@ -355,7 +397,7 @@ TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
 }
 
 TEST_F(Reset, AllNodesWithoutNodesShowsTheNotice) {
-  ResetAllNodes(c, false);
+  EXPECT_EQ(ResetAllNodes(c, false).nodes, 0);
   EXPECT_TRUE(Shown("NEW Instalation Detected!"));
   EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.CFG"));
 }

@@ -107,6 +107,7 @@ class PortcullHandler : public FailureHandler {
       ctx.files.Append(log, text + FailureLine(number, run_.location) + kCrLf);
       End(number);
     }
+    if (!ctx.lasting_denial.empty()) RefusedForGood(ctx, log, text);
     if (run_.retry <= 1) {
       text += "  Permission denied opening file " + run_.location + kCrLf;
       text += std::string("  ReTry in 5 seconds ") + kCrLf;
@@ -130,6 +131,21 @@ class PortcullHandler : public FailureHandler {
     }
     ctx.files.Append(log, "  Tried " + Signed(run_.retry) + " Times.  Aborting." + kCrLf);
     End(number);
+  }
+  // The mode bits, a read-only file or file system: retrying 20 times would only keep the door
+  // shut for longer. Logged with the reason instead of the count, and the run ends at once.
+  [[noreturn]] void RefusedForGood(Context& ctx, const std::string& log, std::string text) {
+    const std::string location = run_.location.empty() ? ctx.failed_file : run_.location;
+    text += "  Permission denied opening file " + location + kCrLf;
+    text += "  " + ctx.lasting_denial + ".  Aborting." + kCrLf;
+    ctx.files.Append(log, text);
+    Video& v = ctx.video;
+    v.Color(kBrightWhite, kBlack);
+    v.Locate(22, 2);
+    v.Print(" File " + location + " Refused ", true);
+    v.Locate(23, 2);
+    v.Print(" " + ctx.lasting_denial + " ", true);
+    End(kPermissionDenied);
   }
   void HandleMinimal(Context& ctx, int number) override { Handle(ctx, number); }
   void HandleDateTime(Context& ctx, int number) override { Handle(ctx, number); }

@@ -384,6 +384,26 @@ TEST(PortcullHandler, PersistentLockAbortsAfterTwentyTries) {
   EXPECT_EQ(in.env.ctx->handler, nullptr);
 }
 
+// A file the mode bits keep from the utility's user: no other node releases it, so the door
+// shuts at once (errorlevel 70) with the reason logged, not after 20 tries.
+TEST(PortcullHandler, ADenialNoWaitCanEndShutsTheDoorAtOnce) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  in.env.files->InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kPermissionDenied, 1000,
+                            "No read permission (0600 bbs:bbs)");
+  EXPECT_EQ(in.Run("1:10"), 70);
+  EXPECT_EQ(in.Log(),
+            "03-15-26 14:20 Error  70\r\n"
+            "  Permission denied opening file C:\\PCB\\NODE1\\PCBoard.dat Loc = 16\r\n"
+            "  No read permission (0600 bbs:bbs).  Aborting.\r\n");
+  EXPECT_DOUBLE_EQ(in.env.clock.slept(), 0);
+  EXPECT_TRUE(in.Shows("\n  File C:\\PCB\\NODE1\\PCBoard.dat Loc = 16 Refused\n"
+                       "  No read permission (0600 bbs:bbs)\n"
+                       "The DOS Errorlevel has been set to ->  70\n"))
+      << in.Screen();
+}
+
 // The utility only reads: read-only copies are read as any others, a FIFO or a device under a
 // file's name is a path/file access error naming the file (never taken for an empty file and
 // deleted, never waited on), and a control character in NodePath is a bad file name.

@@ -39,6 +39,8 @@ enum FileCode : int {
   kFileCommandHelp = 15,
   kFileDoc = 16,
   kFileQConfigHelp = 17,
+  /// A file with no code in the table (an activity log, EVENT.SYS): a failure names its path.
+  kFileByPath = 0,
 };
 
 /// The failure handler of the running program, installed by main. `Handle` returns only when
@@ -93,6 +95,10 @@ struct Context {
 
   // Failure state: read only by the handler.
   int file_code = 0;
+  /// The failed operation's file (DOS path, "" when it was on none) and, for a permission
+  /// denial that no wait can end, why (Failure::lasting); set for the handler by the guard.
+  std::string failed_file;
+  std::string lasting_denial;
   int procedure = 0;
   int area = 1;
   std::array<int, 8> retries{};  // per area 1-7
@@ -153,9 +159,13 @@ auto Guarded(Context& ctx, int file_code, F&& op) -> decltype(op()) {
     } catch (const Failure& f) {
       if (!ctx.handler) throw;
       number = f.number;
+      ctx.failed_file = f.file;
+      ctx.lasting_denial = f.lasting;
     } catch (const std::bad_alloc&) {
       if (!ctx.handler) throw Failure{kOutOfMemory};
       number = kOutOfMemory;
+      ctx.failed_file.clear();
+      ctx.lasting_denial.clear();
     }
     ctx.handler->Handle(ctx, number);
   }
@@ -168,6 +178,8 @@ auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
     return op();
   } catch (const Failure& f) {
     if (!ctx.handler) throw;
+    ctx.failed_file = f.file;
+    ctx.lasting_denial = f.lasting;
     ctx.handler->HandleMinimal(ctx, f.number);
     throw ProgramEnd{0};
   }

@@ -1,8 +1,11 @@
 // Files by DOS path. Every open is shared and lasts one operation; failures are thrown as
-// Failure with the number of errors.cc's table. Whole-file rewrites are atomic (a temporary
-// file in the same directory, flushed, then renamed over the old name), so readers see the old
-// file or the new one, never none or half of one.
+// Failure with the number of errors.cc's table and the DOS path of the file. Whole-file
+// rewrites are atomic (a temporary file in the same directory, flushed, then renamed over the
+// old name), so readers see the old file or the new one, never none or half of one. Every file
+// made here takes its directory's group access (ShareWithDirectory).
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -25,8 +28,8 @@ class FileSystem;
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(FileSystem& fs, int fd, std::string host)
-      : fs_(fs), fd_(fd), host_(std::move(host)) {}
+  AppendHandle(FileSystem& fs, int fd, std::string host, std::string dos)
+      : fs_(fs), fd_(fd), host_(std::move(host)), dos_(std::move(dos)) {}
   ~AppendHandle();
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
@@ -36,11 +39,30 @@ class AppendHandle {
   FileSystem& fs_;
   int fd_;
   std::string host_;
+  std::string dos_;
 };
+
+/// What a refused operation wanted of a file.
+enum class Access { kRead, kWrite, kInDirectory /* make, rename or remove it */ };
+
+/// Why a refusal (errno `err` on host path `host`) is one that no wait can end, for the sysop
+/// to mend: "Read-only file system", "No write permission (0644 bbs:bbs)", "Read-only file
+/// (...)", "No write permission in its directory (0755 root:root)". Empty for a refusal that
+/// another process may end (busy, locked), which is worth retrying.
+std::string LastingDenial(int err, const std::string& host, Access access);
+
+/// Gives a file just made in `dir` (open as `fd`) its directory's group access, the way a
+/// shared git repository does, so that one group of users (the BBS's user, the sysops) shares
+/// the files whatever each one's umask: the directory's group, and group read and write when
+/// the directory is group-writable. A file made to replace another (`replaced`) keeps that
+/// file's mode bits and group instead, with group read and write added likewise (and, for
+/// root, its owner). A group the process may not give (not a member) is left as made.
+void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced = nullptr);
 
 /// Only regular files are opened as files: a FIFO, a device or a directory under a file's
 /// name is failure 75. A file without any write permission is read-only as DOS knows it: an
-/// open for writing is refused with 70. A DOS name with a control character is failure 64.
+/// open for writing is refused with 70, as a lasting denial. A DOS name with a control
+/// character is failure 64.
 class FileSystem {
  public:
   explicit FileSystem(Drives& drives) : drives_(drives) {}
@@ -86,14 +108,19 @@ class FileSystem {
   /// Test seam: every lock is refused as by a file system that has no locks.
   void SimulateNoLocks() { no_locks_ = true; }
 
-  /// Test seam: the next `times` operations on this path fail with `number`.
-  void InjectFault(const std::string& dos, int number, int times = 1);
+  /// Test seam: the next `times` operations on this path fail with `number` (a lasting denial
+  /// when `lasting` gives its reason).
+  void InjectFault(const std::string& dos, int number, int times = 1,
+                   const std::string& lasting = "");
 
  private:
   friend class AppendHandle;
   std::string Host(const std::string& dos, bool* parent_exists = nullptr) const;
   void CheckFault(const std::string& host);
-  [[noreturn]] void Fail(int err, bool parent_exists) const;
+  /// Throws the failure of errno `err`; with `host`, a permission denial tells whether it
+  /// lasts (LastingDenial).
+  [[noreturn]] void Fail(int err, bool parent_exists, const std::string& host = "",
+                         Access access = Access::kRead) const;
   /// Opens a regular file (never blocking on a FIFO); `write` honours the read-only rule.
   int OpenRegular(const std::string& host, int flags, bool write, bool parent) const;
   void RemoveStaleTemps(const std::string& dir);
@@ -101,7 +128,12 @@ class FileSystem {
   void ReplaceHost(const std::string& host, const std::string& data, bool durable);
 
   Drives& drives_;
-  std::map<std::string, std::pair<int, int>> faults_;  // host path -> (number, times)
+  struct Fault {
+    int number;
+    int times;
+    std::string lasting;
+  };
+  std::map<std::string, Fault> faults_;  // by host path
   std::set<std::string> swept_;                        // directories already cleared of temps
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
@@ -114,8 +146,11 @@ class LineReader {
  public:
   explicit LineReader(std::string data);
   bool AtEnd() const { return pos_ >= end_; }
-  /// The next line; reading past the end is failure 62.
-  std::string Next();
+  /// The next line; reading past the end is failure 62. `ending` gets what ended it: "\r\n",
+  /// "\n", or for a last line without a line feed "\r" or nothing.
+  std::string Next(std::string* ending = nullptr);
+  /// The Ctrl-Z bytes that end the data.
+  std::string Tail() const { return data_.substr(end_); }
 
  private:
   std::string data_;

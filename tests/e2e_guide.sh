@@ -26,6 +26,9 @@ cleanup() {
   for f in "$ROOT"/srv/bbs/dosbox/node*.pid; do
     [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null
   done
+  # Whatever the test's two users still run (a run cut short) ends before they go.
+  local pids
+  pids=$(pgrep -u "$BBS,$SYSOP" 2>/dev/null) && kill -KILL $pids 2>/dev/null && sleep 0.2
   userdel "$SYSOP" 2>/dev/null
   userdel "$BBS" 2>/dev/null
   groupdel "$BBS" 2>/dev/null
@@ -184,7 +187,8 @@ check "every file of the BBS is the group's and writable for it" test -z "$OUT"
 
 # The cron line: the user it names, and its command as cron's shell runs it as that user:
 # silent when it works, so that cron mails nothing, and saying what failed when it does not.
-read -r m h dom mon dow user cmd <"$ROOT/etc/cron.d/cronella"
+m= h= dom= mon= dow= user=nobody cmd=false
+[ -f "$ROOT/etc/cron.d/cronella" ] && read -r m h dom mon dow user cmd <"$ROOT/etc/cron.d/cronella"
 check "the cron line runs at 00:05 daily as bbs" test "$m $h $dom $mon $dow $user" = "5 0 * * * $BBS"
 before=$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")
 OUT=$(cd / && as "$user" env PATH="$PREFIX/bin:/usr/bin:/bin" sh -c "$cmd" 2>&1); RC=$?

@@ -38,13 +38,6 @@ chmod 755 "$ROOT"
 groupadd "$BBS"
 useradd -M -N -g "$BBS" -s /usr/sbin/nologin "$BBS"
 useradd -M -N -g users -s /bin/sh "$SYSOP"
-# as USER CMD...: CMD as USER with that user's groups and umask 022, as the guide's sudo does.
-as() {
-  local user=$1
-  shift
-  setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- \
-    sh -c 'umask 022; exec "$0" "$@"' "$@"
-}
 
 OUT= RC=0
 present() { [ -e "$1" ] || { OUT="missing: $1"; return 1; }; }
@@ -147,7 +140,7 @@ fi
 # Each is done at once: a permission retry waits 5 seconds (40 times; a run is cut at 20).
 as_sysop() {
   local start=$SECONDS
-  OUT=$(cd "$ROOT" && as "$SYSOP" env PATH="$PREFIX/bin:$PATH" timeout 20 sh -c \
+  OUT=$(cd "$ROOT" && as_user "$SYSOP" env PATH="$PREFIX/bin:$PATH" timeout 20 sh -c \
         "set -a; . '$ROOT/etc/default/cronella'; set +a; $1" 2>&1); RC=$?
   TOOK=$((SECONDS - start))
 }
@@ -191,12 +184,12 @@ m= h= dom= mon= dow= user=nobody cmd=false
 [ -f "$ROOT/etc/cron.d/cronella" ] && read -r m h dom mon dow user cmd <"$ROOT/etc/cron.d/cronella"
 check "the cron line runs at 00:05 daily as bbs" test "$m $h $dom $mon $dow $user" = "5 0 * * * $BBS"
 before=$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")
-OUT=$(cd / && as "$user" env PATH="$PREFIX/bin:/usr/bin:/bin" sh -c "$cmd" 2>&1); RC=$?
+OUT=$(cd / && as_user "$user" env PATH="$PREFIX/bin:/usr/bin:/bin" sh -c "$cmd" 2>&1); RC=$?
 check "the cron line's command runs and prints nothing" eval 'rc_is 0 && [ -z "$OUT" ]'
 check "the cron line re-arms node 1" test "$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")" = $((before + 1))
 cp "$ROOT/etc/default/cronella" "$ROOT/cronella.good"
 echo "CRONELLA_DRIVES='C=$ROOT/nowhere'" >>"$ROOT/etc/default/cronella"
-OUT=$(cd / && as "$user" env PATH="$PREFIX/bin:/usr/bin:/bin" sh -c "$cmd" 2>&1); RC=$?
+OUT=$(cd / && as_user "$user" env PATH="$PREFIX/bin:/usr/bin:/bin" sh -c "$cmd" 2>&1); RC=$?
 check "the cron line says so when cronella /R fails" eval 'has "cronella /R failed, exit 1" && has "CRONELLA_DRIVES refused"'
 cp "$ROOT/cronella.good" "$ROOT/etc/default/cronella"
 

@@ -117,8 +117,10 @@ check "count line larger than the entries: error handler, nothing armed" eval '[
 install_sample
 printf '2\r\nab:cd\r\nXXXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n3:00\r\nXXXXXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 1)/Cronella.dat"
 run_cronella '2026-03-15 03:10:00' /N1
-check "malformed time and five-day mask on a Sunday: text comparison picks 3:00" eval '[ $RC = 0 ] &&
-  [ "$(line 113 "$(node 1)/PCBoard.dat")" = 3:00 ]'
+check "times that are not HH:MM (ab:cd, 3:00) are never armed, and the log says so" eval '[ $RC = 0 ] &&
+  [ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ] && [ ! -e "$(node 1)/EVENT.SYS" ] &&
+  grep -q "Skipped Event 1 of .*: its time ab:cd is not HH:MM" "$ROOT/CRON/CRONELLA.001" &&
+  grep -q "Skipped Event 2 of .*: its time 3:00 is not HH:MM" "$ROOT/CRON/CRONELLA.001"'
 
 install_sample
 "$PY" - "$(node 1)/PCBoard.dat" <<'PYEOF'

@@ -188,22 +188,47 @@ TEST_F(EventListTest, AnEventCutShortIsNeverWrittenBack) {
   EXPECT_TRUE(console.Showed("is not complete (an event is seven lines)."));
 }
 
-TEST_F(EventListTest, ASaveOverAnotherConsolesChangeIsRefused) {
-  AddNode(1, {At("01:00")});
+TEST_F(EventListTest, ASaveOverAnotherConsolesChangeComesBackAsTyped) {
+  // The other console saves (adds 09:00) while this one asks "Save Changes?" for its edit of
+  // 01:00 into 04:00. Nothing is written then; after the notice the dialog is back with 04:00,
+  // and a second save puts it into the list as it now is, or Cancel leaves that list alone.
   const std::string theirs = JoinLines(File({At("01:00"), At("09:00")}));
-  bool written = false;
-  console.before_poll = [&] {
-    if (!written && !console.screens.empty() &&
-        console.screens.back().find("Save Changes?") != std::string::npos) {
-      env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
-      written = true;
-    }
+  const struct {
+    std::string after_notice;
+    std::vector<EventEntry> want;
+    bool reset;
+  } cases[] = {
+      {kSave + "ESC", {At("04:00"), At("09:00")}, true},
+      {"ESC,ENTER", {At("01:00"), At("09:00")}, false},
   };
-  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER,ESC");
-  ASSERT_TRUE(written);
-  EXPECT_TRUE(console.Showed("Your change was NOT saved, so nothing is lost."));
-  EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), theirs);
-  EXPECT_FALSE(WasReset(1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after_notice);
+    AddNode(1, {At("01:00")});
+    env.dir.Write("CRON/CRONELLA.001", "");
+    bool written = false;
+    console.screens.clear();
+    console.before_poll = [&] {
+      if (!written && !console.screens.empty() &&
+          console.screens.back().find("Save Changes?") != std::string::npos) {
+        env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
+        written = true;
+      }
+    };
+    Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + c.after_notice);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(console.Showed("Your event is NOT saved yet."));
+    size_t notice = 0;
+    while (notice < console.screens.size() &&
+           console.screens[notice].find("NOT saved yet") == std::string::npos)
+      ++notice;
+    bool typed_again = false;
+    for (size_t i = notice + 1; i < console.screens.size(); ++i)
+      typed_again = typed_again || (console.screens[i].find(" Edit Event ") != std::string::npos &&
+                                    console.screens[i].find("04:00") != std::string::npos);
+    EXPECT_TRUE(typed_again) << "the dialog comes back with what was typed";
+    EXPECT_EQ(Schedule(1), File(c.want));
+    EXPECT_EQ(WasReset(1), c.reset);
+  }
 }
 
 TEST_F(EventListTest, ListWindowsInTheirColours) {

@@ -79,7 +79,9 @@ NodeRecord ReadNode(Context& ctx, int n) {
 void WriteNode(Context& ctx, int n, const NodeRecord& record) {
   const std::string path = NodeConfigPath(ctx);
   const std::string bytes = record.Encode();
-  Guarded(ctx, kFileNodeConfig, [&] { ctx.files.WriteAt(path, RecordOffset(n), bytes); });
+  Guarded(ctx, kFileNodeConfig, [&] {
+    ctx.files.CheckAndWrite(path, [&] { ctx.files.WriteAt(path, RecordOffset(n), bytes); });
+  });
 }
 
 void UpdateNodeCount(Context& ctx) {
@@ -88,10 +90,12 @@ void UpdateNodeCount(Context& ctx) {
   const std::string path = NodeConfigPath(ctx);
   // Only the two count bytes of record 1 change; the record in memory stays as it is.
   Guarded(ctx, kFileNodeConfig, [&] {
-    std::string b = ctx.files.ReadAt(path, 0, kNodeRecordSize);
-    b.resize(kNodeRecordSize, '\0');
-    PutLE16(b, kOffNodeCount, ToInt16(count));
-    ctx.files.WriteAt(path, 0, b);
+    ctx.files.CheckAndWrite(path, [&] {
+      std::string b = ctx.files.ReadAt(path, 0, kNodeRecordSize);
+      b.resize(kNodeRecordSize, '\0');
+      PutLE16(b, kOffNodeCount, ToInt16(count));
+      ctx.files.WriteAt(path, 0, b);
+    });
   });
 }
 

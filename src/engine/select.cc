@@ -20,7 +20,10 @@ template <class Candidate>
 std::optional<size_t> Pass(const std::vector<EventEntry>& entries, int weekday,
                            Candidate candidate) {
   for (size_t i = 0; i < entries.size(); ++i)
-    if (RunsOn(entries[i], weekday) && candidate(entries[i].event_time)) return i;
+    // A time PCBoard cannot run ("ab:cd" typed in an editor) is never armed.
+    if (RunsOn(entries[i], weekday) && EventTimeValid(entries[i].event_time) &&
+        candidate(entries[i].event_time))
+      return i;
   return std::nullopt;
 }
 
@@ -39,7 +42,7 @@ std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, cons
 
 bool MonthlyReplaces(const MonthlyEvent& monthly, const std::string& now, int day_of_month,
                      int node, const std::string& selected_time) {
-  return NumericValue(monthly.day) == day_of_month &&
+  return EventTimeValid(monthly.event_time) && NumericValue(monthly.day) == day_of_month &&
          RoundEven(NumericValue(monthly.node)) == node &&
          Hour(monthly.event_time) >= Hour(now) && Hour(monthly.event_time) == Hour(selected_time) &&
          monthly.event_time > now;

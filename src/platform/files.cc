@@ -320,6 +320,7 @@ void FileSystem::RemoveStaleTemps(const std::string& dir) {
 }
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
+  if (before_replace_) before_replace_(dos);
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);

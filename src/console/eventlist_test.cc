@@ -231,6 +231,44 @@ TEST_F(EventListTest, ASaveOverAnotherConsolesChangeComesBackAsTyped) {
   }
 }
 
+TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
+  // Console A adds 05:01 and console B 05:02, from the same list. B's save comes while A is
+  // between its look at the file and its write: B cannot get in, writes nothing, and on its
+  // next try sees A's event and is told (nothing of A's is undone).
+  AddNode(1, {At("01:00")});
+  const std::string path = SchedulePath(DosDir(1));
+  FileSystem other_files(env.files->drives());
+  other_files.set_write_lock_wait(0.05);
+  Context b(other_files, env.clock, env.video, console);
+  b.home = ctx.home;
+  cronella::Schedule a_list = ReadSchedule(ctx, path);
+  cronella::Schedule b_list = ReadSchedule(b, path);
+  int b_failure = 0;
+  bool b_saved = false;
+  env.files->BeforeReplace([&](const std::string&) {
+    env.files->BeforeReplace(nullptr);
+    std::vector<EventEntry> events = b_list.entries;
+    events.push_back(At("05:02"));
+    try {
+      b_saved = SaveEventList(b, path, b_list, events);
+    } catch (const Failure& f) {
+      b_failure = f.number;
+    }
+  });
+  std::vector<EventEntry> a_events = a_list.entries;
+  a_events.push_back(At("05:01"));
+  EXPECT_TRUE(SaveEventList(ctx, path, a_list, a_events));
+  EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
+  EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
+  EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
+  // B's retry: the file changed under it, so nothing is written and B now has A's list.
+  std::vector<EventEntry> b_events = b_list.entries;
+  b_events.push_back(At("05:02"));
+  EXPECT_FALSE(SaveEventList(b, path, b_list, b_events));
+  EXPECT_EQ(b_list.entries.size(), 2u);
+  EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
+}
+
 TEST_F(EventListTest, ListWindowsInTheirColours) {
   AddNode(1, {At("01:00")});
   Video::Page shown{};

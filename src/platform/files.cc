@@ -320,7 +320,10 @@ void FileSystem::RemoveStaleTemps(const std::string& dir) {
 }
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
-  if (before_replace_) before_replace_(dos);
+  if (before_replace_) {
+    const auto hook = before_replace_;  // a hook may replace itself
+    hook(dos);
+  }
   bool parent = true;
   std::string host = Host(dos, &parent);
   CheckFault(host);

@@ -91,6 +91,16 @@ check "no event: line 112 0, 113 00:00, record None/NO" eval '[ "$(line 112 "$(n
 check "no event: four caller log records" eval '[ "$(stat -c %s "$(node 1)/CALLER")" = 256 ] &&
   grep -q "    No Available Event - Shut down Event Activity" "$(node 1)/CALLER"'
 
+# The sample as make demo builds it has its caller logs: a node switched off by /R gets its
+# note there, and the run does not end on "File not found".
+install_sample
+printf '1\r\n02:00\r\n  X    \r\n00\r\nN\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 2)/Cronella.dat"
+run_cronella '2026-03-15 03:10:00' /R
+check "sample: a node without an event gets the note in its caller log, every node is reset" eval '[ $RC = 0 ] &&
+  grep -q "    No Available Event - Shut down Event Activity" "$(node 2)/CALLER" &&
+  [ $(($(stat -c %s "$(node 2)/CALLER") % 64)) = 0 ] && [ ! -e "$(node 2)/CRONELLA.ERR" ] &&
+  grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.003"'
+
 # --- Bad input ----------------------------------------------------------------------------------
 install_sample
 printf '1\r\n04:00\r\nXXXXXXX\r\n05\r\n' >"$(node 1)/Cronella.dat"   # 29 bytes

@@ -73,6 +73,7 @@ NodeRecord ReadNode(Context& ctx, int n) {
     return NodeRecord::Decode(ctx.files.ReadAt(path, RecordOffset(n), kNodeRecordSize));
   });
   ctx.node_path = r.Path();
+  ctx.node = n;
   return r;
 }
 

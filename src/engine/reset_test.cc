@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "data/monthly.h"
 #include "engine/activate.h"
 #include "engine/status.h"
@@ -339,6 +341,29 @@ TEST_F(Reset, AWriteBackWaitsForAnotherWritersLock) {
   // Once it is free the write-back goes through.
   ResetNode(c, "1", false, true);
   EXPECT_EQ(Lines("PCB/NODE1/CRONELLA.DAT")[1], "04:00");
+}
+
+TEST_F(Reset, AFailureOnOneNodeOfAllNamesThatNode) {
+  // Every node reset after a save on node 2; node 4's Cronella.dat is cut off. The handler
+  // is told node 4 and its directory (the box and CRONELLA.ERR name them), not node 2's.
+  struct Noting : FailureHandler {
+    void Handle(Context& ctx, int number) override {
+      seen = {number, ctx.file_code, ctx.node, ctx.node_path};
+      throw ProgramEnd{0};
+    }
+    void HandleMinimal(Context&, int) override { throw ProgramEnd{0}; }
+    void HandleDateTime(Context&, int) override { throw ProgramEnd{0}; }
+    std::tuple<int, int, int, std::string> seen;
+  } handler;
+  for (int n = 1; n <= 5; ++n) AddNode(n, {Ev("04:00")});
+  std::string text = Read("PCB/NODE4/CRONELLA.DAT");
+  text[0] = '3';
+  env.dir.Write("PCB/NODE4/CRONELLA.DAT", text);
+  c.handler = &handler;
+  ReadNode(c, 2);
+  EXPECT_THROW(ResetAllNodes(c, true), ProgramEnd);
+  EXPECT_EQ(handler.seen, std::make_tuple(static_cast<int>(kInputPastEnd), static_cast<int>(kFileSchedule), 4,
+                                          std::string("C:\\PCB\\NODE4")));
 }
 
 class Monthly : public Reset {

@@ -85,6 +85,16 @@ void WriteNode(Context& ctx, int n, const NodeRecord& record) {
   });
 }
 
+void WriteNodeEvent(Context& ctx, int n, const NodeRecord& record) {
+  constexpr size_t kFrom = 54, kTo = 125;  // EventTime .. EventScheduled
+  const std::string path = NodeConfigPath(ctx);
+  const std::string bytes = record.Encode().substr(kFrom, kTo - kFrom);
+  Guarded(ctx, kFileNodeConfig, [&] {
+    ctx.files.CheckAndWrite(
+        path, [&] { ctx.files.WriteAt(path, RecordOffset(n) + static_cast<int64_t>(kFrom), bytes); });
+  });
+}
+
 void UpdateNodeCount(Context& ctx) {
   int count = NodeCount(ctx);
   if (count < 1) return;

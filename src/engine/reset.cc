@@ -184,7 +184,7 @@ void ResetOne(Context& ctx, int n, int count, bool write_back) {
     StatusStep(ctx, "All Done!");
   } else {
     DeactivateEvent(ctx, record, n);
-    WriteNode(ctx, n, record);
+    WriteNodeEvent(ctx, n, record);
   }
   CloseStatusWindow(ctx);
   log.Line("Node Updated Successfully");

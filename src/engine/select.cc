@@ -95,7 +95,7 @@ bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   const auto chosen = SelectRegular(entries, now, weekday);
   if (!chosen) return false;
   RecordEntry(record, entries[*chosen]);
-  WriteNode(ctx, n, record);
+  WriteNodeEvent(ctx, n, record);
   // The record's fields have their widths: a hand-typed "Yes" is the flag "Y", as stored.
   record = NodeRecord::Decode(record.Encode());
 
@@ -108,7 +108,7 @@ bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   }
   if (!MonthlyReplaces(*monthly, now, day_of_month, n, entries[*chosen].event_time)) return true;
   RecordMonthly(record, *monthly);
-  WriteNode(ctx, n, record);
+  WriteNodeEvent(ctx, n, record);
   record = ReadNode(ctx, n);
   log.Line("** Special Once A Month Event Will Be The Next Event. **");
   StatusStep(ctx, "Cronella.mth Next Event");

@@ -105,6 +105,18 @@ bool SameEvent(const EventEntry& a, const EventEntry& b) {
          Upper(Trim(a.batch_file)) == Upper(Trim(b.batch_file));
 }
 
+bool SameEventsInAnyOrder(const std::vector<EventEntry>& a, const std::vector<EventEntry>& b) {
+  if (a.size() != b.size()) return false;
+  std::vector<bool> used(b.size(), false);
+  for (const EventEntry& e : a) {
+    size_t i = 0;
+    while (i < b.size() && (used[i] || !SameEvent(e, b[i]))) ++i;
+    if (i == b.size()) return false;
+    used[i] = true;
+  }
+  return true;
+}
+
 // Where the event being edited now stands in the list (1-based), or past its end when it is
 // gone (it is then added).
 int PlaceOf(const Schedule& s, const std::optional<EventEntry>& original) {
@@ -192,8 +204,14 @@ bool SaveEventList(Context& ctx, const std::string& path, Schedule& s,
     ctx.files.CheckAndWrite(path, [&] {
       const std::string now = ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
       if (now != s.text) {
-        s = ParseSchedule(now);
-        return;
+        Schedule current;
+        if (!now.empty()) current = ParseSchedule(now);
+        current.text = now;
+        // A reset's write-back sorts the file and writes its flags upper case: the same events
+        // in another order are no change of anyone's, and the save goes on over them.
+        const bool reordered = !current.Partial() && SameEventsInAnyOrder(current.entries, s.entries);
+        s = current;
+        if (!reordered) return;
       }
       WriteSchedule(ctx, path, out);
       written = true;

@@ -269,6 +269,24 @@ TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
   EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
 }
 
+TEST_F(EventListTest, AFileOnlySortedMeanwhileIsNoConflict) {
+  // Another console's save resets every node, and the write-back sorts this node's file and
+  // writes its flags upper case: the same events, so this save goes through without a notice.
+  AddNode(1, {At("09:00"), At("01:00", "c:\\pcb\\event1.bat")});
+  const std::string path = SchedulePath(DosDir(1));
+  cronella::Schedule s = ReadSchedule(ctx, path);
+  env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:00"), At("09:00")})));
+  std::vector<EventEntry> events = s.entries;
+  events.push_back(At("05:00"));
+  EXPECT_TRUE(SaveEventList(ctx, path, s, events));
+  EXPECT_EQ(ParseSchedule(Read(Dir(1) + "/CRONELLA.DAT")).entries.size(), 3u);
+  // A change of an event's own values is a conflict.
+  s = ReadSchedule(ctx, path);
+  env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("09:00"), At("01:30"), At("05:00")})));
+  EXPECT_FALSE(SaveEventList(ctx, path, s, s.entries));
+  EXPECT_EQ(s.entries[1].event_time, "01:30") << "the list as it now is";
+}
+
 TEST_F(EventListTest, ListWindowsInTheirColours) {
   AddNode(1, {At("01:00")});
   Video::Page shown{};

@@ -95,8 +95,6 @@ class FileSystem {
   /// nothing is ever written without it.
   void CheckAndWrite(const std::string& dos, const std::function<void()>& fn);
   void set_write_lock_wait(double seconds) { write_lock_wait_ = seconds; }
-  /// The longest wait for the check-and-write lock so far in this run, in seconds.
-  double longest_write_lock_wait() const { return longest_write_lock_wait_; }
   /// Test seam: runs just before each whole-file rewrite starts (between a writer's check
   /// and its write).
   void BeforeReplace(std::function<void(const std::string& dos)> hook) {
@@ -125,7 +123,6 @@ class FileSystem {
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
   double write_lock_wait_ = 5.0;
-  double longest_write_lock_wait_ = 0;
   std::map<std::string, int> write_locks_held_;  // lock file host path -> depth
   std::function<void(const std::string&)> before_replace_;
 };

@@ -93,8 +93,6 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
       if (fstat(fd.get(), &mine) != 0 || stat(host.c_str(), &now) != 0 ||
           mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
         continue;
-      const double waited = Since(start);
-      if (waited > longest_write_lock_wait_) longest_write_lock_wait_ = waited;
       Depth outer(write_locks_held_, host);
       fn();
       return;

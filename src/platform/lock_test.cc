@@ -51,7 +51,6 @@ TEST_F(CheckAndWriteTest, HeldByAnotherWriterItWaitsThenFailsWith70AndNeverRuns)
   });
   EXPECT_EQ(inner, kPermissionDenied);
   EXPECT_FALSE(ran);
-  EXPECT_GE(env.files->longest_write_lock_wait(), 0.0);
   // Free again: it runs, and taken again inside itself it runs at once.
   int depth = 0;
   env.files->CheckAndWrite(path, [&] {

@@ -77,8 +77,19 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
 
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0;; ++i) {
-    // Made by the ordinary create, so the lock file gets the access every new file gets.
-    if (!IsFile(lock_dos)) Append(lock_dos, "");
+    // Made by the ordinary create, then given the access of the file it guards: whoever may
+    // write that file must be able to take its lock (a write lock needs a file open for
+    // writing), whichever of the BBS's users made the lock file first.
+    if (!IsFile(lock_dos)) {
+      Append(lock_dos, "");
+      struct stat guarded {};
+      if (stat(Host(dos).c_str(), &guarded) == 0) {
+        if (chown(host.c_str(), static_cast<uid_t>(-1), guarded.st_gid) != 0) {
+          // not a group of ours: the group stays the directory's
+        }
+        chmod(host.c_str(), (guarded.st_mode & 0666) | S_IRUSR | S_IWUSR);
+      }
+    }
     LockFd fd(open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
       if (errno == ENOENT && Since(start) < write_lock_wait_) continue;  // removed meanwhile

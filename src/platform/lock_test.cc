@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,17 @@ TEST_F(CheckAndWriteTest, HeldByAnotherWriterItWaitsThenFailsWith70AndNeverRuns)
   // Another file's lock is another lock.
   other.CheckAndWrite(path, [&] { env.files->CheckAndWrite("C:\\CRONELLA.MTH", [&] { ++depth; }); });
   EXPECT_EQ(depth, 3);
+}
+
+TEST_F(CheckAndWriteTest, TheLockFileGetsTheAccessOfTheFileItGuards) {
+  // Another user of the BBS's group who may write the file must be able to take its lock.
+  env.files->Replace(path, "x");
+  const std::string host = env.dir.path() + "/CRONELLA.DAT";
+  ASSERT_EQ(chmod(host.c_str(), 0664), 0);
+  env.files->CheckAndWrite(path, [] {});
+  struct stat st {};
+  ASSERT_EQ(stat((env.dir.path() + "/CRONELLA.DA~").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
 TEST_F(CheckAndWriteTest, WithoutLocksNothingIsWritten) {

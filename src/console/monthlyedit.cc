@@ -129,7 +129,9 @@ bool DayAndNodeRight(Context& ctx, const MonthlyEvent& m, int& outcome) {
            "Please Fix the Event Day";
   else if (const int nodes = NodeCount(ctx);
            !whole(node) || NumericValue(node) < 1 || NumericValue(node) > nodes)
-    text = "Error in Node to Run||The node must be set up: 1 to " + std::to_string(nodes) +
+    text = "Error in Node to Run||" +
+           (nodes < 1 ? std::string("No node is set up yet")
+                      : "The node must be set up: 1 to " + std::to_string(nodes)) +
            "||Please Fix the Node to Run";
   if (text.empty()) return true;
   Click(ctx);

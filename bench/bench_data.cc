@@ -43,7 +43,7 @@ void BM_ReadAndSortSchedule(benchmark::State& state) {
   env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
   const std::string path = SchedulePath("C:\\PCB\\NODE1");
   for (auto _ : state) {
-    std::vector<EventEntry> entries = ReadSchedule(*env.ctx, path);
+    std::vector<EventEntry> entries = ReadSchedule(*env.ctx, path).entries;
     SortSchedule(entries);
     benchmark::DoNotOptimize(entries.data());
   }

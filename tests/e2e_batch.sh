@@ -11,8 +11,8 @@ need_python
 temp_root
 
 # install NODES: a fresh installation with that many nodes (0: an empty Cronella.cfg), none of
-# them with a schedule yet.
-install() { install_sample --nodes "$1" --no-schedules; }
+# them with a schedule or a caller log yet.
+install() { install_sample --nodes "$1" --no-schedules --no-caller-logs; }
 
 # run [FAKETIME-SPEC] -- ARGS...: runs cronella with no terminal; sets OUT and RC.
 # CRON_VAR (default C:\CRON) and KEYS (CRONELLA_KEYS) are taken from the caller.
@@ -58,7 +58,7 @@ check "start stamp shows its message window" has "Event Started On Node 1"
 install 2
 run -- /START:1
 check "missing caller log: File not found, nothing created" \
-  eval 'has "File not found:" && has "Caller Log" && grep -qaF "File not found:Caller Log" "$ROOT/PCB/NODE1/CRONELLA.ERR" && [ ! -e "$LOG" ]'
+  eval 'has "File not found:" && has "Caller Log" && grep -qaF "File not found:Caller Log C:\\PCB\\NODE1\\CALLER" "$ROOT/PCB/NODE1/CRONELLA.ERR" && [ ! -e "$LOG" ]'
 
 install 2
 : >"$LOG"

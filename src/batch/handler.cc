@@ -58,6 +58,26 @@ namespace {
   throw ProgramEnd{ctx.refusal_exit_code};
 }
 
+// Which node's file it was, on the rows the box leaves free: a sysop with twelve nodes cannot
+// tell from "Misc Error = 62" alone. Nothing is cut to fit: what does not fit is not shown.
+void NodeAndFile(Context& ctx, const std::string& line2, const std::string& file) {
+  constexpr size_t kRoom = 56;  // columns 12-67
+  static const int kNodeFiles[] = {kFileSchedule, kFileScheduleBackup, kFileBoard,
+                                   kFileBoardBackup, kFileEventBat, kFileCallerLog};
+  bool node_file = false;
+  for (int code : kNodeFiles) node_file = node_file || ctx.file_code == code;
+  std::string node = node_file && ctx.node > 0 ? "Node " + std::to_string(ctx.node) : "";
+  const bool named = line2.find(file) != std::string::npos || file == "????????.???";
+  std::string where = named ? "" : file;
+  if (!node.empty() && !where.empty() && node.size() + 2 + where.size() <= kRoom) {
+    node += ": " + where;
+    where.clear();
+  }
+  const uint8_t text = Attr(0, 7);
+  if (!node.empty()) ctx.video.PutText(13, 12, node, text);
+  if (!where.empty() && where.size() <= kRoom) ctx.video.PutText(node.empty() ? 13 : 14, 12, where, text);
+}
+
 void ErrorBox(Context& ctx, const std::string& line1, const std::string& line2) {
   Video& v = ctx.video;
   const uint8_t frame = Attr(4, 7), text = Attr(0, 7);
@@ -110,7 +130,7 @@ std::string FileCodeName(const Context& ctx, int code) {
     case 10: return home + "Menu.hlp";
     case 11: return home + "Monthly.hlp";
     case 13: return home + "Cronella.mth";
-    case 14: return "Caller Log";
+    case 14: return ctx.caller_log.empty() ? "Caller Log" : "Caller Log " + ctx.caller_log;
     case 15: return home + "Command.hlp";
     case 16: return home + "Cronella.doc";
     case 17: return home + "QConfig.Hlp";
@@ -249,6 +269,7 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   Tone(ctx, 300, 1, true);
   Tone(ctx, 1000, 3, true);
   ErrorBox(ctx, line1, line2);
+  NodeAndFile(ctx, line2, file);
   PauseForReader(ctx, 10);
   EndRun(ctx);
 }

@@ -185,6 +185,50 @@ TEST_F(HandlerTest, FileCodeNames) {
       {12, "????????.???"},                {0, "????????.???"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileCodeName(ctx(), c.code), c.name) << c.code;
+  // The caller log named by the node's PCBoard.dat: the path looked for follows.
+  ctx().caller_log = "C:\\PCB\\MAIN\\CALLER";
+  EXPECT_EQ(FileCodeName(ctx(), 14), "Caller Log C:\\PCB\\MAIN\\CALLER");
+}
+
+TEST_F(HandlerTest, TheBoxNamesTheNodeAndTheFileWhereItHasRoom) {
+  // "Misc Error = 62 / Error Code 0:30" alone does not say which of twelve nodes it was.
+  env.dir.MakeDir("PCB/NODE4");
+  const std::string longdir = "C:\\" + std::string(30, 'D') + "\\" + std::string(8, 'E');
+  env.dir.MakeDir(std::string(30, 'D'));
+  env.dir.MakeDir(std::string(30, 'D') + "/" + std::string(8, 'E'));
+  const struct {
+    int code;
+    std::string node_path;
+    int failure;
+    std::string row13, row14;
+    std::string log;  // the error log, relative
+  } cases[] = {
+      {kFileSchedule, "C:\\PCB\\NODE4", kInputPastEnd, "Node 4: C:\\PCB\\NODE4\\Cronella.dat", "",
+       "PCB/NODE4/CRONELLA.ERR"},
+      // The file is already the second line: the node only.
+      {kFileBoard, "C:\\PCB\\NODE4", kFileNotFound, "Node 4", "", "PCB/NODE4/CRONELLA.ERR"},
+      // Too long for one row with the node: on a row of its own.
+      {kFileSchedule, longdir, kDiskFull, "Node 4", longdir + "\\Cronella.dat",
+       std::string(30, 'D') + "/" + std::string(8, 'E') + "/CRONELLA.ERR"},
+      // A home file has no node.
+      {kFileNodeConfig, "C:\\PCB\\NODE4", kInputPastEnd, "C:\\CRONELLA\\Cronella.cfg", "",
+       "PCB/NODE4/CRONELLA.ERR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row13);
+    env.video.Clear();
+    ctx().node_path = c.node_path;
+    ctx().node = 4;
+    Routine r(ctx(), 30, 3);
+    try {
+      Guarded(ctx(), c.code, [&] { throw Failure{c.failure}; });
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(RTrim(Screen(13, 12, 57)), c.row13);
+    EXPECT_EQ(RTrim(Screen(14, 12, 57)), c.row14);
+    EXPECT_EQ(env.video.RowText(13).substr(68, 1), "\xB3") << "inside the frame";
+    ASSERT_TRUE(env.dir.Exists(c.log)) << "CRONELLA.ERR in that node's directory";
+  }
 }
 
 TEST_F(HandlerTest, PermissionDeniedRetriesFortyTimesFiveSecondsApart) {

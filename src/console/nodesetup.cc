@@ -88,36 +88,57 @@ bool SetUpNode(Context& ctx, int node, bool new_node) {
   NodeRecord record = ReadNode(ctx, node);
   const std::optional<std::string> path = AskPath(ctx, node, new_node, record.Path());
   if (!path) return false;
+  EventEntry event;  // every field blank: the check boxes start clear
   if (new_node) {
-    EventEntry event;  // every field blank: the check boxes start clear
     if (!EditEvent(ctx, 1, node, event)) {
       Click(ctx);
       return false;
     }
-    // Another console may have added this node while the sysop typed: writing the record now
-    // would silently replace that node.
-    if (NodeCount(ctx) != node - 1) {
-      Click(ctx);
-      AlertBox(ctx, "Node " + Number(node) + " was set up by another program|"
-                    "while you were entering it.||Nothing was saved.",
-               9, 15, 15, 65, "Ok");
-      return false;
-    }
-    record.event_time = event.event_time;
-    record.run_days = event.run_days;
-    record.suspend_minutes = event.suspend_minutes;
-    record.slide_flag = Upper(event.slide_flag);
-    record.no_upload_flag = Upper(event.no_upload_flag);
-    record.no_upload_minutes = event.no_upload_minutes;
-    record.batch_file = event.batch_file;
-    event.batch_file = Trim(event.batch_file);
-    WriteSchedule(ctx, SchedulePath(*path), {event});
   }
-  record.node_number = static_cast<int16_t>(node);
-  record.node_path = *path;
-  record.board_tag = "PCB";
-  WriteNode(ctx, node, record);
-  UpdateNodeCount(ctx);
+  // The look at the configuration and the writes are one step for every other writer of
+  // Cronella.cfg: another console's node setup, a reset writing a node's next event.
+  bool written = false;
+  const std::string config = NodeConfigPath(ctx);
+  Guarded(ctx, kFileNodeConfig, [&] {
+    ctx.files.CheckAndWrite(config, [&] {
+      if (new_node) {
+        // Another console may have added this node while the sysop typed: writing the record
+        // now would silently replace that node.
+        if (NodeCount(ctx) != node - 1) return;
+      } else {
+        // The record as it is now: a reset may have armed another event meanwhile, which
+        // stays; another console's new path for it would be undone, so nothing is written.
+        const NodeRecord now = ReadNode(ctx, node);
+        if (now.Path() != record.Path()) return;
+        record = now;
+      }
+      if (new_node) {
+        record.event_time = event.event_time;
+        record.run_days = event.run_days;
+        record.suspend_minutes = event.suspend_minutes;
+        record.slide_flag = Upper(event.slide_flag);
+        record.no_upload_flag = Upper(event.no_upload_flag);
+        record.no_upload_minutes = event.no_upload_minutes;
+        record.batch_file = event.batch_file;
+        EventEntry first = event;
+        first.batch_file = Trim(first.batch_file);
+        WriteSchedule(ctx, SchedulePath(*path), {first});
+      }
+      record.node_number = static_cast<int16_t>(node);
+      record.node_path = *path;
+      record.board_tag = "PCB";
+      WriteNode(ctx, node, record);
+      UpdateNodeCount(ctx);
+      written = true;
+    });
+  });
+  if (!written) {
+    Click(ctx);
+    AlertBox(ctx, "Node " + Number(node) + (new_node ? " was set up" : " was changed") +
+                      " by another program|while you were entering it.||Nothing was saved.",
+             9, 15, 15, 65, "Ok");
+    return false;
+  }
   record = ReadNode(ctx, node);
 
   ActivityLog log(ctx, node);

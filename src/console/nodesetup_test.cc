@@ -166,5 +166,47 @@ TEST_F(NodeSetupTest, ANodeAddedMeanwhileByAnotherConsoleIsNotOverwritten) {
   EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
 }
 
+TEST_F(NodeSetupTest, APathEditKeepsWhatOthersWroteMeanwhile) {
+  // While the sysop types node 2's new path, a reset arms another event in its record (kept),
+  // or another console gives it another path (not undone: nothing is written).
+  AddNode(1, {engine_test::Ev("01:00")});
+  AddNode(2, {engine_test::Ev("02:00")});
+  MakeNodeDir(5);
+  MakeNodeDir(6);
+  const struct {
+    const char* what;
+    std::function<void(NodeRecord&)> meanwhile;
+    std::string want_path, want_time;
+  } cases[] = {
+      {"a reset armed 04:30", [](NodeRecord& r) { r.event_time = "04:30"; }, DosDir(5), "04:30"},
+      {"another console moved it", [&](NodeRecord& r) { r.node_path = DosDir(6); }, DosDir(6), "00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeRecord r = ReadNode(ctx, 2);
+    r.node_path = DosDir(2);
+    r.event_time = "00:00";
+    WriteNode(ctx, 2, r);
+    bool done = false;
+    console.screens.clear();
+    console.before_poll = [&] {
+      if (!done && !console.screens.empty() &&
+          console.screens.back().find("Path to PCBoard.dat:") != std::string::npos) {
+        NodeRecord theirs = ReadNode(ctx, 2);
+        c.meanwhile(theirs);
+        WriteNode(ctx, 2, theirs);
+        done = true;
+      }
+    };
+    Setup("'2',ENTER,ENTER,'\b\b\b\b\b\b\b\b\b\b\b\bC:\\PCB\\NODE5',ENTER" +
+          std::string(c.want_path == DosDir(6) ? ",ENTER" : ""));
+    ASSERT_TRUE(done);
+    const NodeRecord now = ReadNode(ctx, 2);
+    EXPECT_EQ(now.Path(), c.want_path);
+    EXPECT_EQ(RTrim(now.event_time), c.want_time);
+    EXPECT_EQ(console.Showed("Node 2 was changed by another program"), c.want_path == DosDir(6));
+  }
+}
+
 }  // namespace
 }  // namespace cronella

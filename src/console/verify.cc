@@ -30,8 +30,10 @@ constexpr int kOk = 1;
 constexpr int kBad = 4;
 constexpr int kRule = 5;
 
-// One event as the file has it: each line cut to its field width and trimmed.
+// One event as the file has it: each line cut to its field width and trimmed; the time also
+// whole, as the engine takes it.
 struct EventLines {
+  std::string time_line;
   std::string time, days, suspend, slide, no_upload, no_upload_minutes, batch;
 };
 
@@ -50,11 +52,6 @@ const char* const kFlagLines[kFlags] = {
 
 bool Between(char c, char lo, char hi) { return c >= lo && c <= hi; }
 bool Digit(char c) { return Between(c, '0', '9'); }
-
-bool TimeOk(const std::string& t) {
-  return t.size() == 5 && Between(t[0], '0', '2') && Digit(t[1]) && t[2] == ':' &&
-         Between(t[3], '0', '5') && Digit(t[4]);
-}
 
 bool DaysOk(const std::string& d) {
   if (d.empty()) return false;
@@ -105,32 +102,26 @@ class Report {
   ShownLines shown_{kPageRows, kReportColumn};
 };
 
-EventLines Cut(LineReader& in) {
-  auto field = [&](size_t width) { return Trim(in.Next().substr(0, width)); };
+EventLines Cut(const EventEntry& entry) {
+  auto field = [](const std::string& line, size_t width) { return Trim(line.substr(0, width)); };
   EventLines e;
-  e.time = field(5);
-  e.days = field(7);
-  e.suspend = field(2);
-  e.slide = field(1);
-  e.no_upload = field(1);
-  e.no_upload_minutes = field(2);
-  e.batch = Upper(field(50));
+  e.time_line = entry.event_time;
+  e.time = field(entry.event_time, 5);
+  e.days = field(entry.run_days, 7);
+  e.suspend = field(entry.suspend_minutes, 2);
+  e.slide = field(entry.slide_flag, 1);
+  e.no_upload = field(entry.no_upload_flag, 1);
+  e.no_upload_minutes = field(entry.no_upload_minutes, 2);
+  e.batch = Upper(field(entry.batch_file, 50));
   return e;
 }
 
-// The count line and the events of a schedule. A file that ends before its count line or in
-// the middle of an event is read past its end (failure 62, for the common handler).
-struct ScheduleLines {
-  double count = 0;
-  std::vector<EventLines> events;
-};
-
-ScheduleLines ReadForCheck(Context& ctx, const std::string& path) {
+// The schedule as the event list and the reset read it. A file that ends before its count line
+// or in the middle of an event is read past its end (failure 62, for the common handler).
+Schedule ReadForCheck(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileSchedule, [&] {
-    LineReader in(ctx.files.ReadAll(path));
-    ScheduleLines s;
-    s.count = RoundEven(NumericValue(in.Next()));
-    while (!in.AtEnd()) s.events.push_back(Cut(in));
+    Schedule s = ParseSchedule(ctx.files.ReadAll(path));
+    if (s.Partial()) throw Failure{kInputPastEnd};
     return s;
   });
 }
@@ -138,7 +129,8 @@ ScheduleLines ReadForCheck(Context& ctx, const std::string& path) {
 // Reports one event; false once the sysop has quit.
 bool CheckEvent(Context& ctx, Report& report, const EventLines& e, int k) {
   bool bad[kFlags] = {
-      !TimeOk(e.time),     !DaysOk(e.days),       !MinutesOk(e.suspend),
+      // The time as the engine arms it: one it would skip is reported here.
+      !EventTimeValid(e.time_line), !DaysOk(e.days),       !MinutesOk(e.suspend),
       !FlagOk(e.slide),    !FlagOk(e.no_upload), !MinutesOk(e.no_upload_minutes),
       !BatchFormOk(e.batch),
   };
@@ -169,15 +161,19 @@ bool CheckNode(Context& ctx, Report& report, int i) {
   if (!FileExists(ctx, path)) return report.Line("    " + path + " Does NOT Exist!", kBad);
   if (!report.Line(" Node" + Signed(i) + " - " + path + " Exists.")) return false;
 
-  const ScheduleLines schedule = ReadForCheck(ctx, path);
+  const Schedule schedule = ReadForCheck(ctx, path);
   int k = 0;
-  for (const EventLines& e : schedule.events) {
+  for (const EventEntry& entry : schedule.entries) {
     ++k;
     ReportStatus(ctx, "Analyzing Event" + Signed(k) + " of Node " + Signed(i));
-    if (!CheckEvent(ctx, report, e, k)) return false;
+    if (!CheckEvent(ctx, report, Cut(entry), k)) return false;
   }
-  if (schedule.count == k) return report.Line("  Number of Lines in file is OK!");
-  return report.Line("  Number of Lines in file NOT Correct!", kBad);
+  if (schedule.CountAgrees()) return report.Line("  Number of Lines in file is OK!");
+  if (!report.Line("  Number of Lines in file NOT Correct!", kBad)) return false;
+  // Named, so that the sysop knows which line to mend: the events listed are all run.
+  return report.Line("  Its count line says" + Signed(schedule.count_line) + ", it holds" +
+                         Signed(k) + (k == 1 ? " event." : " events."),
+                     kBad);
 }
 
 }  // namespace

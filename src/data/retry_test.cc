@@ -54,7 +54,7 @@ std::vector<Op> Ops() {
        },
        [](testing::TempDir& d) { EXPECT_EQ(d.Read("CRON/CRONELLA.CFG").size(), 340u); }},
       {"ReadSchedule", "C:\\PCB\\NODE1\\CRONELLA.DAT", kFileSchedule,
-       [](Context& c) { EXPECT_EQ(ReadSchedule(c, SchedulePath("C:\\PCB\\NODE1")).size(), 1u); },
+       [](Context& c) { EXPECT_EQ(ReadSchedule(c, SchedulePath("C:\\PCB\\NODE1")).entries.size(), 1u); },
        nullptr},
       {"WriteSchedule", "C:\\PCB\\NODE1\\CRONELLA.DAT", kFileSchedule,
        [](Context& c) { WriteSchedule(c, SchedulePath("C:\\PCB\\NODE1"), {}); },

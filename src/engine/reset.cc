@@ -168,28 +168,49 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   StatusStep(ctx, "Reading Cronella.dat");
   const int64_t length = Guarded(ctx, kFileSchedule, [&] { return ctx.files.Length(schedule); });
   if (length < kMinScheduleBytes) FormatError(ctx, log, schedule);
-  std::vector<EventEntry> entries = ReadSchedule(ctx, schedule);
-  if (entries.size() >= 2) {
-    StatusStep(ctx, "Sorting Cronella.dat");
-    SortSchedule(entries);
-  }
-  if (write_back) {
+  std::vector<EventEntry> entries;
+  // With write-back the read and the rewrite are one step for the other writers of the file
+  // (a console saving it, another reset): nothing saved between them is undone.
+  auto read_sort_write = [&] {
+    const Schedule read = ReadSchedule(ctx, schedule);
+    entries = Guarded(ctx, kFileSchedule, [&] { return ScheduleEntries(read); });
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (!EventTimeValid(entries[k].event_time))
+        log.Line("Skipped Event" + Signed(static_cast<long long>(k + 1)) + " of " + schedule +
+                 ": its time " + RTrim(entries[k].event_time) + " is not HH:MM");
+    if (entries.size() >= 2) {
+      StatusStep(ctx, "Sorting Cronella.dat");
+      SortSchedule(entries);
+    }
+    if (!write_back) return;
+    if (read.Partial()) {
+      // The lines of an unfinished entry cannot be written back whole: the file stays.
+      log.Line("NOT Sorted " + schedule + ": it ends inside an event");
+      return;
+    }
     StatusStep(ctx, "Writing Cronella.dat");
     const std::string backup = ScheduleBackupPath(node_path);
     ctx.file_code = kFileScheduleBackup;
     CopyFile(ctx, schedule, backup);
     log.Line("Backed Up " + schedule + " AS " + backup);
+    if (!read.CountAgrees())
+      log.Line("Count line of " + schedule + " was" + Signed(read.count_line) + ", now" +
+               Signed(static_cast<long long>(entries.size())));
     // The rewrite replaces the file in one step, so it needs no delete before it.
     WriteSchedule(ctx, schedule, entries);
     log.Line("Sorted " + schedule);
-  }
+  };
+  if (write_back)
+    Guarded(ctx, kFileSchedule, [&] { ctx.files.CheckAndWrite(schedule, read_sort_write); });
+  else
+    read_sort_write();
 
   if (SelectAndRecord(ctx, n, record, entries, log)) {
     ActivateEvent(ctx, record, log, status);
     StatusStep(ctx, "All Done!");
   } else {
     DeactivateEvent(ctx, record, n);
-    WriteNode(ctx, n, record);
+    WriteNodeEvent(ctx, n, record);
   }
   CloseStatusWindow(ctx);
   log.Line("Node Updated Successfully");

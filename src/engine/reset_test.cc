@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "data/monthly.h"
 #include "engine/activate.h"
@@ -301,6 +302,107 @@ TEST_F(Reset, BadScheduleCountIsReadPastTheEnd) {
     EXPECT_EQ(c.file_code, kFileSchedule);
   }
   EXPECT_EQ(Board(1)[112], "LINE 113");
+}
+
+TEST_F(Reset, ACountLineBelowTheEntriesLosesNoEntry) {
+  // Count "1" over three whole entries: every reset, with write-back or without, arms from all
+  // three and a write-back writes the true count; two resets in a row keep all three in the
+  // backup too.
+  const std::vector<EventEntry> three{Ev("05:00"), Ev("04:00"), Ev("06:00")};
+  for (const bool write_back : {true, false}) {
+    SCOPED_TRACE(write_back);
+    AddNode(1, three);
+    std::string text = Read("PCB/NODE1/CRONELLA.DAT");
+    text[0] = '1';
+    env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
+    env.dir.Write("CRON/CRONELLA.001", "");
+    ResetNode(c, "1", false, write_back);
+    EXPECT_EQ(Board(1)[112], "04:00") << "the earliest of the three, not the counted one";
+    ResetNode(c, "1", false, write_back);
+    for (const char* file : {"PCB/NODE1/CRONELLA.DAT", "PCB/NODE1/CRONELLA.DA$"})
+      EXPECT_EQ(ParseSchedule(Read(file)).entries.size(), 3u) << file;
+    if (write_back) {
+      EXPECT_EQ(Lines("PCB/NODE1/CRONELLA.DAT")[0], "3");
+      EXPECT_NE(Log(1).find("Count line of C:\\PCB\\NODE1\\Cronella.dat was 1, now 3\r\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), text) << "no write-back, no change";
+    }
+  }
+}
+
+TEST_F(Reset, AFileEndingInsideAnEventIsNotWrittenBack) {
+  AddNode(1, {Ev("05:00"), Ev("04:00")});
+  const std::string text = Read("PCB/NODE1/CRONELLA.DAT") + "07:00\r\nXXXXXXX\r\n";
+  env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), text);
+  EXPECT_EQ(Board(1)[112], "04:00");
+  EXPECT_NE(Log(1).find("NOT Sorted C:\\PCB\\NODE1\\Cronella.dat: it ends inside an event"),
+            std::string::npos);
+}
+
+TEST_F(Reset, ATimeThatIsNotHHMMIsSkippedAndLogged) {
+  AddNode(1, {Ev("ab:cd"), Ev("7:05"), Ev("05:00"), Ev("24:00")});
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Board(1)[112], "05:00");
+  EXPECT_EQ(Record(1).event_time, "05:00");
+  const std::string log = Log(1);
+  for (const char* line : {"Skipped Event 1 of C:\\PCB\\NODE1\\Cronella.dat: its time ab:cd is not HH:MM",
+                           "Skipped Event 2 of C:\\PCB\\NODE1\\Cronella.dat: its time 7:05 is not HH:MM",
+                           "Skipped Event 4 of C:\\PCB\\NODE1\\Cronella.dat: its time 24:00 is not HH:MM"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  // The skipped entries stay in the file: the sysop mends them.
+  EXPECT_EQ(ParseSchedule(Read("PCB/NODE1/CRONELLA.DAT")).entries.size(), 4u);
+  // Only bad times: nothing is armed, the event is switched off.
+  AddNode(1, {Ev("ab:cd")});
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Board(1)[111], "0");
+}
+
+TEST_F(Reset, AWriteBackWaitsForAnotherWritersLock) {
+  // Another writer (a console saving) holds Cronella.dat's lock for longer than the wait: the
+  // write-back writes nothing and fails with 70, for the handler's retries.
+  AddNode(1, {Ev("05:00"), Ev("04:00")});
+  const std::string before = Read("PCB/NODE1/CRONELLA.DAT");
+  env.files->set_write_lock_wait(0.05);
+  FileSystem other(env.files->drives());
+  int failure = 0;
+  other.CheckAndWrite("C:\\PCB\\NODE1\\Cronella.dat", [&] {
+    try {
+      ResetNode(c, "1", false, true);
+    } catch (const Failure& f) {
+      failure = f.number;
+    }
+  });
+  EXPECT_EQ(failure, kPermissionDenied);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), before);
+  // Once it is free the write-back goes through.
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Lines("PCB/NODE1/CRONELLA.DAT")[1], "04:00");
+}
+
+TEST_F(Reset, AFailureOnOneNodeOfAllNamesThatNode) {
+  // Every node reset after a save on node 2; node 4's Cronella.dat is cut off. The handler
+  // is told node 4 and its directory (the box and CRONELLA.ERR name them), not node 2's.
+  struct Noting : FailureHandler {
+    void Handle(Context& ctx, int number) override {
+      seen = {number, ctx.file_code, ctx.node, ctx.node_path};
+      throw ProgramEnd{0};
+    }
+    void HandleMinimal(Context&, int) override { throw ProgramEnd{0}; }
+    void HandleDateTime(Context&, int) override { throw ProgramEnd{0}; }
+    std::tuple<int, int, int, std::string> seen;
+  } handler;
+  for (int n = 1; n <= 5; ++n) AddNode(n, {Ev("04:00")});
+  std::string text = Read("PCB/NODE4/CRONELLA.DAT");
+  text[0] = '3';
+  env.dir.Write("PCB/NODE4/CRONELLA.DAT", text);
+  c.handler = &handler;
+  ReadNode(c, 2);
+  EXPECT_THROW(ResetAllNodes(c, true), ProgramEnd);
+  EXPECT_EQ(handler.seen, std::make_tuple(static_cast<int>(kInputPastEnd), static_cast<int>(kFileSchedule), 4,
+                                          std::string("C:\\PCB\\NODE4")));
 }
 
 class Monthly : public Reset {

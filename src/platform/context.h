@@ -112,8 +112,12 @@ struct Context {
   bool super_shell = false;
   bool no_share_check = false;
   OptionsRecord options;
-  /// NodePath of the node record currently in memory (the handler's "node directory").
+  /// NodePath of the node record currently in memory (the handler's "node directory"), and
+  /// that record's number (0 before one is read).
   std::string node_path;
+  int node = 0;
+  /// The caller log looked for last: the handler names it after "Caller Log".
+  std::string caller_log;
   /// Exit code when the run ends on a failure or a refusal. A node wait sets its "not
   /// reached" code, so a batch file never takes a wait that did not watch as a success.
   int refusal_exit_code = 0;

@@ -401,6 +401,10 @@ void FileSystem::RemoveStaleTemps(const std::string& dir) {
 }
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
+  if (before_replace_) {
+    const auto hook = before_replace_;  // a hook may replace itself
+    hook(dos);
+  }
   OnFile(dos, [&] {
     bool parent = true;
     std::string host = Host(dos, &parent);

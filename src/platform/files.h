@@ -105,6 +105,23 @@ class FileSystem {
   /// handler retries; where the file system has no locks, `fn` runs without one.
   void Locked(const std::string& dos, const std::function<void()>& fn);
   void set_lock_wait(double seconds) { lock_wait_ = seconds; }
+
+  /// The check-and-write lock (lock.cc): runs `fn` — which reads what it checks and writes —
+  /// while holding an advisory lock (fcntl, OFD) on the lock file beside `dos` (LockFileName),
+  /// created when missing. Every writer of one of our shared files takes it, so a check and
+  /// the write after it are one step that no other writer of ours can enter; PCBoard and
+  /// editors are never blocked. The file itself cannot carry the lock: a rewrite renames a new
+  /// file over it. Taken again by the same process (a writer inside a writer), it runs `fn`
+  /// at once. Not had within the write-lock wait (5 seconds), or on a file system without
+  /// locks, it is failure 70, which the failure handler shows naming the file and retries:
+  /// nothing is ever written without it.
+  void CheckAndWrite(const std::string& dos, const std::function<void()>& fn);
+  void set_write_lock_wait(double seconds) { write_lock_wait_ = seconds; }
+  /// Test seam: runs just before each whole-file rewrite starts (between a writer's check
+  /// and its write).
+  void BeforeReplace(std::function<void(const std::string& dos)> hook) {
+    before_replace_ = std::move(hook);
+  }
   /// Test seam: every lock is refused as by a file system that has no locks.
   void SimulateNoLocks() { no_locks_ = true; }
 
@@ -137,6 +154,9 @@ class FileSystem {
   std::set<std::string> swept_;                        // directories already cleared of temps
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
+  double write_lock_wait_ = 5.0;
+  std::map<std::string, int> write_locks_held_;  // lock file host path -> depth
+  std::function<void(const std::string&)> before_replace_;
 };
 
 /// Reads a DOS text file line by line: CR LF or a bare LF ends a line. Ctrl-Z marks the end
@@ -157,6 +177,11 @@ class LineReader {
   size_t pos_ = 0;
   size_t end_ = 0;
 };
+
+/// The lock file of the check-and-write lock on `dos`: the same name with the last character
+/// of its extension replaced by "~" ("Cronella.dat" -> "Cronella.da~"; a name without an
+/// extension gets ".~"), a plain 8.3 name beside the "$" backup.
+std::string LockFileName(const std::string& dos);
 
 /// True when a DOS name holds a control character (below 32, or 127): never a file name.
 bool HasControlCharacter(const std::string& name);

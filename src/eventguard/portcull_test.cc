@@ -429,7 +429,7 @@ TEST(PortcullRun, SpecialFilesAndReadOnlyCopies) {
       {"Cronella.cfg a device",
        [](Install& in) {
          unlink(in.env.dir.Host("HOME/Cronella.cfg").c_str());
-         symlink("/dev/null", in.env.dir.Host("HOME/Cronella.cfg").c_str());
+         ASSERT_EQ(symlink("/dev/null", in.env.dir.Host("HOME/Cronella.cfg").c_str()), 0);
        },
        75, "  Path/file access error opening C:\\HOME\\Cronella.cfgLoc = 0\r\n"},
       {"a control character in NodePath",

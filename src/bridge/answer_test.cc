@@ -1,8 +1,13 @@
 #include "bridge/answer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "bridge/claim.h"
 #include "bridge/spool.h"
 #include "tests/testutil.h"
 
@@ -38,13 +43,21 @@ TEST(BridgeSpool, RequestNamesAreWhatDosMakes) {
     EXPECT_FALSE(IsRequestName(bad)) << bad;
 }
 
+// The temporary directory opened as the service opens a node directory.
+struct OpenDir {
+  explicit OpenDir(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
+  ~OpenDir() { if (fd >= 0) close(fd); }
+  int fd;
+};
+
 TEST(BridgeSpool, AnAtomicWriteLeavesOnlyTheWholeFile) {
   testing::TempDir tmp;
   tmp.Write("X.ANS", "old");
-  ASSERT_TRUE(WriteAtomically(tmp.path(), "X.ANS", "new text"));
+  OpenDir dir(tmp.path());
+  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "new text"));
   EXPECT_EQ(tmp.Read("X.ANS"), "new text");
   EXPECT_FALSE(tmp.Exists(".X.ANS.tmp"));
-  EXPECT_FALSE(WriteAtomically(tmp.Host("missing"), "X.ANS", "text"));
+  EXPECT_FALSE(WriteAtomically(-1, "X.ANS", "text"));
 }
 
 TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
@@ -52,11 +65,71 @@ TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
   tmp.Write("secret", "CRB 1\r\n");
   ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host("LINKED").c_str()), 0);
   ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host(".X.ANS.tmp").c_str()), 0);
-  EXPECT_FALSE(Stat(tmp.Host("LINKED")));
-  EXPECT_EQ(ReadHead(tmp.Host("LINKED"), 100), "");
-  ASSERT_TRUE(WriteAtomically(tmp.path(), "X.ANS", "answer"));
+  ASSERT_EQ(mkfifo(tmp.Host("FIFO").c_str(), 0600), 0);
+  OpenDir dir(tmp.path());
+  std::optional<FileInfo> link = StatAt(dir.fd, "LINKED");
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(link->Regular());
+  EXPECT_STREQ(KindOf(link->type), "a symbolic link");
+  EXPECT_EQ(ReadHeadAt(dir.fd, "LINKED", 100), "");
+  EXPECT_EQ(ReadHeadAt(dir.fd, "FIFO", 100), "");  // and no wait for a writer
+  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "answer"));
   EXPECT_EQ(tmp.Read("secret"), "CRB 1\r\n");
   EXPECT_EQ(tmp.Read("X.ANS"), "answer");
+}
+
+TEST(BridgeSpool, ARequestRewrittenInPlaceIsNotTheSameFile) {
+  testing::TempDir tmp;
+  tmp.Write("NWLRBBMQ", "CRB 1\r\n");
+  OpenDir dir(tmp.path());
+  FileInfo first = *StatAt(dir.fd, "NWLRBBMQ");
+  EXPECT_TRUE(first.SameAs(*StatAt(dir.fd, "NWLRBBMQ")));
+  // Same name, same inode, same size, as DOSBox rewrites a name it hands out again.
+  struct timespec later[2] = {{0, UTIME_OMIT}, {first.mtime, (first.mtime_ns % 1000000000 + 1000) % 1000000000}};
+  ASSERT_EQ(utimensat(dir.fd, "NWLRBBMQ", later, 0), 0);
+  FileInfo second = *StatAt(dir.fd, "NWLRBBMQ");
+  EXPECT_EQ(second.ino, first.ino);
+  EXPECT_FALSE(second.SameAs(first));
+}
+
+TEST(BridgeReceipt, CountAndStateAreReadBack) {
+  std::optional<Receipt> r = ParseReceipt(ReceiptText("0012ABCD", 41, "running"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->nonce, "0012ABCD");
+  EXPECT_EQ(r->count, 41u);
+  EXPECT_EQ(r->state, "running");
+  r = ParseReceipt("CRB 1 0012ABCD 7\r\n");  // an older service's receipt
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->count, 7u);
+  EXPECT_EQ(r->state, "");
+  for (const char* bad : {"", "CRB 1 0012ABCD\r\n", "CRB 1 0012ABCD x\r\n", "CRB 2 0012ABCD 1\r\n"})
+    EXPECT_FALSE(ParseReceipt(bad)) << bad;
+}
+
+TEST(BridgeNodes, AListOfNodesAndRanges) {
+  EXPECT_EQ(ParseNodeList("1-4,9"), (std::set<int>{1, 2, 3, 4, 9}));
+  EXPECT_EQ(ParseNodeList("7"), (std::set<int>{7}));
+  EXPECT_EQ(ParseNodeList("3-3,1"), (std::set<int>{1, 3}));
+  for (const char* bad : {"", "0", "1-", "-4", "4-1", "1,,2", "1 2", "a", "1-70000", "99999999999"})
+    EXPECT_FALSE(ParseNodeList(bad)) << bad;
+  EXPECT_EQ(NodeNumber("N12"), 12);
+  EXPECT_EQ(NodeNumber("n3"), 3);
+  for (const char* other : {"N", "NODE1", "N1A", "X1", "N0", ""}) EXPECT_EQ(NodeNumber(other), 0) << other;
+}
+
+TEST(BridgeNodes, AClaimHeldByOneServiceIsRefusedToTheNext) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  std::string holder;
+  auto first = std::make_unique<Claim>();
+  ASSERT_TRUE(first->Take(dir.fd, ".N1.claim", 0, &holder)) << holder;
+  EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos);
+  Claim second;
+  EXPECT_FALSE(second.Take(dir.fd, ".N1.claim", 0, &holder));
+  EXPECT_NE(holder.find("pid " + std::to_string(getpid()) + " on host "), std::string::npos) << holder;
+  first.reset();  // the first service ends: its lock goes with it
+  Claim third;
+  EXPECT_TRUE(third.Take(dir.fd, ".N1.claim", 0, &holder)) << holder;
 }
 
 }  // namespace

@@ -122,14 +122,14 @@ TEST(BridgeNodes, AClaimHeldByOneServiceIsRefusedToTheNext) {
   OpenDir dir(tmp.path());
   std::string holder;
   auto first = std::make_unique<Claim>();
-  ASSERT_TRUE(first->Take(dir.fd, ".N1.claim", 0, &holder)) << holder;
+  ASSERT_EQ(first->Take(dir.fd, ".N1.claim", 0, &holder), Claim::kTaken) << holder;
   EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos);
   Claim second;
-  EXPECT_FALSE(second.Take(dir.fd, ".N1.claim", 0, &holder));
+  EXPECT_EQ(second.Take(dir.fd, ".N1.claim", 0, &holder), Claim::kHeld);
   EXPECT_NE(holder.find("pid " + std::to_string(getpid()) + " on host "), std::string::npos) << holder;
   first.reset();  // the first service ends: its lock goes with it
   Claim third;
-  EXPECT_TRUE(third.Take(dir.fd, ".N1.claim", 0, &holder)) << holder;
+  EXPECT_EQ(third.Take(dir.fd, ".N1.claim", 0, &holder), Claim::kTaken) << holder;
 }
 
 }  // namespace

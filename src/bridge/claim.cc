@@ -81,12 +81,9 @@ Claim::~Claim() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool Claim::Take(int dir, const std::string& name, long long file_now, std::string* holder) {
+Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now, std::string* holder) {
   int fd = CreateAt(dir, name, false);
-  if (fd < 0) {
-    *holder = "its claim file cannot be written";
-    return false;
-  }
+  if (fd < 0) return kFailed;
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
@@ -101,7 +98,7 @@ bool Claim::Take(int dir, const std::string& name, long long file_now, std::stri
   auto taken = [&] {
     *holder = named ? "pid " + std::to_string(pid) + " on host " + host : "another service";
     close(fd);
-    return false;
+    return kHeld;
   };
   if (!locked && !NoLocksHere(err)) return taken();
   if (!locked && named && !(host == HostName() && pid == getpid())) {
@@ -113,7 +110,7 @@ bool Claim::Take(int dir, const std::string& name, long long file_now, std::stri
   }
   fd_ = fd;
   Renew();
-  return true;
+  return kTaken;
 }
 
 void Claim::Renew() {

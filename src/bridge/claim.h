@@ -31,9 +31,11 @@ class Claim {
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
   ~Claim();
-  /// Takes the claim `name` in the directory `dir` for this process. False when another live
-  /// service holds it; `holder` then says which ("pid 123 on host bbs2").
-  bool Take(int dir, const std::string& name, long long file_now, std::string* holder);
+  enum Outcome { kTaken, kHeld, kFailed };
+  /// Takes the claim `name` in the directory `dir` for this process. kHeld when another live
+  /// service holds it, and `holder` says which ("pid 123 on host bbs2"); kFailed (errno set)
+  /// when the claim file cannot be made.
+  Outcome Take(int dir, const std::string& name, long long file_now, std::string* holder);
   /// Writes the time again (the heartbeat).
   void Renew();
 

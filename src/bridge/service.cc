@@ -116,21 +116,25 @@ void Service::Watch(const std::shared_ptr<Dir>& dir) {
   std::string path = "/proc/self/fd/" + std::to_string(dir->fd);
   int wd = inotify_add_watch(inotify_, path.c_str(), kNodeEvents);
   if (wd < 0) {
-    const int err = errno;
-    Unwatched& u = unwatched_[err];
-    if (u.count++ == 0) {
-      u.told = 1;
-      Log("cannot watch node directory " + Printable(dir->name) + ": " + std::strerror(err) +
-          (opt_.poll_ms ? " (read by the poll only)" : "") + "; more of this cause are counted");
-    }
+    Unwatchable(dir->name + (opt_.poll_ms ? " (read by the poll only)" : ""), errno);
     return;
   }
   watches_[wd] = dir;
 }
 
-void Service::CountUnwatched(bool report) {
+void Service::Unwatchable(const std::string& name, int err) {
+  // Once for each cause; the rest are counted and told with the sweep, and at the stop.
+  Unwatched& u = unwatched_[err];
+  if (u.count++ == 0) {
+    u.told = 1;
+    Log("cannot watch node directory " + Printable(name) + ": " + std::strerror(err) +
+        "; more of this cause are counted");
+  }
+}
+
+void Service::CountUnwatched() {
   for (auto& [err, u] : unwatched_)
-    if (report && u.count > u.told) {
+    if (u.count > u.told) {
       Log("cannot watch " + std::to_string(u.count - u.told) + " more node directories: " +
           std::strerror(err));
       u.told = u.count;
@@ -149,9 +153,14 @@ void Service::AddDir(const std::string& name) {
   dir->name = name;
   dir->node = Printable(name);
   dir->fd = openat(root_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir->fd < 0) return;
+  if (dir->fd < 0) {
+    if (errno != ENOENT) Unwatchable(name, errno);
+    return;
+  }
   std::string holder;
-  if (!dir->claim.Take(root_, "." + name + ".claim", FileClockNow(root_), &holder)) {
+  Claim::Outcome claimed = dir->claim.Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
+  if (claimed == Claim::kFailed) return Unwatchable(name, errno);
+  if (claimed == Claim::kHeld) {
     Log("node " + dir->node + " is already served by cronella-bridge " + holder +
         ": not served by this one");
     refused_.insert(name);
@@ -208,7 +217,7 @@ int Service::Run() {
   root_dir_->fd = dup(root_);
   if (!opt_.nodes) {
     std::string holder;
-    if (!root_dir_->claim.Take(root_, ".claim", FileClockNow(root_), &holder)) {
+    if (root_dir_->claim.Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
       Log("node - (the spool directory itself) is already served by cronella-bridge " + holder +
           ": not served by this one");
       refused_.insert("");
@@ -290,6 +299,7 @@ int Service::Run() {
           kill_at = Clock::now();  // asked twice: no more grace
         } else {
           stopping_ = true;
+          CountUnwatched();
           kill_at = Clock::now() + std::chrono::seconds(opt_.grace);
           Log("stopping: " + std::to_string(running_.size()) + " running, " +
               std::to_string(queue_.size()) + " waiting; requests not answered stay for the next start");
@@ -409,7 +419,8 @@ void Service::Tell(const Dir& dir, const std::string& name, const FileInfo& info
 
 void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name, long long start_time,
                        bool fresh) {
-  if (name.empty() || OwnDotFile(name) || !RequestOf(name).empty()) return;
+  // Dot names are never requests (DOS cannot make them) and not worth a line: temporaries.
+  if (name.empty() || name[0] == '.' || !RequestOf(name).empty()) return;
   std::optional<FileInfo> info = StatAt(dir->fd, name);
   if (!info) return;
   if (!IsRequestName(name)) {
@@ -653,7 +664,7 @@ void Service::Heartbeat() {
 }
 
 void Service::Sweep() {
-  CountUnwatched(true);
+  CountUnwatched();
   const long long now = FileClockNow(root_);
   std::vector<std::shared_ptr<Dir>> dirs;
   if (!opt_.nodes && !refused_.count("")) dirs.push_back(root_dir_);

@@ -91,7 +91,8 @@ class Service {
   void Heartbeat();
   void Sweep();
   void ReadInotify();
-  void CountUnwatched(bool report);
+  void Unwatchable(const std::string& name, int err);
+  void CountUnwatched();
 
   ServiceOptions opt_;
   Drives drives_;

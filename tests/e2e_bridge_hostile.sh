@@ -100,11 +100,12 @@ wait_file "$SPOOL/N4/BHCDARZO.RUN"
 inode=$(stat -c %i "$SPOOL/N4/BHCDARZO")
 sleep 0.05
 printf 'CRB 1\r\nPROG=PORTCULL\r\nDIR=C:\\PCB\\NODE4\r\nNONCE=0000000F\r\nTAIL= RESET\r\nEND\r\n' >"$SPOOL/N4/BHCDARZO"
+rewritten=$(stat -c %i "$SPOOL/N4/BHCDARZO" 2>/dev/null)
 check "the same name and nonce rewritten in place ends the old run; the new request is answered" eval \
-  'wait_file "$SPOOL/N4/BHCDARZO.ANS" 15 && [ "$(head -1 "$SPOOL/N4/BHCDARZO.ANS" | tr -d "\r")" = "CRB 1 0000000F 0" ] &&
-   [ "$(stat -c %i "$SPOOL/N4/BHCDARZO.ANS.x" 2>/dev/null || echo "$inode")" = "$inode" ] &&
+  '[ "$rewritten" = "$inode" ] && wait_file "$SPOOL/N4/BHCDARZO.ANS" 15 &&
+   [ "$(head -1 "$SPOOL/N4/BHCDARZO.ANS" | tr -d "\r")" = "CRB 1 0000000F 0" ] &&
    logged "node=N4 request=BHCDARZO superseded" && ! logged "node=N4 program=CRONELLA" &&
-   [ "$(grep -c " 0000000F\| RESET" "$ROOT/runs")" -ge 1 ] && ! grep -q "WAITDOWN:1:600.*" <(grep NODE4 "$ROOT/runs" | grep -v "RESET\|WAITDOWN")'
+   [ "$(grep -c "NODE4 RESET$" "$ROOT/runs")" = 2 ] && [ "$(grep -c "NODE4 /WAITDOWN:1:600$" "$ROOT/runs")" = 2 ]'
 bridge_stop
 
 # Receipts carry on across restarts, so that the DOS side sees each one change. A run that the

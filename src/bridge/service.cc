@@ -565,6 +565,12 @@ void Service::Start(std::unique_ptr<Job> job) {
       // A service that dies takes its programs along.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() == 1) _exit(kNotRun);
+      // A stop signal sent to the service's process group before the line above took effect
+      // is pending here, and was never meant for the program: ignoring discards it.
+      for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        signal(s, SIG_IGN);
+        signal(s, SIG_DFL);
+      }
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -100,9 +100,13 @@ node_conf() {
 }
 
 # dosbox_node NODE [SECONDS]: DOSBox with ROOT/nodeN.conf in the background (killed after
-# SECONDS, 60); its PID in DOSBOX_PID.
+# SECONDS, 60); its PID in DOSBOX_PID. DOSBOX_FAKETIME: the host clock it starts with (its
+# own timing keeps the real one).
 dosbox_node() {
-  HOME=$ROOT/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  local -a pre=()
+  [ -z "${DOSBOX_FAKETIME-}" ] ||
+    pre=(LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$DOSBOX_FAKETIME" FAKETIME_DONT_FAKE_MONOTONIC=1)
+  env "${pre[@]}" HOME=$ROOT/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout -s KILL "${2:-60}" dosbox -conf "$ROOT/node$1.conf" >"$ROOT/dosbox$1.log" 2>&1 &
   DOSBOX_PID=$!
   DOSBOX_PIDS="${DOSBOX_PIDS-} $DOSBOX_PID"

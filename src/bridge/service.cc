@@ -28,6 +28,8 @@ namespace {
 
 constexpr size_t kMaxOutput = 64 * 1024;  // of a program's output, the last part is kept
 constexpr int kSweepSeconds = 60;
+constexpr int kBurstPollMs = 10;       // --poll: how often just after an answer
+constexpr int kBurstMs = 500;          // and for how long
 constexpr uint32_t kNodeEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
 
 void Log(const std::string& line) {
@@ -265,7 +267,7 @@ int Service::Run() {
 
   Clock::time_point next_beat = Clock::now() + std::chrono::seconds(opt_.heartbeat);
   Clock::time_point next_sweep = Clock::now() + std::chrono::seconds(kSweepSeconds);
-  Clock::time_point next_poll = Clock::now() + std::chrono::milliseconds(opt_.poll_ms);
+  next_poll_ = Clock::now() + std::chrono::milliseconds(opt_.poll_ms);
   Clock::time_point kill_at{};
   while (!(stopping_ && running_.empty())) {
     std::vector<pollfd> fds{{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
@@ -277,7 +279,7 @@ int Service::Run() {
       }
     Clock::time_point now = Clock::now();
     Clock::time_point wake = std::min(next_beat, next_sweep);
-    if (opt_.poll_ms && !stopping_) wake = std::min(wake, next_poll);
+    if (opt_.poll_ms && !stopping_) wake = std::min(wake, next_poll_);
     if (stopping_) wake = std::min(wake, kill_at);
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::max(0LL, std::min(ms + 1, 60000LL))));
@@ -310,13 +312,16 @@ int Service::Run() {
       while ((pid = waitpid(-1, &status, WNOHANG)) > 0) Finish(pid, status);
     }
     now = Clock::now();
-    if (opt_.poll_ms && now >= next_poll && !stopping_) {
+    if (opt_.poll_ms && now >= next_poll_ && !stopping_) {
       // Writers on other hosts: inotify never hears of them.
       ReadRoot();
       if (root_served) Scan(root_dir_, -1);
       for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) Scan(dir, -1);
       StartJobs();
-      next_poll = Clock::now() + std::chrono::milliseconds(opt_.poll_ms);
+      // Just after an answer the next request of a batch file follows within milliseconds:
+      // for a moment the directories are read far more often.
+      const bool burst = Clock::now() < burst_until_;
+      next_poll_ = Clock::now() + std::chrono::milliseconds(burst ? kBurstPollMs : opt_.poll_ms);
     }
     if (now >= next_beat) {
       Heartbeat();
@@ -659,6 +664,8 @@ void Service::Finish(pid_t pid, int wait_status) {
   RemoveAt(dir.fd, job->name + ".RUN");
   if (same) RemoveAt(dir.fd, job->name);
   Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
+  burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
+  next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));
   StartJobs();
 }
 

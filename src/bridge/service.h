@@ -111,6 +111,8 @@ class Service {
   std::deque<std::unique_ptr<Job>> queue_;
   std::map<pid_t, std::unique_ptr<Job>> running_;
   bool stopping_ = false;
+  Clock::time_point next_poll_{};
+  Clock::time_point burst_until_{};                    // --poll: read often until then
 };
 
 /// The log line for one request (without the time stamp).

@@ -93,5 +93,10 @@ all_polled() {
 check "--poll alone serves the requests, each once" eval \
   'all_polled && grep -q "serving .*without inotify; read every 100 ms" "$ROOT/d.log" &&
    [ "$(grep -c "node=N5 program=PORTCULL" "$ROOT/d.log")" = 20 ] && head -1 "$SPOOL/N5/POLL17.ANS" | grep -q "^CRB 1 00000517 0"'
+rm -r "$SPOOL/N5"
+mkdir "$SPOOL/N5"
+request "$SPOOL/N5" REMADE PORTCULL 'C:\PCB\NODE5' ' RESET' 00000530
+check "a node directory made anew is read by the poll too" eval \
+  'wait_file "$SPOOL/N5/REMADE.ANS" 3 && head -1 "$SPOOL/N5/REMADE.ANS" | grep -q "^CRB 1 00000530 0"'
 BRIDGE_LOG=$ROOT/d.log bridge_stop
 finish_tests

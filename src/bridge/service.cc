@@ -155,12 +155,21 @@ void Service::AddDir(const std::string& name) {
   dir->name = name;
   dir->node = Printable(name);
   dir->fd = openat(root_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir->fd < 0) {
+  struct stat st {};
+  if (dir->fd < 0 || fstat(dir->fd, &st) != 0) {
     if (errno != ENOENT) Unwatchable(name, errno);
     return;
   }
+  dir->ino = st.st_ino;
+  // A directory made again under a name already claimed keeps the claim.
+  std::unique_ptr<Claim>& claim = claims_[name];
+  Claim::Outcome claimed = Claim::kTaken;
   std::string holder;
-  Claim::Outcome claimed = dir->claim.Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
+  if (!claim) {
+    claim = std::make_unique<Claim>();
+    claimed = claim->Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
+    if (claimed != Claim::kTaken) claims_.erase(name);
+  }
   if (claimed == Claim::kFailed) return Unwatchable(name, errno);
   if (claimed == Claim::kHeld) {
     Log("node " + dir->node + " is already served by cronella-bridge " + holder +
@@ -178,6 +187,8 @@ void Service::ReadRoot() {
     std::optional<FileInfo> info = StatAt(root_, name);
     if (!info) continue;
     if (S_ISDIR(info->type)) {
+      auto held = dirs_.find(name);
+      if (held != dirs_.end() && held->second->ino != info->ino) dirs_.erase(held);  // made anew
       if (Serves(name) && !dirs_.count(name)) {
         AddDir(name);
         auto added = dirs_.find(name);
@@ -219,7 +230,10 @@ int Service::Run() {
   root_dir_->fd = dup(root_);
   if (!opt_.nodes) {
     std::string holder;
-    if (root_dir_->claim.Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
+    std::unique_ptr<Claim>& claim = claims_[""];
+    claim = std::make_unique<Claim>();
+    if (claim->Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
+      claims_.erase("");
       Log("node - (the spool directory itself) is already served by cronella-bridge " + holder +
           ": not served by this one");
       refused_.insert("");
@@ -672,8 +686,7 @@ void Service::Finish(pid_t pid, int wait_status) {
 void Service::Heartbeat() {
   for (auto& [pid, job] : running_) WriteReceipt(*job, "running");
   for (auto& job : queue_) WriteReceipt(*job, "queued");
-  if (!opt_.nodes) root_dir_->claim.Renew();
-  for (auto& [name, dir] : dirs_) dir->claim.Renew();
+  for (auto& [name, claim] : claims_) claim->Renew();
 }
 
 void Service::Sweep() {
@@ -713,14 +726,18 @@ void Service::Sweep() {
           RemoveAt(fd, name);
         }
       } else if (IsRequestName(name)) {
+        if (known_.count(Key(*dir, name))) continue;
+        // Not seen before (an event missed): taken up, or dropped when its DOS side has given
+        // up waiting, or told when it is no request.
+        Consider(dir, name, now);
+        std::optional<FileInfo> still = StatAt(fd, name);
         // Never finished: its DOS side died while writing it (an empty one, made by DOS's
         // unique-name service just before, holds nothing to lose).
-        if (!known_.count(Key(*dir, name)) && age > opt_.pickup && (info->size == 0 || ours("CRB "))) {
+        if (still && still->SameAs(*info) && !known_.count(Key(*dir, name)) && age > opt_.pickup &&
+            (info->size == 0 || ours("CRB ")) && !ParseRequest(ReadHeadAt(fd, name, kMaxRequestBytes + 1), info->size).complete) {
           Log("node=" + dir->node + " request=" + name + " removed: incomplete for " + std::to_string(age) + "s");
           RemoveAt(fd, name);
           RemoveAt(fd, name + ".RUN");
-        } else if (!known_.count(Key(*dir, name))) {
-          Consider(dir, name, -1);  // told, if it is not a request
         }
       } else if (OwnDotFile(name)) {
         if (EndsWith(name, ".tmp") && age > kSweepSeconds) RemoveAt(fd, name);

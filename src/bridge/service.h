@@ -50,7 +50,7 @@ class Service {
     std::string name;           // in the spool root; "" for the root itself
     std::string node;           // in the log
     int fd = -1;                // opened without following a link
-    Claim claim;
+    ino_t ino = 0;
     ~Dir();
   };
   struct Job {
@@ -106,6 +106,7 @@ class Service {
   std::map<std::string, Job*> known_;                  // requests queued or running, by key
   std::set<std::string> told_;                         // odd entries already logged
   std::set<std::string> refused_;                      // nodes served by another service
+  std::map<std::string, std::unique_ptr<Claim>> claims_;  // by directory name ("" the root)
   struct Unwatched { unsigned long count = 0, told = 0; };
   std::map<int, Unwatched> unwatched_;                 // by errno
   std::deque<std::unique_ptr<Job>> queue_;

@@ -162,7 +162,8 @@ for i in $(seq 10 209); do rmdir "$SPOOL/N$i"; done
 check "200 directories that cannot be watched: one line for the cause, then one with the count" eval \
   '[ "$(grep -c "cannot watch" "$ROOT/limits.log")" = 2 ] &&
    grep -q "cannot watch node directory N[0-9]*: Too many open files; more of this cause are counted" "$ROOT/limits.log" &&
-   grep -qE "cannot watch (1[0-9][0-9]) more node directories: Too many open files" "$ROOT/limits.log"'
+   grep -qE "cannot watch (1[0-9][0-9]) more node directories: Too many open files" "$ROOT/limits.log" &&
+   [ "$(grep -c "cannot claim" "$ROOT/limits.log")" -le 2 ]'
 
 # A stop gives a running program its grace time, and a program done within it is answered.
 bridge_start - --grace 10

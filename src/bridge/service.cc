@@ -124,21 +124,21 @@ void Service::Watch(const std::shared_ptr<Dir>& dir) {
   watches_[wd] = dir;
 }
 
-void Service::Unwatchable(const std::string& name, int err) {
+void Service::Unwatchable(const std::string& name, int err, const char* what) {
   // Once for each cause; the rest are counted and told with the sweep, and at the stop.
-  Unwatched& u = unwatched_[err];
+  Unwatched& u = unwatched_[{what, err}];
   if (u.count++ == 0) {
     u.told = 1;
-    Log("cannot watch node directory " + Printable(name) + ": " + std::strerror(err) +
+    Log(std::string(what) + " node directory " + Printable(name) + ": " + std::strerror(err) +
         "; more of this cause are counted");
   }
 }
 
 void Service::CountUnwatched() {
-  for (auto& [err, u] : unwatched_)
+  for (auto& [cause, u] : unwatched_)
     if (u.count > u.told) {
-      Log("cannot watch " + std::to_string(u.count - u.told) + " more node directories: " +
-          std::strerror(err));
+      Log(cause.first + " " + std::to_string(u.count - u.told) + " more node directories: " +
+          std::strerror(cause.second));
       u.told = u.count;
     }
 }
@@ -170,7 +170,8 @@ void Service::AddDir(const std::string& name) {
     claimed = claim->Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
     if (claimed != Claim::kTaken) claims_.erase(name);
   }
-  if (claimed == Claim::kFailed) return Unwatchable(name, errno);
+  // A spool root the service cannot write in: served all the same, without the protection.
+  if (claimed == Claim::kFailed) Unwatchable(name, errno, "cannot claim (serving without a claim)");
   if (claimed == Claim::kHeld) {
     Log("node " + dir->node + " is already served by cronella-bridge " + holder +
         ": not served by this one");

@@ -91,7 +91,7 @@ class Service {
   void Heartbeat();
   void Sweep();
   void ReadInotify();
-  void Unwatchable(const std::string& name, int err);
+  void Unwatchable(const std::string& name, int err, const char* what = "cannot watch");
   void CountUnwatched();
 
   ServiceOptions opt_;
@@ -108,7 +108,7 @@ class Service {
   std::set<std::string> refused_;                      // nodes served by another service
   std::map<std::string, std::unique_ptr<Claim>> claims_;  // by directory name ("" the root)
   struct Unwatched { unsigned long count = 0, told = 0; };
-  std::map<int, Unwatched> unwatched_;                 // by errno
+  std::map<std::pair<std::string, int>, Unwatched> unwatched_;  // by what and errno
   std::deque<std::unique_ptr<Job>> queue_;
   std::map<pid_t, std::unique_ptr<Job>> running_;
   bool stopping_ = false;

@@ -66,7 +66,9 @@ dosbox_node 1 $((DOSBOX_SECS + 20))
 waiting=$DOSBOX_PID
 dosbox_node 2 $((DOSBOX_SECS + 20))
 paused=$DOSBOX_PID
-wait_file "$(ls -d "$SPOOL/N1")/$(sleep 2; ls "$SPOOL/N1" | grep -v '\.' | head -1).RUN" 10
+end=$((SECONDS + 10))
+until ls "$SPOOL/N1" | grep -q '\.RUN$'; do ((SECONDS < end)) || break; sleep 0.05; done
+sleep 1  # DOSBox's start is over
 w=$(tr -d ' ' <"/proc/$waiting/task/$waiting/children") p=$(tr -d ' ' <"/proc/$paused/task/$paused/children")
 w0=$(cpu_ms "$w") p0=$(cpu_ms "$p")
 sleep "$DOSBOX_SECS"

@@ -95,17 +95,17 @@ check "a request under a dead one's name ends the dead one and is served" eval \
    logged "node=N4 request=NWLRBBMQ superseded" && ! logged "node=N4 program=CRONELLA"'
 # Started again within the same second, DOSBox asks under the same name with the same nonce,
 # rewriting the file in place (same inode): the rewrite alone tells the new request.
-request "$SPOOL/N4" BHCDARZO CRONELLA 'C:\PCB\NODE4' ' /WAITDOWN:1:600' 0000000F
-wait_file "$SPOOL/N4/BHCDARZO.RUN"
+request "$SPOOL/N4" BHCDARZO CRONELLA 'C:\PCB\NODE4' ' /WAITDOWN:1:603' 0000000F
+end=$((SECONDS + 5))
+until grep -q "NODE4 /WAITDOWN:1:603$" "$ROOT/runs"; do ((SECONDS < end)) || break; sleep 0.02; done
 inode=$(stat -c %i "$SPOOL/N4/BHCDARZO")
-sleep 0.05
 printf 'CRB 1\r\nPROG=PORTCULL\r\nDIR=C:\\PCB\\NODE4\r\nNONCE=0000000F\r\nTAIL= RESET\r\nEND\r\n' >"$SPOOL/N4/BHCDARZO"
 rewritten=$(stat -c %i "$SPOOL/N4/BHCDARZO" 2>/dev/null)
 check "the same name and nonce rewritten in place ends the old run; the new request is answered" eval \
   '[ "$rewritten" = "$inode" ] && wait_file "$SPOOL/N4/BHCDARZO.ANS" 15 &&
    [ "$(head -1 "$SPOOL/N4/BHCDARZO.ANS" | tr -d "\r")" = "CRB 1 0000000F 0" ] &&
    logged "node=N4 request=BHCDARZO superseded" && ! logged "node=N4 program=CRONELLA" &&
-   [ "$(grep -c "NODE4 RESET$" "$ROOT/runs")" = 2 ] && [ "$(grep -c "NODE4 /WAITDOWN:1:600$" "$ROOT/runs")" = 2 ]'
+   [ "$(grep -c "NODE4 RESET$" "$ROOT/runs")" = 2 ] && [ "$(grep -c "NODE4 /WAITDOWN:1:603$" "$ROOT/runs")" = 1 ]'
 bridge_stop
 
 # Receipts carry on across restarts, so that the DOS side sees each one change. A run that the
@@ -157,13 +157,14 @@ bridge_stop
 BRIDGE_LOG=$ROOT/limits.log BRIDGE_WRAP="prlimit --nofile=40 --" bridge_start - --grace 0
 for i in $(seq 10 209); do mkdir "$SPOOL/N$i"; done
 sleep 0.5
-BRIDGE_LOG=$ROOT/limits.log bridge_stop
 for i in $(seq 10 209); do rmdir "$SPOOL/N$i"; done
+sleep 0.5
+BRIDGE_LOG=$ROOT/limits.log bridge_stop
 check "200 directories that cannot be watched: one line for the cause, then one with the count" eval \
   '[ "$(grep -c "cannot watch" "$ROOT/limits.log")" = 2 ] &&
    grep -q "cannot watch node directory N[0-9]*: Too many open files; more of this cause are counted" "$ROOT/limits.log" &&
    grep -qE "cannot watch (1[0-9][0-9]) more node directories: Too many open files" "$ROOT/limits.log" &&
-   [ "$(grep -c "cannot claim" "$ROOT/limits.log")" -le 2 ]'
+   [ "$(grep -c "cannot claim" "$ROOT/limits.log")" -le 2 ] && ! ls -A "$SPOOL" | grep -q "^\.N[0-9][0-9][0-9]*\.claim$"'
 
 # A stop gives a running program its grace time, and a program done within it is answered.
 bridge_start - --grace 10

@@ -122,6 +122,7 @@ void Service::Watch(const std::shared_ptr<Dir>& dir) {
     return;
   }
   watches_[wd] = dir;
+  dir->wd = wd;
 }
 
 void Service::Unwatchable(const std::string& name, int err, const char* what) {
@@ -182,6 +183,18 @@ void Service::AddDir(const std::string& name) {
   Watch(dir);
 }
 
+void Service::Gone(const std::shared_ptr<Dir>& dir) {
+  auto held = dirs_.find(dir->name);
+  if (held == dirs_.end() || held->second != dir) return;
+  dirs_.erase(held);
+  if (dir->wd >= 0 && watches_.erase(dir->wd)) inotify_rm_watch(inotify_, dir->wd);
+  // Its claim goes too, unless a directory stands under the name again: a flood of node
+  // directories made and removed leaves no claim files behind.
+  std::optional<FileInfo> again = StatAt(root_, dir->name);
+  if (again && S_ISDIR(again->type)) return;
+  if (claims_.erase(dir->name)) RemoveAt(root_, "." + dir->name + ".claim");
+}
+
 void Service::ReadRoot() {
   for (const std::string& name : Entries(root_)) {
     if (name[0] == '.') continue;
@@ -213,8 +226,9 @@ int Service::Run() {
   if (opt_.inotify && inotify_ < 0)
     Log(std::string("inotify is not available: ") + std::strerror(errno));
   if (inotify_ >= 0 && root_ >= 0) {
+    // The root also tells when a node directory is removed or renamed away.
     root_wd_ = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(root_)).c_str(),
-                                 kNodeEvents);
+                                 kNodeEvents | IN_DELETE | IN_MOVED_FROM);
     if (root_wd_ < 0) {
       close(inotify_);
       inotify_ = -1;
@@ -331,7 +345,11 @@ int Service::Run() {
       // Writers on other hosts: inotify never hears of them.
       ReadRoot();
       if (root_served) Scan(root_dir_, -1);
-      for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) Scan(dir, -1);
+      for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
+        struct stat st {};
+        if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
+        else Scan(dir, -1);
+      }
       StartJobs();
       // Just after an answer the next request of a batch file follows within milliseconds:
       // for a moment the directories are read far more often.
@@ -382,8 +400,9 @@ void Service::ReadInotify() {
         // The directory is gone: its requests went with it.
         auto w = watches_.find(ev->wd);
         if (w != watches_.end()) {
-          if (dirs_.count(w->second->name) && dirs_[w->second->name] == w->second) dirs_.erase(w->second->name);
+          std::shared_ptr<Dir> gone = w->second;
           watches_.erase(w);
+          Gone(gone);
         }
         continue;
       }
@@ -391,7 +410,12 @@ void Service::ReadInotify() {
       std::string name = ev->name;
       if (ev->wd == root_wd_) {
         if (name[0] == '.') continue;
-        if (ev->mask & IN_ISDIR) {
+        if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_DELETE | IN_MOVED_FROM))) {
+          auto held = dirs_.find(name);
+          if (held != dirs_.end()) Gone(held->second);
+        } else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          continue;
+        } else if (ev->mask & IN_ISDIR) {
           if (Serves(name) && !dirs_.count(name)) {
             refused_.erase(name);  // a new directory under that name: asked again
             AddDir(name);

@@ -51,6 +51,7 @@ class Service {
     std::string node;           // in the log
     int fd = -1;                // opened without following a link
     ino_t ino = 0;
+    int wd = -1;                // its inotify watch
     ~Dir();
   };
   struct Job {
@@ -72,6 +73,7 @@ class Service {
 
   bool Serves(const std::string& name) const;
   void ReadRoot();
+  void Gone(const std::shared_ptr<Dir>& dir);
   void AddDir(const std::string& name);
   void Watch(const std::shared_ptr<Dir>& dir);
   // start_time: the file clock at the service's start, for requests pending from before it;

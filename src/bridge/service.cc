@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +18,7 @@
 #include <vector>
 
 #include "bridge/answer.h"
-
-extern char** environ;
+#include "bridge/program.h"
 
 namespace cronella {
 namespace bridge {
@@ -47,40 +45,6 @@ void Log(const std::string& line) {
 }
 
 std::string Quoted(const std::string& s) { return "\"" + Printable(s) + "\""; }
-
-bool EndsWith(const std::string& s, const char* end) {
-  size_t n = std::strlen(end);
-  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
-}
-
-// NAME.ANS or NAME.RUN for a request name: "" otherwise.
-std::string RequestOf(const std::string& name) {
-  if (!EndsWith(name, ".ANS") && !EndsWith(name, ".RUN")) return "";
-  std::string base = name.substr(0, name.size() - 4);
-  return IsRequestName(base) ? base : "";
-}
-
-// The service's own dot files: temporaries, clock probes and claims.
-bool OwnDotFile(const std::string& name) {
-  if (name.empty() || name[0] != '.') return false;
-  if (EndsWith(name, ".tmp")) return !RequestOf(name.substr(1, name.size() - 5)).empty();
-  return name.compare(0, 7, ".clock-") == 0 || name == ".claim" || EndsWith(name, ".claim");
-}
-
-std::vector<std::string> Entries(int dir) {
-  std::vector<std::string> names;
-  int fd = dup(dir);
-  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!d) {
-    if (fd >= 0) close(fd);
-    return names;
-  }
-  rewinddir(d);
-  while (struct dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  closedir(d);
-  return names;
-}
 
 }  // namespace
 
@@ -149,7 +113,7 @@ void Service::AddDir(const std::string& name) {
   std::optional<FileInfo> info = StatAt(root_, name);
   if (!info) return;
   if (!S_ISDIR(info->type)) {
-    Tell(*root_dir_, name, *info, "is " + std::string(KindOf(info->type)) + ", not a node directory: not served");
+    NotANodeDirectory(name, *info);
     return;
   }
   auto dir = std::make_shared<Dir>();
@@ -195,6 +159,10 @@ void Service::Gone(const std::shared_ptr<Dir>& dir) {
   if (claims_.erase(dir->name)) RemoveAt(root_, "." + dir->name + ".claim");
 }
 
+void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
+  Tell(*root_dir_, name, info, "is " + std::string(KindOf(info.type)) + ", not a node directory: not served");
+}
+
 void Service::ReadRoot() {
   for (const std::string& name : Entries(root_)) {
     if (name[0] == '.') continue;
@@ -210,7 +178,7 @@ void Service::ReadRoot() {
       }
     } else if (!info->Regular()) {
       if (Serves(name))
-        Tell(*root_dir_, name, *info, "is " + std::string(KindOf(info->type)) + ", not a node directory: not served");
+        NotANodeDirectory(name, *info);
     }
   }
 }
@@ -427,7 +395,7 @@ void Service::ReadInotify() {
         } else if (ev->mask & IN_CREATE) {
           std::optional<FileInfo> info = StatAt(root_, name);
           if (info && !info->Regular() && Serves(name))
-            Tell(*root_dir_, name, *info, "is " + std::string(KindOf(info->type)) + ", not a node directory: not served");
+            NotANodeDirectory(name, *info);
         }
         continue;
       }
@@ -477,7 +445,8 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
     std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + "#answered";
     if (told_.insert(key).second) {
       std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64));
-      Refuse(*dir, name, r ? r->nonce : "", {kMalformed, "the request is " + std::string(KindOf(info->type))}, false);
+      Refusal why{kMalformed, "the request is " + std::string(KindOf(info->type))};
+      Refuse(*dir, name, r ? r->nonce : "", why, false);
     }
     return;
   }
@@ -590,76 +559,22 @@ void Service::Start(std::unique_ptr<Job> job) {
     return Refuse(*job->dir, job->name, r.nonce, *host.refusal);
   }
   const std::string& program = r.program == Program::kCronella ? opt_.cronella : opt_.portcull;
-  std::vector<std::string> args = ArgumentVector(program, r);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // Noted before the program starts: a service that dies from here on leaves a receipt that
   // tells its successor not to run the program a second time.
   WriteReceipt(*job, "running");
   job->start = Clock::now();
-  int pipefd[2];
-  pid_t pid = -1;
-  if (pipe2(pipefd, O_CLOEXEC) == 0) {
-    pid = fork();
-    if (pid == 0) {
-      // The child: its own process group (a stop ends it whole), the DOS side's directory, no
-      // terminal, and the program itself with no shell between.
-      setpgid(0, 0);
-      // A service that dies takes its programs along.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() == 1) _exit(kNotRun);
-      // A stop signal sent to the service's process group before the line above took effect
-      // is pending here, and was never meant for the program: ignoring discards it.
-      for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        signal(s, SIG_IGN);
-        signal(s, SIG_DFL);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      int null = open("/dev/null", O_RDONLY);
-      if (null >= 0) dup2(null, 0);
-      dup2(pipefd[1], 1);
-      dup2(pipefd[1], 2);
-      if (fchdir(host.fd) == 0) execve(argv[0], argv.data(), environ);
-      const char msg[] = "cronella-bridge: the program could not be started\n";
-      ssize_t ignored = write(1, msg, sizeof msg - 1);
-      (void)ignored;
-      _exit(kNotRun);
-    }
-    close(pipefd[1]);
-    if (pid < 0) close(pipefd[0]);
-  }
-  if (pid < 0) {
+  Started started = StartProgram(ArgumentVector(program, r), host.fd);
+  if (started.pid < 0) {
     known_.erase(Key(*job->dir, job->name));
     Refuse(*job->dir, job->name, r.nonce, {kNotRun, std::string("cannot start: ") + std::strerror(errno)});
     return;
   }
-  setpgid(pid, pid);
-  fcntl(pipefd[0], F_SETFL, O_NONBLOCK);
-  job->pid = pid;
-  job->out = pipefd[0];
-  running_[pid] = std::move(job);
+  job->pid = started.pid;
+  job->out = started.out;
+  running_[started.pid] = std::move(job);
 }
 
-void Service::Drain(Job& job) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(job.out, buf, sizeof buf);
-    if (n > 0) {
-      job.output.append(buf, static_cast<size_t>(n));
-      if (job.output.size() > kMaxOutput) job.output.erase(0, job.output.size() - kMaxOutput);
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      close(job.out);
-      job.out = -1;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return;
-  }
-}
+void Service::Drain(Job& job) { DrainOutput(&job.out, &job.output, kMaxOutput); }
 
 void Service::Finish(pid_t pid, int wait_status) {
   auto found = running_.find(pid);
@@ -699,7 +614,8 @@ void Service::Finish(pid_t pid, int wait_status) {
                    std::to_string(WTERMSIG(wait_status)) + "\n";
   }
   if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
-    Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " + std::strerror(errno));
+    Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
+        std::strerror(errno));
   RemoveAt(dir.fd, job->name + ".RUN");
   if (same) RemoveAt(dir.fd, job->name);
   Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
@@ -758,9 +674,11 @@ void Service::Sweep() {
         std::optional<FileInfo> still = StatAt(fd, name);
         // Never finished: its DOS side died while writing it (an empty one, made by DOS's
         // unique-name service just before, holds nothing to lose).
-        if (still && still->SameAs(*info) && !known_.count(Key(*dir, name)) && age > opt_.pickup &&
-            (info->size == 0 || ours("CRB ")) && !ParseRequest(ReadHeadAt(fd, name, kMaxRequestBytes + 1), info->size).complete) {
-          Log("node=" + dir->node + " request=" + name + " removed: incomplete for " + std::to_string(age) + "s");
+        const bool left = still && still->SameAs(*info) && !known_.count(Key(*dir, name));
+        if (left && age > opt_.pickup && (info->size == 0 || ours("CRB ")) &&
+            !ParseRequest(ReadHeadAt(fd, name, kMaxRequestBytes + 1), info->size).complete) {
+          Log("node=" + dir->node + " request=" + name + " removed: incomplete for " +
+              std::to_string(age) + "s");
           RemoveAt(fd, name);
           RemoveAt(fd, name + ".RUN");
         }

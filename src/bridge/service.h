@@ -74,6 +74,7 @@ class Service {
   bool Serves(const std::string& name) const;
   void ReadRoot();
   void Gone(const std::shared_ptr<Dir>& dir);
+  void NotANodeDirectory(const std::string& name, const FileInfo& info);
   void AddDir(const std::string& name);
   void Watch(const std::shared_ptr<Dir>& dir);
   // start_time: the file clock at the service's start, for requests pending from before it;

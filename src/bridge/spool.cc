@@ -1,10 +1,12 @@
 #include "bridge/spool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace cronella {
@@ -18,6 +20,38 @@ bool IsRequestName(const std::string& name) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool EndsWith(const std::string& s, const char* end) {
+  size_t n = std::strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+std::string RequestOf(const std::string& name) {
+  if (!EndsWith(name, ".ANS") && !EndsWith(name, ".RUN")) return "";
+  std::string base = name.substr(0, name.size() - 4);
+  return IsRequestName(base) ? base : "";
+}
+
+bool OwnDotFile(const std::string& name) {
+  if (name.empty() || name[0] != '.') return false;
+  if (EndsWith(name, ".tmp")) return !RequestOf(name.substr(1, name.size() - 5)).empty();
+  return name.compare(0, 7, ".clock-") == 0 || name == ".claim" || EndsWith(name, ".claim");
+}
+
+std::vector<std::string> Entries(int dir) {
+  std::vector<std::string> names;
+  int fd = dup(dir);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return names;
+  }
+  rewinddir(d);
+  while (struct dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  return names;
 }
 
 int CreateAt(int dir, const std::string& name, bool fresh) {

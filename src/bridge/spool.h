@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cronella {
 namespace bridge {
@@ -18,6 +19,17 @@ namespace bridge {
 /// A request's name as DOS's unique-file service makes it: one to eight upper-case letters,
 /// digits or DOS name characters, no extension.
 bool IsRequestName(const std::string& name);
+
+/// NAME of an answer NAME.ANS or a receipt NAME.RUN whose NAME is a request name; "" else.
+std::string RequestOf(const std::string& name);
+
+/// The service's own dot files: temporaries of answers and receipts, clock probes, claims.
+bool OwnDotFile(const std::string& name);
+
+/// The names in a directory (without "." and "..").
+std::vector<std::string> Entries(int dir);
+
+bool EndsWith(const std::string& s, const char* end);
 
 /// Opens dir/name for writing, made anew when `fresh` (what stands there is removed first),
 /// else created when missing; never through a link. The one place where the service makes a

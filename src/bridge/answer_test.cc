@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -49,6 +50,18 @@ struct OpenDir {
   ~OpenDir() { if (fd >= 0) close(fd); }
   int fd;
 };
+
+TEST(BridgeSpool, TheServiceKnowsItsOwnFilesByName) {
+  EXPECT_EQ(RequestOf("NWLRBBMQ.ANS"), "NWLRBBMQ");
+  EXPECT_EQ(RequestOf("A.RUN"), "A");
+  for (const char* other : {"NWLRBBMQ", "README.ANS.X", "lower.ANS", ".ANS", "TOOLONGNAME.RUN"})
+    EXPECT_EQ(RequestOf(other), "") << other;
+  for (const char* own : {".NWLRBBMQ.ANS.tmp", ".A.RUN.tmp", ".clock-bbs1-42", ".claim", ".N12.claim"})
+    EXPECT_TRUE(OwnDotFile(own)) << own;
+  // What others leave (an editor's backup, a dot file in a request's form) is not removed as ours.
+  for (const char* other : {".notes.tmp", ".NWLRBBMQ.tmp", "NWLRBBMQ.ANS", ".profile", "claim"})
+    EXPECT_FALSE(OwnDotFile(other)) << other;
+}
 
 TEST(BridgeSpool, AnAtomicWriteLeavesOnlyTheWholeFile) {
   testing::TempDir tmp;
@@ -130,6 +143,45 @@ TEST(BridgeNodes, AClaimHeldByOneServiceIsRefusedToTheNext) {
   first.reset();  // the first service ends: its lock goes with it
   Claim third;
   EXPECT_EQ(third.Take(dir.fd, ".N1.claim", 0, &holder), Claim::kTaken) << holder;
+}
+
+TEST(BridgeNodes, WithoutLocksAClaimCountsWhileItIsFreshAndItsProcessLives) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  char self[256] = "";
+  gethostname(self, sizeof self - 1);
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  struct Case {
+    const char* what;
+    std::string host;
+    long pid;
+    long long age;  // seconds since the claim was renewed
+    Claim::Outcome outcome;
+  } cases[] = {
+      {"a live process here, renewed just now", self, 1, 0, Claim::kHeld},
+      {"another host, renewed just now", "bbs2", 4711, 0, Claim::kHeld},
+      {"another host, renewed within the limit", "bbs2", 4711, kClaimStale, Claim::kHeld},
+      {"another host, not renewed for too long", "bbs2", 4711, kClaimStale + 1, Claim::kTaken},
+      {"a process here that has ended", self, dead, 0, Claim::kTaken},
+      {"this very process", self, getpid(), 0, Claim::kTaken},
+  };
+  for (const Case& c : cases) {
+    tmp.Write(".N1.claim", "cronella-bridge host=" + c.host + " pid=" + std::to_string(c.pid) +
+                               " renewed=2026-03-15 03:10:00\n");
+    long long mtime = StatAt(dir.fd, ".N1.claim")->mtime;
+    Claim claim;
+    claim.SimulateNoLocks();
+    std::string holder;
+    EXPECT_EQ(claim.Take(dir.fd, ".N1.claim", mtime + c.age, &holder), c.outcome) << c.what;
+    if (c.outcome == Claim::kHeld) {
+      EXPECT_EQ(holder, "pid " + std::to_string(c.pid) + " on host " + c.host) << c.what;
+    } else {
+      EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos)
+          << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now,
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
-  bool locked = fcntl(fd, F_OFD_SETLK, &lk) == 0;
-  const int err = errno;
+  bool locked = !no_locks_ && fcntl(fd, F_OFD_SETLK, &lk) == 0;
+  const int err = no_locks_ ? ENOLCK : errno;
   char buf[512];
   ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
   std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);

@@ -38,9 +38,12 @@ class Claim {
   Outcome Take(int dir, const std::string& name, long long file_now, std::string* holder);
   /// Writes the time again (the heartbeat).
   void Renew();
+  /// Test seam: the lock is refused as by a file system that has no locks.
+  void SimulateNoLocks() { no_locks_ = true; }
 
  private:
   int fd_ = -1;
+  bool no_locks_ = false;
 };
 
 }  // namespace bridge

@@ -106,6 +106,16 @@ check "the same name and nonce rewritten in place ends the old run; the new requ
    [ "$(head -1 "$SPOOL/N4/BHCDARZO.ANS" | tr -d "\r")" = "CRB 1 0000000F 0" ] &&
    logged "node=N4 request=BHCDARZO superseded" && ! logged "node=N4 program=CRONELLA" &&
    [ "$(grep -c "NODE4 RESET$" "$ROOT/runs")" = 2 ] && [ "$(grep -c "NODE4 /WAITDOWN:1:603$" "$ROOT/runs")" = 1 ]'
+# A running request replaced by a link: told, its run ended, and its DOS side answered under
+# its own nonce (from the receipt).
+request "$SPOOL/N4" REPLACED CRONELLA 'C:\PCB\NODE4' ' /WAITDOWN:1:604' 00000040
+end=$((SECONDS + 5))
+until grep -q "NODE4 /WAITDOWN:1:604$" "$ROOT/runs"; do ((SECONDS < end)) || break; sleep 0.02; done
+ln -sf "$ROOT/victim/CALLER" "$SPOOL/N4/REPLACED"
+check "a running request replaced by a link: its run ends, its DOS side gets 251 under its nonce" eval \
+  'wait_file "$SPOOL/N4/REPLACED.ANS" 5 && [ "$(head -1 "$SPOOL/N4/REPLACED.ANS" | tr -d "\r")" = "CRB 1 00000040 251" ] &&
+   logged "node=N4 request=REPLACED superseded" && ! logged "args=\" /WAITDOWN:1:604\" .*status=" &&
+   [ "$(cat "$ROOT/victim/CALLER")" = "$(printf "caller log\r")" ]'
 bridge_stop
 
 # Receipts carry on across restarts, so that the DOS side sees each one change. A run that the

@@ -444,6 +444,9 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
     Tell(*dir, name, *info, "is " + std::string(KindOf(info->type)) + ", not a request: left alone");
     std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + "#answered";
     if (told_.insert(key).second) {
+      // Put in place of a request that runs: that run has lost its request, and ends.
+      auto known = known_.find(Key(*dir, name));
+      if (known != known_.end()) Supersede(known->second);
       std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64));
       Refusal why{kMalformed, "the request is " + std::string(KindOf(info->type))};
       Refuse(*dir, name, r ? r->nonce : "", why, false);

@@ -529,13 +529,14 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   fn();  // released when the descriptor closes
 }
 
-void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced) {
-  struct stat self {}, d {};
+namespace {
+
+void ShareWith(int fd, const struct stat* dir, const struct stat* replaced) {
+  struct stat self {};
   if (fstat(fd, &self) != 0) return;
-  const bool have_dir = stat(dir.c_str(), &d) == 0;
   mode_t mode = (replaced ? replaced->st_mode : self.st_mode) & 07777;
-  gid_t gid = replaced ? replaced->st_gid : have_dir ? d.st_gid : self.st_gid;
-  if (have_dir && (d.st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
+  gid_t gid = replaced ? replaced->st_gid : dir ? dir->st_gid : self.st_gid;
+  if (dir && (dir->st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
   // A group is only ours to give as a member of it (or as root): else the file keeps the one
   // it was made with. Root's rewrite keeps the owner too, so that the BBS's user still owns
   // its files after root ran a reset.
@@ -545,6 +546,18 @@ void ShareWithDirectory(int fd, const std::string& dir, const struct stat* repla
     gid = self.st_gid;
   // A change of group drops the set-id bits; they are set again with the rest.
   if (mode != (self.st_mode & 07777) || gid != self.st_gid || owner) fchmod(fd, mode);
+}
+
+}  // namespace
+
+void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced) {
+  struct stat d {};
+  ShareWith(fd, stat(dir.c_str(), &d) == 0 ? &d : nullptr, replaced);
+}
+
+void ShareWithDirectory(int fd, int dir_fd) {
+  struct stat d {};
+  ShareWith(fd, fstat(dir_fd, &d) == 0 ? &d : nullptr, nullptr);
 }
 
 LineReader::LineReader(std::string data) : data_(std::move(data)) {

@@ -58,6 +58,8 @@ std::string LastingDenial(int err, const std::string& host, Access access);
 /// file's mode bits and group instead, with group read and write added likewise (and, for
 /// root, its owner). A group the process may not give (not a member) is left as made.
 void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced = nullptr);
+/// The same for a file made in the directory open as `dir_fd`.
+void ShareWithDirectory(int fd, int dir_fd);
 
 /// Only regular files are opened as files: a FIFO, a device or a directory under a file's
 /// name is failure 75. A file without any write permission is read-only as DOS knows it: an

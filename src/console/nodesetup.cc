@@ -85,10 +85,20 @@ std::optional<std::string> AskPath(Context& ctx, int node, bool new_node, const 
 }
 
 // Another console saved the node first: what this sysop typed is not saved yet, and nothing of
-// the other save is undone. `theirs` is the node as it now is; a new node goes in as `next`.
-void ChangedNotice(Context& ctx, int node, bool new_node, const NodeRecord& theirs, int next) {
+// the other save is undone. `theirs` is the node as it now is; a new node goes in as `next`,
+// and not into the directory of the node just set up (its Cronella.dat would be replaced).
+void ChangedNotice(Context& ctx, int node, bool new_node, const NodeRecord& theirs, int next,
+                   bool same_directory) {
   Click(ctx);
-  if (new_node)
+  if (new_node && same_directory)
+    AlertBox(ctx,
+             "Node " + Number(node) + " was set up by another program|"
+                 "while you were entering it, in the directory you typed:|" + theirs.Path() +
+                 "||Your node is NOT saved yet.  Select Ok to give|"
+                 "Node " + Number(next) + " a directory of its own; your event|"
+                 "comes back as you typed it.  [ESC] leaves it.",
+             6, 10, 16, 70, "Ok");
+  else if (new_node)
     AlertBox(ctx,
              "Node " + Number(node) + " was set up by another program|while you were entering it, in|" +
                  theirs.Path() +
@@ -123,10 +133,12 @@ int SetUpNode(Context& ctx, int node, bool new_node) {
     }
     if (SaveNodeSetup(ctx, node, new_node, *path, event, record)) break;
     const int next = new_node ? NodeCount(ctx) + 1 : node;
-    ChangedNotice(ctx, node, new_node, record, next);
+    const bool same_directory = Upper(record.Path()) == Upper(*path);
+    ChangedNotice(ctx, node, new_node, record, next, same_directory);
     if (new_node) {
       node = next;
       record = ReadNode(ctx, node);
+      if (same_directory) shown.clear();
     }
   }
   record = ReadNode(ctx, node);

@@ -147,24 +147,30 @@ TEST_F(NodeSetupTest, EditingAPathKeepsTheNextEventAndTheSchedule) {
 }
 
 TEST_F(NodeSetupTest, ANodeAddedMeanwhileComesBackAsTypedForTheNextNumber) {
-  // While the sysop installs node 1 (C:\PCB\NODE1, 01:00), another console saves node 1 first
-  // (C:\PCB\NODE7). The sysop is told, and the path and the event come back as typed, now for
-  // node 2: saved again, or left.
+  // While the sysop installs node 1 (C:\PCB\NODE1, 01:00), another console saves node 1 first,
+  // with its own first event. The sysop is told, and the path and the event come back as
+  // typed, now for node 2: saved again, or left. A path that is now the other node's comes
+  // back empty: saving there would replace that node's Cronella.dat.
   const struct {
     const char* what;
+    int theirs;         // the other console's node directory
     std::string after;  // keys after the notice's Ok
-    bool ours;          // our node saved as node 2
+    int ours;           // our node's directory as saved for node 2; 0: not saved
   } cases[] = {
-      {"saved again as typed", "ENTER,CLICK:21:5,ENTER", true},
-      {"left at the path", "ESC", false},
-      {"left in the event", "ENTER,ESC,ENTER", false},
+      {"saved again as typed", 7, "ENTER,CLICK:21:5,ENTER", 1},
+      {"left at the path", 7, "ESC", 0},
+      {"left in the event", 7, "ENTER,ESC,ENTER", 0},
+      {"their directory, another typed", 1, "'C:\\PCB\\NODE8',ENTER,CLICK:21:5,ENTER", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* f : {"C:\\CRON\\CRONELLA.CFG", "C:\\CRON\\CRONELLA.002", "C:\\PCB\\NODE1\\CRONELLA.DAT"})
+    for (int n : {1, 7, 8}) {
+      const std::string dat = DosDir(n) + "\\CRONELLA.DAT";
+      if (env.files->IsFile(dat)) env.files->Remove(dat);
+      MakeNodeDir(n);
+    }
+    for (const char* f : {"C:\\CRON\\CRONELLA.CFG", "C:\\CRON\\CRONELLA.002"})
       if (env.files->IsFile(f)) env.files->Remove(f);
-    MakeNodeDir(1);
-    MakeNodeDir(7);
     console.screens.clear();
     bool added = false;
     console.before_poll = [&] {
@@ -172,9 +178,11 @@ TEST_F(NodeSetupTest, ANodeAddedMeanwhileComesBackAsTypedForTheNextNumber) {
           console.screens.back().find("Save Changes?") != std::string::npos) {
         NodeRecord theirs;
         theirs.node_number = 1;
-        theirs.node_path = DosDir(7);
+        theirs.node_path = DosDir(c.theirs);
+        theirs.event_time = "04:00";
         WriteNode(ctx, 1, theirs);
         UpdateNodeCount(ctx);
+        env.dir.Write(Dir(c.theirs) + "/CRONELLA.DAT", FormatSchedule({engine_test::Ev("04:00")}));
         added = true;
       }
     };
@@ -182,23 +190,27 @@ TEST_F(NodeSetupTest, ANodeAddedMeanwhileComesBackAsTypedForTheNextNumber) {
     console.before_poll = nullptr;
     ASSERT_TRUE(added);
     EXPECT_TRUE(console.Showed("Node 1 was set up by another program"));
-    EXPECT_TRUE(console.Showed("Save adds it as Node 2,"));
-    EXPECT_TRUE(console.Showed("while you were entering it, in"));
-    EXPECT_TRUE(console.Showed(DosDir(7)));
+    EXPECT_TRUE(console.Showed(c.theirs == 1 ? "in the directory you typed:" : "Save adds it as Node 2,"));
+    EXPECT_TRUE(console.Showed(DosDir(c.theirs)));
     EXPECT_FALSE(console.Showed("Nothing was saved"));
-    EXPECT_EQ(ReadNode(ctx, 1).Path(), DosDir(7)) << "the other console's node is never undone";
+    // The other console's node is never undone.
+    EXPECT_EQ(ReadNode(ctx, 1).Path(), DosDir(c.theirs));
+    EXPECT_EQ(ReadNode(ctx, 1).event_time, "04:00");
+    EXPECT_EQ(Schedule(c.theirs)[1], "04:00");
     EXPECT_EQ(Records(), c.ours ? 2 : 1);
     EXPECT_EQ(ReadNode(ctx, 1).node_count, c.ours ? 2 : 1);
-    EXPECT_EQ(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"), c.ours);
-    if (!c.ours) continue;
+    if (!c.ours) {
+      if (c.theirs != 1) EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+      continue;
+    }
     EXPECT_TRUE(console.Showed("Setting up Event Information for Node 2"));
     const NodeRecord ours = ReadNode(ctx, 2);
     EXPECT_EQ(ours.node_number, 2);
-    EXPECT_EQ(ours.Path(), DosDir(1));
+    EXPECT_EQ(ours.Path(), DosDir(c.ours));
     EXPECT_EQ(ours.event_time, "01:00");
     EXPECT_EQ(RTrim(ours.batch_file), "C:\\PCB\\EVENT1.BAT");
-    EXPECT_EQ(Schedule(1)[1], "01:00");
-    EXPECT_EQ(Board(1)[112], "01:00");
+    EXPECT_EQ(Schedule(c.ours)[1], "01:00");
+    EXPECT_EQ(Board(c.ours)[112], "01:00");
     EXPECT_NE(Log(2).find("Working on Node  2  at "), std::string::npos);
   }
 }

@@ -262,6 +262,11 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   }
   LogLine(ctx, log);
   LogLine(ctx, "  " + code_line);
+  // A file that no file code names (the USERNET file) is known only from the failure: the log
+  // says which one, as the box does.
+  if (FileCodeName(ctx, ctx.file_code) == kNoName && file != kNoName &&
+      log.find(file) == std::string::npos)
+    LogLine(ctx, "  File: " + file);
   ReportUnlogged(ctx, line1 + (line1.back() == ':' || line1.back() == ' ' ? "" : ": ") +
                           (line2 == code_line ? file : line2) + " (" + code_line + ")");
 

@@ -77,7 +77,7 @@ class NodeWatch {
 
   /// UserNet only: the file name from PCBoard.dat, and where the file keeps the node's bit,
   /// noted once in the node's activity log. A file too short for even the fixed places is
-  /// read past its end (62).
+  /// read past its end (62), on that file.
   void Prepare() {
     BoardLines lines = ReadBoardLines(ctx_, BoardPath(ctx_.node_path), 100);
     usernet_ = UserNetName(lines);
@@ -103,7 +103,7 @@ class NodeWatch {
                   " bytes): read at the fixed places, bytes 9-10 for nodes 1-10";
     ActivityLog(ctx_, node_).Line(note);
     if (!l.by_header && head.size() < 10)
-      Guarded(ctx_, 0, [] { throw Failure{kInputPastEnd}; });
+      Guarded(ctx_, 0, [&] { throw Failure{kInputPastEnd, usernet_}; });
   }
 
   /// UserNet only: whether the file holds the node at all.

@@ -306,15 +306,20 @@ TEST_F(WaitTest, UserNetNodeBeyondTheHeadersCountEndsAtOnce) {
   EXPECT_FALSE(Screen("Waiting For Node"));
 }
 
-// Shorter than even the fixed places: the failure handler ends the wait (62), and the log names
-// the file and its length.
+// Shorter than even the fixed places: the failure handler ends the wait (62); the activity log
+// names the file and its length, CRONELLA.ERR and the error box the file.
 TEST_F(WaitTest, AUserNetFileTooShortForTheFixedPlacesIsAFailure) {
   ErrorHandler handler;
   ctx.handler = &handler;
   env.dir.Write("PCB/USERNET.XXX", std::string("\x96\x00\x04\x00", 4) + "ab" + "cd");
   EXPECT_EQ(Wait(60, 2, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
   ctx.handler = nullptr;
-  EXPECT_NE(env.dir.Read("PCB/NODE2/CRONELLA.ERR").find("Misc Error =  62"), std::string::npos);
+  const std::string err = env.dir.Read("PCB/NODE2/CRONELLA.ERR");
+  const size_t misc = err.find("\r\nMisc Error =  62\r\n  Error Code 0:");
+  ASSERT_NE(misc, std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.find("\r\n", misc + 20)), "\r\n  File: C:\\PCB\\USERNET.XXX\r\n");
+  EXPECT_EQ(env.video.RowText(12).substr(11, 16), "Misc Error =  62");
+  EXPECT_EQ(RTrim(env.video.RowText(13).substr(11, 56)), "C:\\PCB\\USERNET.XXX");
   EXPECT_EQ(env.dir.Read("CRON/CRONELLA.002"),
             "UserNet C:\\PCB\\USERNET.XXX header not usable (version 150, 4 nodes, records of 25185, "
             "file of 8 bytes): read at the fixed places, bytes 9-10 for nodes 1-10\r\n");

@@ -46,6 +46,10 @@ chown -R "$BBS:$BBS" "$C"
 chmod -R g+rwX "$C"
 find "$C" -type d -exec chmod g+s {} +
 
+# The sanitizer build's settings survive the clean environment of the runs below.
+SANITIZERS=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v-}" ] && SANITIZERS+=("$v=${!v}"); done
+
 # as USER [SPEC] -- PROGRAM ARGS...: PROGRAM as USER (that user's groups, umask 022) in C's root
 # with no terminal, at faketime SPEC, under TIMEOUT (30 s). Sets OUT, RC and SECS (seconds
 # taken).
@@ -56,7 +60,7 @@ as() {
   shift
   local start=$SECONDS
   OUT=$(cd "$C" && timeout "${TIMEOUT:-30}" setpriv --reuid="$user" --regid="$(id -g "$user")" \
-        --init-groups -- env -i PATH=/usr/bin:/bin CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" \
+        --init-groups -- env -i PATH=/usr/bin:/bin CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" "${SANITIZERS[@]}" \
         CRONELLA_KEYS="${KEYS-}" sh -c 'umask 022; exec "$@"' sh faketime -f "$spec" "$@" \
         </dev/null 2>&1)
   RC=$?
@@ -107,7 +111,7 @@ check "as $SYSOP: the sysop did write files" test "$(made_by "$SYSOP")" -gt 0
 # Node 1's DOS side, run by the sysop, asks the bridge that the BBS's user runs: its requests
 # in the spool (as the DOS side writes them), the answers read and removed by the sysop.
 (cd / && exec timeout 60 setpriv --reuid="$BBS" --regid="$(id -g "$BBS")" --init-groups -- \
-  env -i PATH=/usr/bin:/bin CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" \
+  env -i PATH=/usr/bin:/bin CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" "${SANITIZERS[@]}" \
   sh -c 'umask 022; exec "$@"' sh "$ROOT/bin/cronella-bridge" --spool "$C/SPOOL" \
   2>>"$ROOT/bridge.log") &
 BRIDGE_PID=$!

@@ -147,7 +147,7 @@ void Service::AddDir(const std::string& name) {
   Watch(dir);
 }
 
-void Service::Gone(const std::shared_ptr<Dir>& dir) {
+void Service::Gone(std::shared_ptr<Dir> dir) {
   auto held = dirs_.find(dir->name);
   if (held == dirs_.end() || held->second != dir) return;
   dirs_.erase(held);

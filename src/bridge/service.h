@@ -73,7 +73,7 @@ class Service {
 
   bool Serves(const std::string& name) const;
   void ReadRoot();
-  void Gone(const std::shared_ptr<Dir>& dir);
+  void Gone(std::shared_ptr<Dir> dir);  // by value: the caller's may be the map's own
   void NotANodeDirectory(const std::string& name, const FileInfo& info);
   void AddDir(const std::string& name);
   void Watch(const std::shared_ptr<Dir>& dir);

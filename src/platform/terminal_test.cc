@@ -358,6 +358,39 @@ TEST(TerminalConsole, WheelBellRowsWrittenAndReverseWithoutColours) {
   EXPECT_EQ(mono.substr(0, plain).find("\033[7m"), std::string::npos) << "plain text reversed";
 }
 
+// vt100's terminfo pads its clear, bold and reset with "$<n>" delays: the rows written for a
+// shell's banner and the last screen left at the end carry the escapes only, never the marks.
+TEST(TerminalConsole, RowsWrittenWithoutPaddingMarks) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("TERM", "vt100", 1);
+  std::string banner, last;
+  {
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    ASSERT_TRUE(console);
+    Video v;
+    v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
+    v.PutText(2, 3, "Banner", Attr(15, 0));
+    console->Suspend();
+    swap.Drain();
+    console->WriteRows(v, 1, 2, true);
+    banner = swap.Drain();
+    console->Resume();
+    Video goodbye;
+    goodbye.Fill(1, 1, 1, 80, ' ', Attr(15, 1));
+    goodbye.PutText(1, 10, "Good BYE", Attr(15, 1));
+    console->Finish(goodbye);
+    last = swap.Drain();
+  }
+  for (const std::string* out : {&banner, &last}) {
+    EXPECT_EQ(out->find("$<"), std::string::npos) << testing::PrintToString(*out);
+  }
+  EXPECT_NE(banner.find("\033[H\033[J"), std::string::npos) << testing::PrintToString(banner);
+  EXPECT_NE(banner.find("  Banner"), std::string::npos);
+  EXPECT_NE(last.find("\033[1m         Good BYE"), std::string::npos) << testing::PrintToString(last);
+}
+
 TEST(BellGate, OnceInAHundredMilliseconds) {
   BellGate gate;
   const struct {

@@ -50,7 +50,12 @@ int main(int argc, char** argv) {
       [&](const Failure& failure) {
         // Only a failure of the failure log itself gets here.
         last_screen = host.video;
-        std::fprintf(stderr, "portcull: unhandled failure %d\n", failure.number);
+        if (failure.file.empty())
+          std::fprintf(stderr, "portcull: unhandled failure %d\n", failure.number);
+        else
+          std::fprintf(stderr, "portcull: %s could not be written: failure %d%s%s\n",
+                       failure.file.c_str(), failure.number, failure.lasting.empty() ? "" : ", ",
+                       failure.lasting.c_str());
         return failure.number & 255;
       });
 }

@@ -829,6 +829,14 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return nullptr;  // no usable terminal description
   set_term(screen);
+  // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
+  // would show nothing of the screen: it counts as none.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
   auto console = std::make_unique<TerminalConsole>(screen);
   g_open = console.get();
   static bool hooked = false;

@@ -68,18 +68,26 @@ class StdioSwap {
   bool ok_ = false;
 };
 
+// Also a terminal that cannot move its cursor (TERM=dumb) is none: it would show nothing.
 TEST(TerminalConsole, OnlyWhenInputAndOutputAreTerminals) {
   const struct {
     bool in, out;
-  } kCases[] = {{false, false}, {true, false}, {false, true}};
+    const char* term;
+    bool opens;
+  } kCases[] = {{false, false, "xterm-256color", false}, {true, false, "xterm-256color", false},
+                {false, true, "xterm-256color", false}, {true, true, "dumb", false},
+                {true, true, "vt100", true}};
   for (const auto& c : kCases) {
+    setenv("TERM", c.term, 1);
     bool opened;
     {
       StdioSwap swap(c.in, c.out);
       ASSERT_TRUE(swap.ok());
-      opened = OpenTerminalConsole() != nullptr;
+      std::unique_ptr<Console> console = OpenTerminalConsole();
+      opened = console != nullptr;
+      if (console) console->Finish(Video());
     }
-    EXPECT_FALSE(opened) << "stdin tty " << c.in << ", stdout tty " << c.out;
+    EXPECT_EQ(opened, c.opens) << "stdin tty " << c.in << ", stdout tty " << c.out << ", " << c.term;
   }
 }
 

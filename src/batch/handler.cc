@@ -40,8 +40,8 @@ void ErrorHandler::LogLine(Context& ctx, const std::string& text) {
 // Standard error gets the failure the log could not take, once per failure.
 void ErrorHandler::ReportUnlogged(Context& ctx, const std::string& what) {
   if (!log_failure_) return;
-  std::fprintf(stderr, "cronella: %s (%s could not be written: failure %d)\n", what.c_str(),
-               ErrorLogPath(ctx).c_str(), log_failure_);
+  ReportOnStderr(ctx, "cronella: " + what + " (" + ErrorLogPath(ctx) +
+                          " could not be written: failure " + std::to_string(log_failure_) + ")");
   log_failure_ = 0;
 }
 

@@ -321,6 +321,40 @@ TEST(HandlerRefusal, TheReasonStaysInsideTheRetryWindow) {
   }
 }
 
+// With a terminal showing the screen, the failure that CRONELLA.ERR could not take waits for
+// the terminal to be given back: written at once it would scroll the screen under the error
+// window. Without one it goes to standard error at once.
+TEST(HandlerUnlogged, HeldUntilTheScreenIsGivenBack) {
+  for (bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "terminal" : "no terminal");
+    toolkit_test::Env env(interactive);
+    env.base.dir.MakeDir("CRONELLA");
+    env.base.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ctx.node_path = "C:\\NOWHERE";  // CRONELLA.ERR's directory is missing
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    ctx.files.InjectFault("C:\\CRONELLA\\Cronella.opt", kDiskFull, 1);
+    env.script().ScriptKey(kKeyEnter);  // ends the error box's wait
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(Guarded(ctx, kFileOptions, [&] { return ctx.files.ReadAll("C:\\CRONELLA\\Cronella.opt"); }),
+                 ProgramEnd);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line =
+        "cronella: Disk full: C:\\CRONELLA\\Cronella.opt (Error Code 0:6) "
+        "(C:\\NOWHERE\\CRONELLA.ERR could not be written: failure 76)";
+    if (interactive) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(ctx.stderr_after_screen, std::vector<std::string>{line});
+    } else {
+      EXPECT_EQ(err, line + "\n");
+      EXPECT_TRUE(ctx.stderr_after_screen.empty());
+    }
+  }
+}
+
 // The file the failure was on: the code's name when it is that file, its own path when it
 // is another one or has no code.
 TEST_F(HandlerTest, AFailureNamesTheFileItWasOn) {

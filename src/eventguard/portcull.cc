@@ -1,7 +1,6 @@
 #include "eventguard/portcull.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -107,7 +106,7 @@ class PortcullHandler : public FailureHandler {
           : ctx.lasting_denial.empty() ? "Permission denied opening file " + Location(ctx)
                                        : "Permission denied opening file " + Location(ctx) +
                                              ": " + ctx.lasting_denial;
-      std::fprintf(stderr, "portcull: Error %d: %s\n", number, what.c_str());
+      ReportOnStderr(ctx, "portcull: Error " + std::to_string(number) + ": " + what);
       throw;
     }
   }

@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
   return host.Run(
       [&] { return RunPortcull(host.ctx, CommandTail(argc, argv), &last_screen); },
       [&](const Failure& failure) {
-        // Only a failure of the failure log itself gets here.
+        // Only a failure of the failure log itself gets here: the platform's own report,
+        // after the screen.
         last_screen = host.video;
+        host.Finish();
         if (failure.file.empty())
           std::fprintf(stderr, "portcull: unhandled failure %d\n", failure.number);
         else

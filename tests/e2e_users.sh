@@ -167,4 +167,16 @@ as "$SYSOP" '@2026-03-15 03:10:00 x50' -- "$ROOT/bin/cronella" /N1
 check "a node directory closed to the sysop: /N1 ends at once, naming Cronella.dat and why" eval \
   '((SECS < 3)) && has "C:\PCB\NODE1\Cronella.dat: No access to its directory (2700 $owners)" && ! has "RETRY"'
 chmod g+rwx "$C/PCB/NODE1"
+# The home directory closed to the sysop too: Portcull.ERR cannot take a refusal of
+# PCBoard.dat, and the run's standard error names both files and why.
+chown "$BBS" "$C/PCB/NODE1/PCBoard.dat"
+chmod 0600 "$C/PCB/NODE1/PCBoard.dat"
+chmod g-w "$C/CRON"
+as "$SYSOP" -- "$ROOT/bin/portcull" 1:5
+check "portcull, its log out of reach: PCBoard.dat's refusal on standard error" has \
+  "portcull: Error 70: Permission denied opening file C:\PCB\NODE1\PCBoard.dat Loc = 16: No read permission (0600 $owners)"
+check "portcull, its log out of reach: the log named" has \
+  "portcull: C:\CRON\Portcull.ERR could not be written: failure 70, No write permission in its directory (2755 $owners)"
+chmod g+w "$C/CRON"
+chmod 0664 "$C/PCB/NODE1/PCBoard.dat"
 finish_tests

@@ -40,8 +40,8 @@ void ErrorHandler::LogLine(Context& ctx, const std::string& text) {
 // Standard error gets the failure the log could not take, once per failure.
 void ErrorHandler::ReportUnlogged(Context& ctx, const std::string& what) {
   if (!log_failure_) return;
-  std::fprintf(stderr, "cronella: %s (%s could not be written: failure %d)\n", what.c_str(),
-               ErrorLogPath(ctx).c_str(), log_failure_);
+  ReportOnStderr(ctx, "cronella: " + what + " (" + ErrorLogPath(ctx) +
+                          " could not be written: failure " + std::to_string(log_failure_) + ")");
   log_failure_ = 0;
 }
 
@@ -333,7 +333,19 @@ void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& 
 void ErrorHandler::RefusedForGood(Context& ctx, const std::string& file) {
   const std::string reason = "  " + ctx.lasting_denial + ".  Aborting.";
   DeniedWindow(ctx, file);
-  WindowPrint(ctx, reason);
+  // The window holds 56 columns from where the line starts; a longer reason (a directory's,
+  // long owner names) takes the empty row above as well, broken at a blank.
+  constexpr size_t kWidth = 56;
+  if (reason.size() <= kWidth) {
+    WindowPrint(ctx, reason);
+  } else {
+    size_t cut = reason.rfind(' ', kWidth);
+    if (cut == std::string::npos || cut <= 2) cut = kWidth;
+    WindowLocate(ctx, 5, 2);
+    WindowPrint(ctx, reason.substr(0, cut));
+    WindowLocate(ctx, 6, 2);
+    WindowPrint(ctx, ("  " + reason.substr(reason.find_first_not_of(' ', cut))).substr(0, kWidth));
+  }
   LogLine(ctx, kDeniedLine);
   LogLine(ctx, "  " + file);
   LogLine(ctx, "  " + ErrorCodeLine(ctx));

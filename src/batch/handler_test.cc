@@ -9,6 +9,7 @@
 #include "data/actlog.h"
 #include "support/text.h"
 #include "tests/testutil.h"
+#include "toolkit/test_console.h"
 #include "toolkit/window.h"
 
 namespace cronella {
@@ -310,6 +311,91 @@ TEST_F(HandlerTest, ADenialNoWaitCanEndIsReportedAtOnceWithItsReason) {
     ASSERT_EQ(env.console.tones().size(), 2u);
     EXPECT_EQ(env.console.tones()[1].hz, 100);
     EXPECT_EQ(env.dir.Read("CRONELLA/Cronella.opt"), std::string(29, 'x'));
+  }
+}
+
+// A refusal's reason stays inside the retry window (interior columns 12-68), whole: one that
+// does not fit its row also takes the empty row above, broken at a blank.
+TEST(HandlerRefusal, TheReasonStaysInsideTheRetryWindow) {
+  const struct {
+    const char* reason;
+    int first_row;  // the screen row the reason starts on
+  } kCases[] = {
+      {"Read-only file (0444 bbs:bbs)", 19},
+      {"No write permission in its directory (2755 bbs:bbs)", 18},
+      {"Read-only file (0444 sysopwithalongname:bbsusers)", 18},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    toolkit_test::Env env;
+    env.base.dir.MakeDir("CRONELLA");
+    env.base.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    const std::string path = "C:\\CRONELLA\\Cronella.opt";
+    ctx.files.InjectFault(path, kPermissionDenied, 1000, c.reason);
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(Guarded(ctx, kFileOptions, [&] { ctx.files.WriteAt(path, 0, "y"); }), ProgramEnd);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(env.console.frames.empty());
+    const Video::Page& shown = env.console.frames.back();
+    auto at = [&](int row, int col) { return shown[(row - 1) * Video::kCols + col - 1].ch; };
+    auto text_at = [&](int row) {
+      std::string s;
+      for (int col = 12; col <= 68; ++col) s += static_cast<char>(at(row, col));
+      return s;
+    };
+    std::string text;
+    for (int row = c.first_row; row <= 19; ++row) {
+      EXPECT_EQ(at(row, 69), 0xB3) << "the right frame on row " << row;
+      const std::string part = Trim(text_at(row));
+      if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+    }
+    // Words and their order; the blanks at the break are the window's.
+    auto words = [](std::string s) {
+      s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+              s.end());
+      return s;
+    };
+    EXPECT_EQ(words(text), words(std::string(c.reason) + ".  Aborting."));
+    if (c.first_row == 19) EXPECT_EQ(text_at(18), std::string(57, ' '));
+  }
+}
+
+// With a terminal showing the screen, the failure that CRONELLA.ERR could not take waits for
+// the terminal to be given back: written at once it would scroll the screen under the error
+// window. Without one it goes to standard error at once.
+TEST(HandlerUnlogged, HeldUntilTheScreenIsGivenBack) {
+  for (bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "terminal" : "no terminal");
+    toolkit_test::Env env(interactive);
+    env.base.dir.MakeDir("CRONELLA");
+    env.base.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ctx.node_path = "C:\\NOWHERE";  // CRONELLA.ERR's directory is missing
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    ctx.files.InjectFault("C:\\CRONELLA\\Cronella.opt", kDiskFull, 1);
+    env.script().ScriptKey(kKeyEnter);  // ends the error box's wait
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(Guarded(ctx, kFileOptions, [&] { return ctx.files.ReadAll("C:\\CRONELLA\\Cronella.opt"); }),
+                 ProgramEnd);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line =
+        "cronella: Disk full: C:\\CRONELLA\\Cronella.opt (Error Code 0:6) "
+        "(C:\\NOWHERE\\CRONELLA.ERR could not be written: failure 76)";
+    if (interactive) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(ctx.stderr_after_screen, std::vector<std::string>{line});
+    } else {
+      EXPECT_EQ(err, line + "\n");
+      EXPECT_TRUE(ctx.stderr_after_screen.empty());
+    }
   }
 }
 

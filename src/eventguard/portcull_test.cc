@@ -463,18 +463,38 @@ TEST(PortcullHandler, KeyEndsTheRetryPauseEarly) {
   EXPECT_LT(in.env.clock.slept(), 1);
 }
 
+// The log's own failure ends the run untrapped; the failure it was to take still reaches
+// standard error, with its file and, for a refusal no wait ends, why.
 TEST(PortcullHandler, FailureOfTheLogItselfIsNotTrapped) {
-  Install in;
-  in.WriteConfig(1);
-  in.env.files->InjectFault("C:\\HOME\\Cronella.cfg", kDiskNotReady);
-  in.env.files->InjectFault("C:\\HOME\\Portcull.ERR", kPermissionDenied, 1000);
-  try {
-    in.Run("1:10");
-    FAIL() << "returned";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number, kPermissionDenied);
+  const struct {
+    const char* file;
+    int number;
+    const char* lasting;
+    const char* says;
+  } kCases[] = {
+      {"C:\\HOME\\Cronella.cfg", kDiskNotReady, "", "portcull: Error 71: Disk not ready\n"},
+      {"C:\\PCB\\NODE1\\PCBoard.dat", kPermissionDenied, "No read permission (0600 bbs:bbs)",
+       "portcull: Error 70: Permission denied opening file C:\\PCB\\NODE1\\PCBoard.dat Loc = 16: "
+       "No read permission (0600 bbs:bbs)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    Install in;
+    in.WriteConfig(1);
+    in.WriteBoard("14:30", "0");
+    in.env.files->InjectFault(c.file, c.number, 1000, c.lasting);
+    in.env.files->InjectFault("C:\\HOME\\Portcull.ERR", kPermissionDenied, 1000,
+                              "No write permission in its directory (2755 bbs:bbs)");
+    ::testing::internal::CaptureStderr();
+    try {
+      in.Run("1:10");
+      ADD_FAILURE() << "returned";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number, kPermissionDenied);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says);
+    EXPECT_EQ(in.env.ctx->handler, nullptr);
   }
-  EXPECT_EQ(in.env.ctx->handler, nullptr);
 }
 
 }  // namespace

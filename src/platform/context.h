@@ -125,6 +125,10 @@ struct Context {
   /// Called about twice a second while the program waits for input (the menu clock).
   std::function<void()> idle;
 
+  /// Lines for standard error held while a terminal shows the screen (written over it they
+  /// would scroll it); the host writes them once it has given the terminal back.
+  std::vector<std::string> stderr_after_screen;
+
   /// Owned by the toolkit, created on first use.
   std::shared_ptr<ToolkitState> toolkit;
 };
@@ -194,6 +198,8 @@ auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
 int PauseLogic(Context& ctx, double seconds, bool mouse_ends = false);
 /// A pause that only holds a message for a reader: skipped without a terminal.
 int PauseForReader(Context& ctx, double seconds, bool mouse_ends = false);
+/// One line for standard error: at once without a terminal, else after the screen.
+void ReportOnStderr(Context& ctx, const std::string& line);
 /// Waits up to `timeout` seconds for one input event, then lets the idle work run (the menu
 /// clock) whether or not something came, so that a stream of mouse reports never stops it.
 bool PollInput(Context& ctx, InputEvent* event, double timeout);

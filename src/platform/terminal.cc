@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -118,9 +119,27 @@ void OnEndSignal(int sig) {
   raise(sig);
 }
 
+// A capability as the terminal is to get it: terminfo's padding marks ("$<2>", "$<50*/>") are
+// for curses' own output routine, and written as they stand they show on the screen.
+void AppendWithoutPadding(std::string& out, const char* cap) {
+  for (const char* p = cap; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.' || *end == '*' ||
+             *end == '/')
+        ++end;
+      if (*end == '>' && end > p + 2) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
 void AppendCapability(std::string& out, const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
-  if (s && s != reinterpret_cast<char*>(-1)) out += s;
+  if (s && s != reinterpret_cast<char*>(-1)) AppendWithoutPadding(out, s);
 }
 
 long DecodeUtf8(const char* s) {
@@ -427,7 +446,7 @@ class TerminalConsole : public Console {
   static void AppendColour(std::string& out, const char* name, int colour) {
     char* cap = tigetstr(const_cast<char*>(name));
     if (!cap || cap == reinterpret_cast<char*>(-1)) return;
-    if (const char* s = tiparm(cap, colour)) out += s;
+    if (const char* s = tiparm(cap, colour)) AppendWithoutPadding(out, s);
   }
 
   // Rows of the screen as text with their looks, each row up to its last cell that shows
@@ -810,6 +829,14 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return nullptr;  // no usable terminal description
   set_term(screen);
+  // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
+  // would show nothing of the screen: it counts as none.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
   auto console = std::make_unique<TerminalConsole>(screen);
   g_open = console.get();
   static bool hooked = false;

@@ -68,18 +68,26 @@ class StdioSwap {
   bool ok_ = false;
 };
 
+// Also a terminal that cannot move its cursor (TERM=dumb) is none: it would show nothing.
 TEST(TerminalConsole, OnlyWhenInputAndOutputAreTerminals) {
   const struct {
     bool in, out;
-  } kCases[] = {{false, false}, {true, false}, {false, true}};
+    const char* term;
+    bool opens;
+  } kCases[] = {{false, false, "xterm-256color", false}, {true, false, "xterm-256color", false},
+                {false, true, "xterm-256color", false}, {true, true, "dumb", false},
+                {true, true, "vt100", true}};
   for (const auto& c : kCases) {
+    setenv("TERM", c.term, 1);
     bool opened;
     {
       StdioSwap swap(c.in, c.out);
       ASSERT_TRUE(swap.ok());
-      opened = OpenTerminalConsole() != nullptr;
+      std::unique_ptr<Console> console = OpenTerminalConsole();
+      opened = console != nullptr;
+      if (console) console->Finish(Video());
     }
-    EXPECT_FALSE(opened) << "stdin tty " << c.in << ", stdout tty " << c.out;
+    EXPECT_EQ(opened, c.opens) << "stdin tty " << c.in << ", stdout tty " << c.out << ", " << c.term;
   }
 }
 
@@ -356,6 +364,39 @@ TEST(TerminalConsole, WheelBellRowsWrittenAndReverseWithoutColours) {
   const std::string before_bar = mono.substr(plain + 5, bar - plain - 5);
   EXPECT_NE(before_bar.find("7m"), std::string::npos) << "bar not reversed: " << testing::PrintToString(mono);
   EXPECT_EQ(mono.substr(0, plain).find("\033[7m"), std::string::npos) << "plain text reversed";
+}
+
+// vt100's terminfo pads its clear, bold and reset with "$<n>" delays: the rows written for a
+// shell's banner and the last screen left at the end carry the escapes only, never the marks.
+TEST(TerminalConsole, RowsWrittenWithoutPaddingMarks) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("TERM", "vt100", 1);
+  std::string banner, last;
+  {
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    ASSERT_TRUE(console);
+    Video v;
+    v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
+    v.PutText(2, 3, "Banner", Attr(15, 0));
+    console->Suspend();
+    swap.Drain();
+    console->WriteRows(v, 1, 2, true);
+    banner = swap.Drain();
+    console->Resume();
+    Video goodbye;
+    goodbye.Fill(1, 1, 1, 80, ' ', Attr(15, 1));
+    goodbye.PutText(1, 10, "Good BYE", Attr(15, 1));
+    console->Finish(goodbye);
+    last = swap.Drain();
+  }
+  for (const std::string* out : {&banner, &last}) {
+    EXPECT_EQ(out->find("$<"), std::string::npos) << testing::PrintToString(*out);
+  }
+  EXPECT_NE(banner.find("\033[H\033[J"), std::string::npos) << testing::PrintToString(banner);
+  EXPECT_NE(banner.find("  Banner"), std::string::npos);
+  EXPECT_NE(last.find("\033[1m         Good BYE"), std::string::npos) << testing::PrintToString(last);
 }
 
 TEST(BellGate, OnceInAHundredMilliseconds) {

@@ -117,8 +117,11 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
-  return BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)) &&
-         BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
+  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path))) return false;
+  // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
+  // is made: the backup may be the sysop's last good copy.
+  ReadBoardFile(ctx, board);
+  return BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
 }
 
 // The node chosen in the list box, or 0 when the sysop cancels.

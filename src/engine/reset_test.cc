@@ -194,6 +194,24 @@ TEST_F(Reset, EveryLineOfPCBoardDatIsKept) {
   }
 }
 
+TEST_F(Reset, NoBoardFileLeavesTheBackupAsItWas) {
+  std::vector<std::string> nul = BoardLinesText(198);
+  nul[20] = std::string("LINE\0 21", 9);
+  for (const std::string& bad : {JoinLines(BoardLinesText(kBoardMaxLines + 1)), JoinLines(nul)}) {
+    AddNode(1, {Ev("04:00")});
+    env.dir.Write("PCB/NODE1/PCBOARD.DAT", bad);
+    env.dir.Write("PCB/NODE1/PCBOARD.DA$", "the last good copy");
+    try {
+      ResetNode(c, "1", true, false);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number, kSubscriptOutOfRange);
+    }
+    EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DA$"), "the last good copy");
+    EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), bad);
+  }
+}
+
 TEST_F(Reset, MissingScheduleRetriesTwentyTimesThenReports) {
   AddNode(1, {Ev("04:00")});
   env.dir.Write("PCB/NODE1/CRONELLA.DAT", "");

@@ -8,6 +8,7 @@
 #include "console/report.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
+#include "data/schedcheck.h"
 #include "data/schedule.h"
 #include "platform/procedures.h"
 #include "support/text.h"
@@ -29,51 +30,6 @@ constexpr int kPlain = 0;
 constexpr int kOk = 1;
 constexpr int kBad = 4;
 constexpr int kRule = 5;
-
-// One event as the file has it: each line cut to its field width and trimmed.
-struct EventLines {
-  std::string time, days, suspend, slide, no_upload, no_upload_minutes, batch;
-};
-
-// The flags in the order their lines are reported.
-enum Flag { kTime, kDays, kSuspend, kSlide, kNoUpload, kNoUploadMinutes, kBatchForm, kFlags };
-
-const char* const kFlagLines[kFlags] = {
-    "       Error in event time format.",
-    "       Error in event days format.",
-    "       Error in suspend time format.",
-    "       Error in slide event. (Y\\N)",
-    "       Error in disallow uploads. (Y\\N)",
-    "       Error in disallow uploads time format.",
-    "       Error in batch file format or Path\\FileName.",
-};
-
-bool Between(char c, char lo, char hi) { return c >= lo && c <= hi; }
-bool Digit(char c) { return Between(c, '0', '9'); }
-
-bool TimeOk(const std::string& t) {
-  return t.size() == 5 && Between(t[0], '0', '2') && Digit(t[1]) && t[2] == ':' &&
-         Between(t[3], '0', '5') && Digit(t[4]);
-}
-
-bool DaysOk(const std::string& d) {
-  if (d.empty()) return false;
-  for (char c : d)
-    if (c != 'X' && c != ' ') return false;
-  return true;
-}
-
-bool MinutesOk(const std::string& m) {
-  return m.size() >= 2 && Between(m[0], '0', '5') && Digit(m[1]);
-}
-
-bool FlagOk(const std::string& f) { return f == "Y" || f == "N"; }
-
-// A drive, a colon, a backslash, and a three-character extension.
-bool BatchFormOk(const std::string& b) {
-  return b.size() > 3 && Between(b[0], 'A', 'Z') && b[1] == ':' && b[2] == '\\' &&
-         b[b.size() - 4] == '.';
-}
 
 // The report in window 6: sixteen rows a page, a wait before a seventeenth.
 class Report {
@@ -100,43 +56,19 @@ class Report {
   int row_ = 0;
 };
 
-EventLines Cut(LineReader& in) {
-  auto field = [&](size_t width) { return Trim(in.Next().substr(0, width)); };
-  EventLines e;
-  e.time = field(5);
-  e.days = field(7);
-  e.suspend = field(2);
-  e.slide = field(1);
-  e.no_upload = field(1);
-  e.no_upload_minutes = field(2);
-  e.batch = Upper(field(50));
-  return e;
-}
-
-// The count line and the events of a schedule. A file that ends before its count line or in
-// the middle of an event is read past its end (failure 62, for the common handler).
-struct ScheduleLines {
-  double count = 0;
-  std::vector<EventLines> events;
-};
-
+// A file that ends before its count line or in the middle of an event is read past its end
+// (failure 62, for the common handler).
 ScheduleLines ReadForCheck(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileSchedule, [&] {
-    LineReader in(ctx.files.ReadAll(path));
-    ScheduleLines s;
-    s.count = RoundEven(NumericValue(in.Next()));
-    while (!in.AtEnd()) s.events.push_back(Cut(in));
+    ScheduleLines s = ReadScheduleLines(ctx.files.ReadAll(path));
+    if (s.cut_inside) throw Failure{kInputPastEnd};
     return s;
   });
 }
 
 // Reports one event; false once the sysop has quit.
 bool CheckEvent(Context& ctx, Report& report, const EventLines& e, int k) {
-  bool bad[kFlags] = {
-      !TimeOk(e.time),     !DaysOk(e.days),       !MinutesOk(e.suspend),
-      !FlagOk(e.slide),    !FlagOk(e.no_upload), !MinutesOk(e.no_upload_minutes),
-      !BatchFormOk(e.batch),
-  };
+  const EventFlaws bad = FlawsOf(e);
   const bool found = FileExists(ctx, e.batch) != 0;
   bool any = !found;
   for (bool b : bad) any = any || b;
@@ -146,8 +78,8 @@ bool CheckEvent(Context& ctx, Report& report, const EventLines& e, int k) {
     if (!report.Line(number + " Ok!", kOk)) return false;
   } else {
     if (!report.Line(number + " Has Errors!", kBad)) return false;
-    for (int f = 0; f < kFlags; ++f)
-      if (bad[f] && !report.Line(kFlagLines[f], kBad)) return false;
+    for (int f = 0; f < kEventFlaws; ++f)
+      if (bad[f] && !report.Line(std::string("       ") + kEventFlawTexts[f], kBad)) return false;
   }
   if (found) return report.Line("       Event batch file " + e.batch + " exists.");
   return report.Line("       Error - Event batch file " + e.batch + " not found!", kBad);

@@ -117,12 +117,8 @@ NodePreview PreviewNode(const std::vector<EventEntry>& entries,
       p.stopped_at = t;
       return p;
     }
-    // A time chosen by the today pass (or the monthly event) is later today; one of the
-    // tomorrow pass is earlier than now. PCBoard fires at the next minute that shows it.
-    const std::string& chosen_time =
-        is_monthly ? monthly->event_time : entries[chosen.index].event_time;
+    // PCBoard knows only the time of day: it fires at the next minute whose clock shows it.
     Minute o{t.day, *at};
-    if (!(is_monthly || chosen_time > now)) ++o.day;
     if (!(t < o)) ++o.day;
     if (!(o < end)) return p;
     p.next.push_back({o, r, is_monthly});

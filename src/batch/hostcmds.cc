@@ -206,7 +206,7 @@ class Surveyor {
     const std::optional<int64_t> written = ctx_.files.ModifiedTime(path);
     if (!written) return;
     const int64_t now = EpochNow();
-    if (now - *written < int64_t{kErrorLogHours} * 3600 && *written <= now + 60)
+    if (now - *written < int64_t{kErrorLogHours} * 3600)
       Find(Severity::kWarning, node, path + " written in the last 24 hours");
   }
 

@@ -136,4 +136,10 @@ check "... naming the file looked for" has "CRONELLA UNKNOWN - no installation: 
 run_cronella "$WHEN" --NEXT
 check "--NEXT is no host command: the DOS command syntax" has "Cronella v3.1  Syntax Information"
 
+# make demo ends with what will run on the sample it has just reset.
+OUT=$(timeout 120 bash "$TESTS/demo.sh" "$BUILD" </dev/null 2>&1); RC=$?
+check "make demo runs" rc_is 0
+check "make demo ends with cronella --next" eval '[ "$(grep "^== " <<<"$OUT" | tail -1)" = "== cronella --next ==" ]'
+check "... in which every node agrees" eval '[ "$(grep -cE "^ +[123]  .* agrees$" <<<"$OUT")" = 3 ]'
+
 finish_tests

@@ -382,8 +382,10 @@ std::string FindingLine(const Survey& s, const Finding& f) {
   std::string where = "installation";
   if (f.node) {
     where = "node " + std::to_string(f.node);
-    for (const NodeSurvey& n : s.nodes)
-      if (n.node == f.node) where += " (" + n.path + ")";
+    // The nodes are in order of their number.
+    const auto n = std::lower_bound(s.nodes.begin(), s.nodes.end(), f.node,
+                                    [](const NodeSurvey& a, int b) { return a.node < b; });
+    if (n != s.nodes.end() && n->node == f.node) where += " (" + n->path + ")";
   }
   return where + ": " + f.text;
 }
@@ -399,21 +401,37 @@ std::string OccurrenceJson(const Occurrence& o) {
          ", \"monthly\": " + Bool(o.monthly) + "}";
 }
 
-std::string FindingsJson(const Survey& s, int node, const std::string& indent) {
-  std::string out = "[";
-  bool first = true;
-  for (const Finding& f : s.findings) {
-    if (node >= 0 && f.node != node) continue;
-    out += first ? "\n" : ",\n";
-    first = false;
-    out += indent + "  {\"severity\": " + Json(SeverityName(f.severity));
-    if (node < 0) out += ", \"node\": " + (f.node ? std::to_string(f.node) : "null");
-    out += ", \"text\": " + Json(f.text) + "}";
-  }
-  return out + (first ? "]" : "\n" + indent + "]");
+using FindingList = std::vector<const Finding*>;
+
+std::map<int, FindingList> ByNode(const Survey& s) {
+  std::map<int, FindingList> by;
+  for (const Finding& f : s.findings) by[f.node].push_back(&f);
+  return by;
 }
 
-std::string NodeJson(const Survey& s, const NodeSurvey& n) {
+std::string FindingsJson(const FindingList& list, bool with_node, const std::string& indent) {
+  std::string out = "[";
+  for (const Finding* f : list) {
+    out += out.size() == 1 ? "\n" : ",\n";
+    out += indent + "  {\"severity\": " + Json(SeverityName(f->severity));
+    if (with_node) out += ", \"node\": " + (f->node ? std::to_string(f->node) : "null");
+    out += ", \"text\": " + Json(f->text) + "}";
+  }
+  return out + (list.empty() ? "]" : "\n" + indent + "]");
+}
+
+FindingList All(const Survey& s) {
+  FindingList all;
+  for (const Finding& f : s.findings) all.push_back(&f);
+  return all;
+}
+
+FindingList Of(const std::map<int, FindingList>& by, int node) {
+  const auto it = by.find(node);
+  return it == by.end() ? FindingList{} : it->second;
+}
+
+std::string NodeJson(const NodeSurvey& n, const FindingList& findings) {
   std::string out = "    {\"node\": " + std::to_string(n.node) + ", \"path\": " + Json(n.path);
   out += ",\n     \"armed\": ";
   if (n.board_read && n.armed.on)
@@ -433,13 +451,15 @@ std::string NodeJson(const Survey& s, const NodeSurvey& n) {
            Json(n.preview.stop == NodePreview::kSwitchedOff ? "switched off" : "never fires") +
            "}";
   out += ",\n     \"stops\": " + stop;
-  out += ",\n     \"problems\": " + FindingsJson(s, n.node, "     ") + "}";
+  out += ",\n     \"problems\": " + FindingsJson(findings, false, "     ") + "}";
   return out;
 }
 
 std::string NodesJson(const Survey& s) {
+  const std::map<int, FindingList> by = ByNode(s);
   std::string out = "[";
-  for (size_t i = 0; i < s.nodes.size(); ++i) out += (i ? ",\n" : "\n") + NodeJson(s, s.nodes[i]);
+  for (size_t i = 0; i < s.nodes.size(); ++i)
+    out += (i ? ",\n" : "\n") + NodeJson(s.nodes[i], Of(by, s.nodes[i].node));
   return out + (s.nodes.empty() ? "]" : "\n  ]");
 }
 
@@ -587,7 +607,7 @@ std::string NextText(const Survey& s) {
 std::string NextJson(const Survey& s) {
   return "{\n  \"generated\": " + Json(s.generated) + ",\n  \"hours\": " +
          std::to_string(s.hours) + ",\n  \"nodes\": " + NodesJson(s) +
-         ",\n  \"problems\": " + FindingsJson(s, 0, "  ") + "\n}\n";
+         ",\n  \"problems\": " + FindingsJson(Of(ByNode(s), 0), false, "  ") + "\n}\n";
 }
 
 int CheckStatus(const Survey& s) {
@@ -621,7 +641,7 @@ std::string CheckJson(const Survey& s) {
   return std::string("{\n  \"status\": ") + Json(kStatusNames[status]) +
          ",\n  \"exit\": " + std::to_string(status) + ",\n  \"summary\": " +
          Json(CheckSummary(s)) + ",\n  \"generated\": " + Json(s.generated) +
-         ",\n  \"findings\": " + FindingsJson(s, -1, "  ") + ",\n  \"nodes\": " + NodesJson(s) +
+         ",\n  \"findings\": " + FindingsJson(All(s), true, "  ") + ",\n  \"nodes\": " + NodesJson(s) +
          "\n}\n";
 }
 

@@ -10,11 +10,6 @@ namespace cronella {
 namespace {
 
 constexpr int kMinutesPerDay = 1440;
-constexpr int kLineEventActive = 112;
-constexpr int kLineEventTime = 113;
-constexpr int kLineSuspend = 114;
-constexpr int kLineNoUpload = 115;
-constexpr int kLineSlide = 116;
 
 std::string TwoDigits(int n) {
   return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);

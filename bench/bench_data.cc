@@ -20,9 +20,9 @@ void BM_ReadAndRewriteBoardFile(benchmark::State& state) {
   env.dir.Write("PCB/NODE1/PCBOARD.DAT", text);
   const std::string path = BoardPath("C:\\PCB\\NODE1");
   for (auto _ : state) {
-    BoardLines lines = ReadBoardToEnd(*env.ctx, path);
-    lines[112] = "-1";
-    RewriteBoardFile(*env.ctx, path, lines);
+    BoardFile file = ReadBoardFile(*env.ctx, path);
+    file.lines[112] = "-1";
+    RewriteBoardFile(*env.ctx, path, file);
   }
 }
 BENCHMARK(BM_ReadAndRewriteBoardFile)->Unit(benchmark::kMicrosecond);
@@ -43,7 +43,7 @@ void BM_ReadAndSortSchedule(benchmark::State& state) {
   env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
   const std::string path = SchedulePath("C:\\PCB\\NODE1");
   for (auto _ : state) {
-    std::vector<EventEntry> entries = ReadSchedule(*env.ctx, path);
+    std::vector<EventEntry> entries = ReadSchedule(*env.ctx, path).entries;
     SortSchedule(entries);
     benchmark::DoNotOptimize(entries.data());
   }

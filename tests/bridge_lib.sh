@@ -35,36 +35,48 @@ bridge_install() {
 }
 
 # bridge_start [FAKETIME] [OPTIONS...]: the service on the spool, its clock (and its programs')
-# at FAKETIME when given and not "-", log appended to ROOT/bridge.log; BRIDGE_PID.
+# at FAKETIME when given and not "-", log appended to BRIDGE_LOG (ROOT/bridge.log); BRIDGE_PID.
+# BRIDGE_ENV: more NAME=VALUE words for its environment; BRIDGE_WRAP: a command to start it
+# through (prlimit ... --).
 bridge_start() {
-  local fake=${1:--}
+  local fake=${1:--} log=${BRIDGE_LOG:-$ROOT/bridge.log}
   shift || true
-  local -a pre=()
+  local -a pre=() wrap=()
   [ "$fake" = - ] || pre=(LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$fake")
+  # shellcheck disable=SC2206
+  pre+=(${BRIDGE_ENV-})
+  # shellcheck disable=SC2206
+  wrap=(${BRIDGE_WRAP-})
+  local before=0
+  [ -f "$log" ] && before=$(grep -c "serving" "$log")
   (cd / && exec env "${pre[@]}" CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$DRIVE_C" \
-    timeout 300 "$BRIDGE_BIN" --spool "$SPOOL" "$@" 2>>"$ROOT/bridge.log") &
+    timeout 300 "${wrap[@]}" "$BRIDGE_BIN" --spool "$SPOOL" "$@" 2>>"$log") &
   BRIDGE_PID=$!
   local end=$((SECONDS + 10))
-  until grep -q "serving" "$ROOT/bridge.log" 2>/dev/null; do
-    ((SECONDS < end)) || { echo "FAIL: the service did not start"; cat "$ROOT/bridge.log"; exit 1; }
+  until [ "$(grep -c "serving" "$log" 2>/dev/null)" -gt "$before" ]; do
+    ((SECONDS < end)) || { echo "FAIL: the service did not start"; cat "$log"; exit 1; }
     sleep 0.05
   done
 }
 
 # bridge_stop: SIGTERM to the service and its end awaited: a clean stop has status 0 and no
-# sanitizer report in the log.
+# sanitizer report in the log (BRIDGE_LOG).
 bridge_stop() {
   [ -n "${BRIDGE_PID-}" ] || return 0
+  local log=${BRIDGE_LOG:-$ROOT/bridge.log}
   kill -TERM "$BRIDGE_PID" 2>/dev/null
   wait "$BRIDGE_PID" 2>/dev/null
   local rc=$?
   BRIDGE_PID=
-  if [ "$rc" != 0 ] || grep -qE "Sanitizer|runtime error" "$ROOT/bridge.log"; then
+  if [ "$rc" != 0 ] || grep -qE "Sanitizer|runtime error" "$log"; then
     echo "FAIL: the service ended with status $rc"
-    sed 's/^/    | /' "$ROOT/bridge.log" | tail -n 20
+    sed 's/^/    | /' "$log" | tail -n 20
     failures=$((failures + 1))
   fi
 }
+
+# service_pid: the service itself under bridge_start's timeout (BRIDGE_PID is the timeout's).
+service_pid() { tr -d ' ' <"/proc/$BRIDGE_PID/task/$BRIDGE_PID/children"; }
 
 # DOSBox runs killed by the harness could leave the faketime segments of the service's PIDs.
 bridge_cleanup() {
@@ -88,9 +100,13 @@ node_conf() {
 }
 
 # dosbox_node NODE [SECONDS]: DOSBox with ROOT/nodeN.conf in the background (killed after
-# SECONDS, 60); its PID in DOSBOX_PID.
+# SECONDS, 60); its PID in DOSBOX_PID. DOSBOX_FAKETIME: the host clock it starts with (its
+# own timing keeps the real one).
 dosbox_node() {
-  HOME=$ROOT/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  local -a pre=()
+  [ -z "${DOSBOX_FAKETIME-}" ] ||
+    pre=(LD_PRELOAD="$FAKETIME_LIB" FAKETIME="$DOSBOX_FAKETIME" FAKETIME_DONT_FAKE_MONOTONIC=1)
+  env "${pre[@]}" HOME=$ROOT/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout -s KILL "${2:-60}" dosbox -conf "$ROOT/node$1.conf" >"$ROOT/dosbox$1.log" 2>&1 &
   DOSBOX_PID=$!
   DOSBOX_PIDS="${DOSBOX_PIDS-} $DOSBOX_PID"
@@ -124,8 +140,23 @@ branch() {
 # out_is FILE TEXT: C:\OUT\FILE holds TEXT (the markers a batch file wrote).
 out_is() { [ -f "$DRIVE_C/OUT/$1" ] && [ "$(tr -d '\r' <"$DRIVE_C/OUT/$1" | sed 's/ *$//')" = "$2" ]; }
 
-# logged PATTERN: the service's log has a line matching the extended regular expression.
-logged() { grep -qE -- "$1" "$ROOT/bridge.log"; }
+# logged PATTERN: the service's log (BRIDGE_LOG) has a line matching the extended regular
+# expression.
+logged() { grep -qE -- "$1" "${BRIDGE_LOG:-$ROOT/bridge.log}"; }
+
+# receipt_of FILE: the receipt's count and state ("7 running").
+receipt_of() { tr -d '\r' <"$1" 2>/dev/null | cut -d' ' -f4-; }
+
+# wrappers: ROOT/cronella and ROOT/portcull run the built programs and note each run in
+# ROOT/runs: "program pid directory arguments".
+wrappers() {
+  local p
+  for p in cronella portcull; do
+    printf '#!/bin/sh\necho "%s $$ $(pwd) $*" >>"%s/runs"\nexec "%s" "$@"\n' "$p" "$ROOT" "$BUILD/$p" >"$ROOT/$p"
+    chmod +x "$ROOT/$p"
+  done
+  WRAPPED=(--cronella "$ROOT/cronella" --portcull "$ROOT/portcull")
+}
 
 # request DIR NAME PROG DOSDIR TAIL [NONCE]: a request file as the DOS side writes it.
 request() {
@@ -141,5 +172,5 @@ wait_file() {
 
 explain() {
   echo "; service log:"
-  sed 's/^/    | /' "$ROOT/bridge.log" 2>/dev/null | tail -n 15
+  sed 's/^/    | /' "${BRIDGE_LOG:-$ROOT/bridge.log}" 2>/dev/null | tail -n 15
 }

@@ -11,8 +11,8 @@ need_python
 temp_root
 
 # install NODES: a fresh installation with that many nodes (0: an empty Cronella.cfg), none of
-# them with a schedule yet.
-install() { install_sample --nodes "$1" --no-schedules; }
+# them with a schedule or a caller log yet.
+install() { install_sample --nodes "$1" --no-schedules --no-caller-logs; }
 
 # run [FAKETIME-SPEC] -- ARGS...: runs cronella with no terminal; sets OUT and RC.
 # CRON_VAR (default C:\CRON) and KEYS (CRONELLA_KEYS) are taken from the caller.
@@ -58,7 +58,7 @@ check "start stamp shows its message window" has "Event Started On Node 1"
 install 2
 run -- /START:1
 check "missing caller log: File not found, nothing created" \
-  eval 'has "File not found:" && has "Caller Log" && grep -qaF "File not found:Caller Log" "$ROOT/PCB/NODE1/CRONELLA.ERR" && [ ! -e "$LOG" ]'
+  eval 'has "File not found:" && has "Caller Log" && grep -qaF "File not found:Caller Log C:\\PCB\\NODE1\\CALLER" "$ROOT/PCB/NODE1/CRONELLA.ERR" && [ ! -e "$LOG" ]'
 
 install 2
 : >"$LOG"
@@ -159,11 +159,12 @@ check "Quit ends the installation; the next start asks again" \
   eval 'rc_is 0 && [ "$(optsize)" = 0 ]'
 
 # A full upgrade with scripted answers: OK, Continue, editor, viewer, log limit, screen
-# burn, sound Yes, tone entry 3, memory No; then every node is reset.
+# burn, sound Yes, tone entry 3 (Home first: the list opens on the tone in use), memory No;
+# then every node is reset.
 install 2
 printf 'v3.0 ' | dd of="$ROOT/CRON/Cronella.opt" conv=notrunc 2>/dev/null
 # The nodes have no schedules: the reset's retries pass quickly on a fast clock.
-KEYS="ENTER,ENTER,'VI',ENTER,ENTER,ENTER,ENTER,ENTER,DOWN,DOWN,ENTER,TAB,ENTER" run '@2026-03-15 03:10:00 x100' -- /X
+KEYS="ENTER,ENTER,'VI',ENTER,ENTER,ENTER,ENTER,ENTER,HOME,DOWN,DOWN,ENTER,TAB,ENTER" run '@2026-03-15 03:10:00 x100' -- /X
 opt=$(find "$ROOT/CRON" -maxdepth 1 -iname cronella.opt)
 check "upgrade with answers writes a valid options file" \
   eval 'rc_is 0 && [ "$(optsize)" = 29 ] && [ "$(head -c 6 "$opt")" = "v3.1 1" ] && [ "$(od -An -tu2 -j27 -N2 "$opt" | tr -d " ")" = 100 ]'

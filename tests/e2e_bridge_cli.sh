@@ -13,6 +13,12 @@ run --help
 check "--help lists the options" eval 'rc_is 0 && has "--spool DIR" && has "--grace SECONDS"'
 run --jobs 0 --spool "$ROOT"
 check "a bad option value: status 2 and the usage" eval 'rc_is 2 && has "bad option: --jobs 0"'
+for bad in "--poll 99" "--poll x" "--nodes 0" "--nodes 4-1" "--nodes 1,,2" "--nodes N1"; do
+  # shellcheck disable=SC2086
+  run $bad --spool "$ROOT"
+  check "$bad: refused with status 2" eval 'rc_is 2 && has "bad option: $bad"'
+done
+check "--help lists --nodes and --poll" eval 'run --help; has "--nodes LIST" && has "--poll MS"'
 run --spool "$ROOT/missing"
 check "a missing spool directory: status 1" eval 'rc_is 1 && has "missing"'
 OUT=$(env -u CRONELLA_SPOOL timeout 10 "$BRIDGE_BIN" 2>&1 </dev/null); RC=$?

@@ -24,6 +24,14 @@ wait "$DOSBOX_PID"
 check "no spool directory: errorlevel 254" eval \
   'out_is NSEL.TXT "NS 254" && grep -q "cannot write a request in C:\\\\NOSUCH\\\\" "$DRIVE_C/OUT/NOSVC.TXT"'
 
+# A CRBRIDGE longer than a DOS path can be: errorlevel 254, naming the variable.
+node_conf 1 'C:\NOSVC.BAT' 'SET CRBRIDGE=C:\SPOOL\N1\AAAAAAAA\BBBBBBBB\CCCCCCCC\DDDDDDDD\EEEEEEEE\FFFFFFFF\GG'
+dosbox_node 1 30
+wait "$DOSBOX_PID"
+check "a CRBRIDGE over 64 characters: errorlevel 254, and the message names CRBRIDGE" eval \
+  'out_is NSEL.TXT "NS 254" && grep -q "PORTCULL: CRBRIDGE is longer than 64 characters" "$DRIVE_C/OUT/NOSVC.TXT" &&
+   [ -z "$(ls -A "$SPOOL/N1")" ]'
+
 # The service starts only after the node has asked: the request waits and is served.
 node_conf 1 'C:\NOSVC.BAT' 'SET CRBWAIT=20'
 dosbox_node 1 40
@@ -56,6 +64,30 @@ check "after the restart the wait runs again and answers: node 2 down, errorleve
    logged "node=N1 program=CRONELLA args=\" /WAITDOWN:2:60\" .* status=0"'
 bridge_stop
 
+# A node's DOSBox killed during a wait and started again within the same second (its host
+# clock put at the same second by faketime, every time, as a respawn loop does): DOSBox asks
+# under the same name, from the same tick count. The old wait is ended, and the new call gets
+# its own answer at once, not the old wait's 10.
+dos_batch WAITR.BAT 'CD \PCB\NODE1' 'CRONELLA /WAITDOWN:2:100'
+dos_batch GUARD.BAT 'CD \PCB\NODE1' 'PORTCULL 1:5 > C:\OUT\GUARD.TXT' "$(branch GD GDEL.TXT)"
+bridge_start "$FAST"
+node_conf 1 'C:\WAITR.BAT'
+DOSBOX_FAKETIME='@2026-03-15 03:10:00' dosbox_node 1 30
+node=$DOSBOX_PID
+receipt
+first_name=$(ls "$SPOOL/N1" | grep -v '\.')
+kill -KILL "$node"
+wait "$node" 2>/dev/null
+node_conf 1 'C:\GUARD.BAT'
+start=$SECONDS
+DOSBOX_FAKETIME='@2026-03-15 03:10:00' dosbox_node 1 30
+wait "$DOSBOX_PID"
+check "a node restarted within the same second: the old wait ends, the new call gets 0 at once" eval \
+  'out_is GDEL.TXT "GD 0" && grep -q "Comparing Times" "$DRIVE_C/OUT/GUARD.TXT" && ((SECONDS - start < 6)) &&
+   logged "node=N1 request=$first_name superseded" && logged "node=N1 program=PORTCULL args=\" 1:5\" .* status=0" &&
+   ! logged "args=\" /WAITDOWN:2:100\" .* status="'
+bridge_stop
+
 # The service dies (SIGKILL) while a node waits: no receipt changes any more, and the DOS side
 # ends with errorlevel 253 after its silence limit (CRBWAIT=pickup,silence) instead of waiting
 # for ever.
@@ -66,8 +98,7 @@ bridge_start "$FAST"
 dosbox_node 1 40
 node=$DOSBOX_PID
 receipt
-service=$(tr -d " " <"/proc/$BRIDGE_PID/task/$BRIDGE_PID/children")
-kill -KILL "$service"
+kill -KILL "$(service_pid)"
 wait "$BRIDGE_PID" 2>/dev/null
 BRIDGE_PID=
 start=$SECONDS

@@ -91,6 +91,16 @@ check "no event: line 112 0, 113 00:00, record None/NO" eval '[ "$(line 112 "$(n
 check "no event: four caller log records" eval '[ "$(stat -c %s "$(node 1)/CALLER")" = 256 ] &&
   grep -q "    No Available Event - Shut down Event Activity" "$(node 1)/CALLER"'
 
+# The sample as make demo builds it has its caller logs: a node switched off by /R gets its
+# note there, and the run does not end on "File not found".
+install_sample
+printf '1\r\n02:00\r\n  X    \r\n00\r\nN\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 2)/Cronella.dat"
+run_cronella '2026-03-15 03:10:00' /R
+check "sample: a node without an event gets the note in its caller log, every node is reset" eval '[ $RC = 0 ] &&
+  grep -q "    No Available Event - Shut down Event Activity" "$(node 2)/CALLER" &&
+  [ $(($(stat -c %s "$(node 2)/CALLER") % 64)) = 0 ] && [ ! -e "$(node 2)/CRONELLA.ERR" ] &&
+  grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.003"'
+
 # --- Bad input ----------------------------------------------------------------------------------
 install_sample
 printf '1\r\n04:00\r\nXXXXXXX\r\n05\r\n' >"$(node 1)/Cronella.dat"   # 29 bytes
@@ -117,18 +127,31 @@ check "count line larger than the entries: error handler, nothing armed" eval '[
 install_sample
 printf '2\r\nab:cd\r\nXXXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n3:00\r\nXXXXXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n' >"$(node 1)/Cronella.dat"
 run_cronella '2026-03-15 03:10:00' /N1
-check "malformed time and five-day mask on a Sunday: text comparison picks 3:00" eval '[ $RC = 0 ] &&
-  [ "$(line 113 "$(node 1)/PCBoard.dat")" = 3:00 ]'
+check "times that are not HH:MM (ab:cd, 3:00) are never armed, and the log says so" eval '[ $RC = 0 ] &&
+  [ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ] && [ ! -e "$(node 1)/EVENT.SYS" ] &&
+  grep -q "Skipped Event 1 of .*: its time ab:cd is not HH:MM" "$ROOT/CRON/CRONELLA.001" &&
+  grep -q "Skipped Event 2 of .*: its time 3:00 is not HH:MM" "$ROOT/CRON/CRONELLA.001"'
 
+# Lines after 198, as later PCBoard versions write them, are kept; a file far longer than any
+# PCBoard.dat is refused before anything is written.
 install_sample
 "$PY" - "$(node 1)/PCBoard.dat" <<'PYEOF'
 import sys
 open(sys.argv[1], 'ab').write(b''.join(b'extra %d\r\n' % i for i in range(3)))
 PYEOF
+run_cronella '2026-03-15 03:10:00' /N1
+check "PCBoard.dat of 201 lines: armed, lines 199-201 kept" eval '[ $RC = 0 ] && [ -e "$(node 1)/EVENT.SYS" ] &&
+  [ "$(lines_of "$(node 1)/PCBoard.dat")" = 201 ] && [ "$(line 201 "$(node 1)/PCBoard.dat")" = "extra 2" ] &&
+  [ "$(line 113 "$(node 1)/PCBoard.dat")" = 04:00 ]'
+install_sample
+"$PY" - "$(node 1)/PCBoard.dat" <<'PYEOF'
+import sys
+open(sys.argv[1], 'ab').write(b''.join(b'extra %d\r\n' % i for i in range(3899)))
+PYEOF
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
 run_cronella '2026-03-15 03:10:00' /N1
-check "PCBoard.dat of 201 lines: nothing written" eval '[ $RC = 0 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
-  [ ! -e "$(node 1)/EVENT.SYS" ] && [ -e "$(node 1)/CRONELLA.ERR" ]'
+check "PCBoard.dat of 4097 lines: nothing written" eval '[ $RC = 0 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
+  [ ! -e "$(node 1)/EVENT.SYS" ] && grep -q "Misc Error =  9" "$(node 1)/CRONELLA.ERR"'
 
 install_sample
 rm -r "$(node 2)"

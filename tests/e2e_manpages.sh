@@ -1,7 +1,8 @@
 #!/bin/bash
-# The manual pages: mandoc finds nothing to warn about, each has the sections a sysop looks
-# for, cronella(1) names every keyword of the program's own command syntax window, and
-# portcull(1) every errorlevel.
+# The manual pages: mandoc finds nothing to warn about, not even a style matter (an input line
+# over 80 bytes), each has the sections a sysop looks for, cronella(1) names every keyword of
+# the program's own command syntax window, the pages give the exit status the programs end
+# with (a refused drive map among them), and cronella --help names the same statuses.
 source "$(dirname "$0")/lib.sh" "$@"
 need_built CRONELLA_BIN cronella
 need_command mandoc "(Debian package mandoc)"
@@ -10,7 +11,7 @@ temp_root
 MAN=$TESTS/../man
 
 RC=0
-lint_clean() { OUT=$(mandoc -T lint -W warning "$1" 2>&1); RC=$?; rc_is 0 && [ -z "$OUT" ]; }
+lint_clean() { OUT=$(mandoc -T lint -W style "$1" 2>&1); RC=$?; rc_is 0 && [ -z "$OUT" ]; }
 # render PAGE: the page as a reader sees it, without the overstrikes of bold and underline.
 render() { mandoc -T utf8 "$1" 2>&1 | sed 's/.\x08//g'; }
 # has_section PAGE NAME: the rendered page has the section heading NAME.
@@ -27,7 +28,7 @@ pages=("$MAN"/*.[1-8])
 check "cronella(1) and portcull(1) are there" test -f "$MAN/cronella.1" -a -f "$MAN/portcull.1"
 for page in "${pages[@]}"; do
   name=$(basename "$page")
-  check "$name: mandoc -T lint has no warnings" lint_clean "$page"
+  check "$name: mandoc -T lint has no warnings, style included" lint_clean "$page"
   for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
     check "$name: section $section" has_section "$page" "$section"
   done
@@ -44,13 +45,37 @@ done
 for code in 0 1 10; do
   check "cronella(1) gives exit status $code" status_listed "$MAN/cronella.1" "$code"
 done
-for code in 0 1 10 15 other; do
+for code in 0 1 10 15 76 other; do
   check "portcull(1) gives errorlevel $code" status_listed "$MAN/portcull.1" "$code"
+done
+
+# A refused drive map: what each program ends with is what its page gives for it.
+# exit_entry PAGE CODE: the text of the EXIT STATUS entry for CODE.
+exit_entry() {
+  render "$1" | sed -n '/^EXIT STATUS/,/^EXAMPLES/p' |
+    awk -v c="$2" '/^       [^ ]/ { on = ($0 ~ "^ +" c "( |$)") } on'
+}
+need_built PORTCULL_BIN portcull
+for prog in cronella portcull; do
+  bin=CRONELLA_BIN
+  [ $prog = portcull ] && bin=PORTCULL_BIN
+  args=/R
+  [ $prog = portcull ] && args=1:5
+  EXTRA_ENV="CRONELLA_DRIVES=C=relative/dir" run_built "${!bin}" '@2026-03-15 03:10:00' "$args"
+  code=$RC
+  check "$prog refuses a relative drive map" has "CRONELLA_DRIVES refused"
+  OUT=$(exit_entry "$MAN/$prog.1" "$code")
+  check "$prog(1) gives the refused map's status $code" has "CRONELLA_DRIVES"
+done
+OUT=$("$CRONELLA_BIN" --help)
+for code in $(render "$MAN/cronella.1" | sed -n '/^EXIT STATUS/,/^EXAMPLES/p' | grep -oE '^       [0-9]+( |$)'); do
+  check "cronella --help names exit status $code" eval 'grep -qE "(^|[^0-9])$code([^0-9]|\$)" <<<"$OUT"'
 done
 for v in CRONELLA CRONELLA_DRIVES; do
   check "portcull(1) names $v" names "$MAN/portcull.1" "$v"
 done
-for v in CRONELLA CRONELLA_DRIVES CRONELLA_DOSVER NOCALL NOLOAD BB: SS NS; do
+for v in CRONELLA CRONELLA_DRIVES CRONELLA_DOSVER NOCALL NOLOAD BB: SS NS COMSPEC SHELL \
+         CRONELLA_KEYS /etc/default/cronella cronella-reset.service cronella-reset.timer; do
   check "cronella(1) names $v" names "$MAN/cronella.1" "$v"
 done
 finish_tests

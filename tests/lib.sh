@@ -102,6 +102,15 @@ run_built() {
   RC=$?
 }
 
+# as_user USER CMD...: CMD as USER, with that user's groups and umask 022 (root only), as sudo
+# -u runs it for a sysop.
+as_user() {
+  local user=$1
+  shift
+  setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- \
+    sh -c 'umask 022; exec "$0" "$@"' "$@"
+}
+
 # run_cronella SPEC ARGS...: run_built with the built cronella (need_built CRONELLA_BIN cronella).
 run_cronella() { run_built "$CRONELLA_BIN" "$@"; }
 

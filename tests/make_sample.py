@@ -4,12 +4,15 @@
   ROOT/CRON/Cronella.opt   29 bytes, "v3.1 ", sound off, log limit 100 KB
   ROOT/CRON/Cronella.cfg   one 170-byte record per node, never reset yet
   ROOT/PCB/NODEn/          Cronella.dat (the node's events), PCBoard.dat (198 lines, caller
-                           log C:\\PCB\\NODEn\\CALLER on line 30, event off)
+                           log C:\\PCB\\NODEn\\CALLER on line 30, event off), and that
+                           caller log (the name PCBoard.dat's lines 30, 90 and 91 give)
   ROOT/PCB/EVENTn.BAT      the event batch files the schedules name
 
-usage: make_sample.py ROOT [--nodes N] [--events K | --no-schedules] [--help-files DIR]
+usage: make_sample.py ROOT [--nodes N] [--events K | --no-schedules] [--no-caller-logs]
+                      [--help-files DIR]
 Without --events each of the first three nodes gets its own small schedule; with it every
 node gets K events spread over the day; with --no-schedules no node has a Cronella.dat yet.
+--no-caller-logs leaves the caller logs out (for tests of what happens without one).
 --help-files copies the help files and Cronella.doc from DIR into ROOT/CRON.
 """
 import argparse
@@ -48,7 +51,7 @@ def schedule(events):
     return crlf(lines)
 
 
-def board(n):
+def board_lines(n):
     lines = ["PCBoard setting %d" % i for i in range(1, 199)]
     lines[29] = "C:\\PCB\\NODE%d\\CALLER" % n
     lines[40] = "C:\\PCB\\USERNET.DAT"
@@ -57,7 +60,32 @@ def board(n):
     for line, value in ((112, "0"), (113, "00:00"), (114, "00"), (115, "0"), (116, "0"),
                         (172, "00")):
         lines[line - 1] = value
-    return crlf(lines)
+    return lines
+
+
+def caller_log_name(board_lines):
+    """Line 30, and line 91 after it when line 90 is negative (PCBoard's true)."""
+    name = board_lines[29].rstrip()
+    try:
+        per_node = float(board_lines[89].strip() or "0") < 0
+    except ValueError:
+        per_node = False
+    if per_node:
+        name += board_lines[90].strip()
+    return name
+
+
+def host_path(root, dos):
+    """C:\\A\\B on the sample's drive C (ROOT), spelt as DOS writes new names."""
+    assert dos[:3].upper() == "C:\\", dos
+    return os.path.join(root, *dos[3:].upper().split("\\"))
+
+
+def caller_log(n):
+    """A caller log as PCBoard keeps it: 64-byte records, 62 characters, CR LF."""
+    records = ["*" * 62, "12-24-26 (21:03) Node %d up" % n,
+               "     SAMPLE CALLER (ANYTOWN, USA)  logged off at 21:40"]
+    return b"".join(r.ljust(62)[:62].encode("cp437") + b"\r\n" for r in records)
 
 
 def record(n, count):
@@ -74,6 +102,7 @@ def main():
     p.add_argument("--nodes", type=int, default=3)
     p.add_argument("--events", type=int, default=0)
     p.add_argument("--no-schedules", action="store_true")
+    p.add_argument("--no-caller-logs", action="store_true")
     p.add_argument("--help-files")
     a = p.parse_args()
     if os.path.exists(a.root):
@@ -92,7 +121,12 @@ def main():
         if not a.no_schedules:
             events = spread(a.events) if a.events else SAMPLE.get(n, SAMPLE[3])
             open(os.path.join(d, "Cronella.dat"), "wb").write(schedule(events))
-        open(os.path.join(d, "PCBoard.dat"), "wb").write(board(n))
+        lines = board_lines(n)
+        open(os.path.join(d, "PCBoard.dat"), "wb").write(crlf(lines))
+        if not a.no_caller_logs:
+            # A reset that switches a node's event off notes it there: without the log it
+            # would end on "File not found".
+            open(host_path(a.root, caller_log_name(lines)), "wb").write(caller_log(n))
     open(os.path.join(a.root, "CRON", "Cronella.cfg"), "wb").write(cfg)
     if a.help_files:
         for name in sorted(os.listdir(a.help_files)):

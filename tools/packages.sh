@@ -8,7 +8,7 @@ demo="g++ cmake make libncurses-dev python3 nasm"
 # assembler, the manual page checker, the system-call tracer that shows what a run writes, and
 # what the package build and its checks run.
 test="$demo googletest libgtest-dev libbenchmark-dev faketime libfaketime tmux dosbox mandoc \
-strace dpkg-dev file systemd"
+strace dpkg-dev file systemd lintian logrotate"
 package="$demo dpkg-dev file"
 case "${1:-}" in
   demo) want=$demo ;;

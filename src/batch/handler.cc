@@ -17,6 +17,8 @@ namespace cronella {
 namespace {
 
 constexpr int kMaxRetries = 40;
+constexpr char kNoName[] = "????????.???";
+constexpr char kDeniedLine[] = "  Permission denied opening file :";
 
 // Single-line box drawing, code page 437.
 constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
@@ -38,8 +40,8 @@ void ErrorHandler::LogLine(Context& ctx, const std::string& text) {
 // Standard error gets the failure the log could not take, once per failure.
 void ErrorHandler::ReportUnlogged(Context& ctx, const std::string& what) {
   if (!log_failure_) return;
-  std::fprintf(stderr, "cronella: %s (%s could not be written: failure %d)\n", what.c_str(),
-               ErrorLogPath(ctx).c_str(), log_failure_);
+  ReportOnStderr(ctx, "cronella: " + what + " (" + ErrorLogPath(ctx) +
+                          " could not be written: failure " + std::to_string(log_failure_) + ")");
   log_failure_ = 0;
 }
 
@@ -54,6 +56,26 @@ namespace {
   ctx.video.Color(15, 0);
   ctx.video.Locate(23, 1);
   throw ProgramEnd{ctx.refusal_exit_code};
+}
+
+// Which node's file it was, on the rows the box leaves free: a sysop with twelve nodes cannot
+// tell from "Misc Error = 62" alone. Nothing is cut to fit: what does not fit is not shown.
+void NodeAndFile(Context& ctx, const std::string& line2, const std::string& file) {
+  constexpr size_t kRoom = 56;  // columns 12-67
+  static const int kNodeFiles[] = {kFileSchedule, kFileScheduleBackup, kFileBoard,
+                                   kFileBoardBackup, kFileEventBat, kFileCallerLog};
+  bool node_file = false;
+  for (int code : kNodeFiles) node_file = node_file || ctx.file_code == code;
+  std::string node = node_file && ctx.node > 0 ? "Node " + std::to_string(ctx.node) : "";
+  const bool named = line2.find(file) != std::string::npos || file == "????????.???";
+  std::string where = named ? "" : file;
+  if (!node.empty() && !where.empty() && node.size() + 2 + where.size() <= kRoom) {
+    node += ": " + where;
+    where.clear();
+  }
+  const uint8_t text = Attr(0, 7);
+  if (!node.empty()) ctx.video.PutText(13, 12, node, text);
+  if (!where.empty() && where.size() <= kRoom) ctx.video.PutText(node.empty() ? 13 : 14, 12, where, text);
 }
 
 void ErrorBox(Context& ctx, const std::string& line1, const std::string& line2) {
@@ -108,12 +130,30 @@ std::string FileCodeName(const Context& ctx, int code) {
     case 10: return home + "Menu.hlp";
     case 11: return home + "Monthly.hlp";
     case 13: return home + "Cronella.mth";
-    case 14: return "Caller Log";
+    case 14: return ctx.caller_log.empty() ? "Caller Log" : "Caller Log " + ctx.caller_log;
     case 15: return home + "Command.hlp";
     case 16: return home + "Cronella.doc";
     case 17: return home + "QConfig.Hlp";
-    default: return "????????.???";
+    default: return kNoName;
   }
+}
+
+namespace {
+
+std::string BaseName(const std::string& dos) {
+  const size_t cut = dos.find_last_of("\\:");
+  return Upper(Trim(cut == std::string::npos ? dos : dos.substr(cut + 1)));
+}
+
+}  // namespace
+
+std::string FailedFileName(const Context& ctx) {
+  const std::string named = FileCodeName(ctx, ctx.file_code);
+  const std::string& failed = ctx.failed_file;
+  // The caller log's code stands for whatever name PCBoard.dat gives it.
+  if (failed.empty() || ctx.file_code == kFileCallerLog) return named;
+  if (named == kNoName || BaseName(named) != BaseName(failed)) return failed;
+  return named;
 }
 
 std::string ErrorLogPath(const Context& ctx) {
@@ -156,11 +196,12 @@ ErrorHandler::ErrorHandler() {
 }
 
 void ErrorHandler::Handle(Context& ctx, int number) {
-  const std::string file = FileCodeName(ctx, ctx.file_code);
+  const std::string file = FailedFileName(ctx);
   int area = ctx.area >= 1 && ctx.area <= 7 ? ctx.area : 1;
   int& retries = ctx.retries[area];
   if (retries == 0 || retries == 1) LogHeader(ctx);
 
+  if (number == kPermissionDenied && !ctx.lasting_denial.empty()) RefusedForGood(ctx, file);
   if (number == kPermissionDenied) {
     PermissionDenied(ctx, file, retries);
     return;  // the guard runs the operation again
@@ -221,6 +262,11 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   }
   LogLine(ctx, log);
   LogLine(ctx, "  " + code_line);
+  // A file that no file code names (the USERNET file) is known only from the failure: the log
+  // says which one, as the box does.
+  if (FileCodeName(ctx, ctx.file_code) == kNoName && file != kNoName &&
+      log.find(file) == std::string::npos)
+    LogLine(ctx, "  File: " + file);
   ReportUnlogged(ctx, line1 + (line1.back() == ':' || line1.back() == ' ' ? "" : ": ") +
                           (line2 == code_line ? file : line2) + " (" + code_line + ")");
 
@@ -228,36 +274,40 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   Tone(ctx, 300, 1, true);
   Tone(ctx, 1000, 3, true);
   ErrorBox(ctx, line1, line2);
+  NodeAndFile(ctx, line2, file);
   PauseForReader(ctx, 10);
   EndRun(ctx);
 }
 
-void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
+// Window 7 with the file and the error code; the caller adds row 6.
+void ErrorHandler::DeniedWindow(Context& ctx, const std::string& file) {
   OpenWindow(ctx, 7, WindowSpec::At(14, 12, 19, 68).Titled(" Error !"));
+  WindowColor(ctx, 4, 7);
+  WindowLocate(ctx, 1, 2);
+  WindowPrint(ctx, kDeniedLine);
+  WindowLocate(ctx, 2, 2);
+  WindowPrint(ctx, "  " + file);
+  WindowColor(ctx, 0, 7);
+  WindowLocate(ctx, 4, 2);
+  WindowPrint(ctx, "  " + ErrorCodeLine(ctx));
+  WindowSeparator(ctx, 3);
+  WindowLocate(ctx, 6, 2);
+}
 
-  const std::string l1 = "  Permission denied opening file :";
+void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
+  const std::string l1 = kDeniedLine;
   const std::string l2 = "  " + file;
   const std::string l3 = "  " + ErrorCodeLine(ctx);
   const std::string l4 = "  ReTry #" + std::to_string(retries + 1) + " in 5 Seconds";
   const std::string l5 = "  Tried" + Signed(retries) + " Times.  Aborting.";
 
-  WindowColor(ctx, 4, 7);
-  WindowLocate(ctx, 1, 2);
-  WindowPrint(ctx, l1);
-  WindowLocate(ctx, 2, 2);
-  WindowPrint(ctx, l2);
-  WindowColor(ctx, 0, 7);
-  WindowLocate(ctx, 4, 2);
-  WindowPrint(ctx, l3);
-  WindowSeparator(ctx, 3);
-
+  DeniedWindow(ctx, file);
   if (retries == 1) {
     LogLine(ctx, l1);
     LogLine(ctx, l2);
     LogLine(ctx, l3);
     LogLine(ctx, l4);
   }
-  WindowLocate(ctx, 6, 2);
   if (retries < kMaxRetries) {
     WindowPrint(ctx, l4);
     LogLine(ctx, l4);
@@ -270,6 +320,41 @@ void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& 
   WindowPrint(ctx, l5);
   LogLine(ctx, l5);
   ReportUnlogged(ctx, "Permission denied opening file " + file + l5);
+  Tone(ctx, 1000, 1.5, true);
+  Tone(ctx, 100, 0.5, true);
+  PauseForReader(ctx, 10);
+  CloseWindow(ctx, 7);
+  EndRun(ctx);
+}
+
+// The mode bits, a read-only file or file system: no other node will release it, so waiting
+// 40 times 5 seconds would only hold the node up. The retry window and its log lines, with the
+// reason where the count would stand, and the run ends at once.
+void ErrorHandler::RefusedForGood(Context& ctx, const std::string& file) {
+  const std::string reason = "  " + ctx.lasting_denial + ".  Aborting.";
+  DeniedWindow(ctx, file);
+  // The window holds 56 columns from where the line starts; a longer reason (a directory's,
+  // long owner names) takes the empty row above as well, broken at a blank.
+  constexpr size_t kWidth = 56;
+  if (reason.size() <= kWidth) {
+    WindowPrint(ctx, reason);
+  } else {
+    size_t cut = reason.rfind(' ', kWidth);
+    if (cut == std::string::npos || cut <= 2) cut = kWidth;
+    WindowLocate(ctx, 5, 2);
+    WindowPrint(ctx, reason.substr(0, cut));
+    WindowLocate(ctx, 6, 2);
+    WindowPrint(ctx, ("  " + reason.substr(reason.find_first_not_of(' ', cut))).substr(0, kWidth));
+  }
+  LogLine(ctx, kDeniedLine);
+  LogLine(ctx, "  " + file);
+  LogLine(ctx, "  " + ErrorCodeLine(ctx));
+  LogLine(ctx, reason);
+  // A batch run's screen ends without the window: its log (and cron's mail) gets the cause.
+  if (!ctx.console.Interactive() && !log_failure_)
+    std::fprintf(stderr, "cronella: permission denied: %s: %s\n", file.c_str(),
+                 ctx.lasting_denial.c_str());
+  ReportUnlogged(ctx, "Permission denied opening file " + file + ": " + ctx.lasting_denial);
   Tone(ctx, 1000, 1.5, true);
   Tone(ctx, 100, 0.5, true);
   PauseForReader(ctx, 10);

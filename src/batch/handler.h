@@ -1,6 +1,8 @@
 // The common failure handler of the event manager: names the file from the file code, logs to
 // CRONELLA.ERR in the node directory, sounds three tones, shows the error box and ends the run;
-// a permission-denied failure is retried every five seconds, up to 40 times per area.
+// a permission-denied failure is retried every five seconds, up to 40 times per area, unless
+// no wait can end it (the mode bits, a read-only file or file system): that one ends the run
+// at once, naming the file and the reason.
 #pragma once
 
 #include <functional>
@@ -12,6 +14,11 @@ namespace cronella {
 
 /// The file name a failure names for a file code ("????????.???" for a code not in use).
 std::string FileCodeName(const Context& ctx, int code);
+/// The file a failure names: the file code's name, unless the failure was on another file
+/// than the code stands for (an activity log while Cronella.cfg's code is in force) or on one
+/// that has no code; that file's own path then. "????????.???" only for a code without a
+/// name and a failure on no file.
+std::string FailedFileName(const Context& ctx);
 /// Node directory + "\CRONELLA.ERR"; a node directory of two characters or fewer counts as
 /// empty, which puts the log at the root of the current drive.
 std::string ErrorLogPath(const Context& ctx);
@@ -41,6 +48,8 @@ class ErrorHandler : public FailureHandler {
 
  private:
   void PermissionDenied(Context& ctx, const std::string& file, int& retries);
+  [[noreturn]] void RefusedForGood(Context& ctx, const std::string& file);
+  void DeniedWindow(Context& ctx, const std::string& file);
   void LogLine(Context& ctx, const std::string& text);
   void LogHeader(Context& ctx);
   void ReportUnlogged(Context& ctx, const std::string& what);

@@ -1,9 +1,15 @@
 #include "batch/handler.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+
+#include "data/actlog.h"
 #include "support/text.h"
 #include "tests/testutil.h"
+#include "toolkit/test_console.h"
 #include "toolkit/window.h"
 
 namespace cronella {
@@ -180,6 +186,50 @@ TEST_F(HandlerTest, FileCodeNames) {
       {12, "????????.???"},                {0, "????????.???"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileCodeName(ctx(), c.code), c.name) << c.code;
+  // The caller log named by the node's PCBoard.dat: the path looked for follows.
+  ctx().caller_log = "C:\\PCB\\MAIN\\CALLER";
+  EXPECT_EQ(FileCodeName(ctx(), 14), "Caller Log C:\\PCB\\MAIN\\CALLER");
+}
+
+TEST_F(HandlerTest, TheBoxNamesTheNodeAndTheFileWhereItHasRoom) {
+  // "Misc Error = 62 / Error Code 0:30" alone does not say which of twelve nodes it was.
+  env.dir.MakeDir("PCB/NODE4");
+  const std::string longdir = "C:\\" + std::string(30, 'D') + "\\" + std::string(8, 'E');
+  env.dir.MakeDir(std::string(30, 'D'));
+  env.dir.MakeDir(std::string(30, 'D') + "/" + std::string(8, 'E'));
+  const struct {
+    int code;
+    std::string node_path;
+    int failure;
+    std::string row13, row14;
+    std::string log;  // the error log, relative
+  } cases[] = {
+      {kFileSchedule, "C:\\PCB\\NODE4", kInputPastEnd, "Node 4: C:\\PCB\\NODE4\\Cronella.dat", "",
+       "PCB/NODE4/CRONELLA.ERR"},
+      // The file is already the second line: the node only.
+      {kFileBoard, "C:\\PCB\\NODE4", kFileNotFound, "Node 4", "", "PCB/NODE4/CRONELLA.ERR"},
+      // Too long for one row with the node: on a row of its own.
+      {kFileSchedule, longdir, kDiskFull, "Node 4", longdir + "\\Cronella.dat",
+       std::string(30, 'D') + "/" + std::string(8, 'E') + "/CRONELLA.ERR"},
+      // A home file has no node.
+      {kFileNodeConfig, "C:\\PCB\\NODE4", kInputPastEnd, "C:\\CRONELLA\\Cronella.cfg", "",
+       "PCB/NODE4/CRONELLA.ERR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row13);
+    env.video.Clear();
+    ctx().node_path = c.node_path;
+    ctx().node = 4;
+    Routine r(ctx(), 30, 3);
+    try {
+      Guarded(ctx(), c.code, [&] { throw Failure{c.failure}; });
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(RTrim(Screen(13, 12, 57)), c.row13);
+    EXPECT_EQ(RTrim(Screen(14, 12, 57)), c.row14);
+    EXPECT_EQ(env.video.RowText(13).substr(68, 1), "\xB3") << "inside the frame";
+    ASSERT_TRUE(env.dir.Exists(c.log)) << "CRONELLA.ERR in that node's directory";
+  }
 }
 
 TEST_F(HandlerTest, PermissionDeniedRetriesFortyTimesFiveSecondsApart) {
@@ -211,6 +261,184 @@ TEST_F(HandlerTest, PermissionDeniedRetriesFortyTimesFiveSecondsApart) {
   EXPECT_DOUBLE_EQ(env.console.tones()[0].ticks, 1.5);
   EXPECT_EQ(env.console.tones()[1].hz, 100);
   EXPECT_EQ(env.video.row(), 23);
+}
+
+// The mode bits or a read-only file: no other node releases it, so there is no retry. The
+// retry lines with the reason in place of the count, in the log at once, and the run ends.
+TEST_F(HandlerTest, ADenialNoWaitCanEndIsReportedAtOnceWithItsReason) {
+  const std::string owner = getpwuid(getuid())->pw_name;
+  const std::string path = "C:\\CRONELLA\\Cronella.opt";
+  const struct {
+    const char* what;
+    bool read_only;  // a real read-only file, else a denial injected with its reason
+    std::string reason;
+  } cases[] = {
+      {"no write permission", false, "No write permission (0644 bbs:bbs)"},
+      {"read-only file", true, "Read-only file (0444 " + owner + ":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEnv env;
+    env.dir.MakeDir("CRONELLA");
+    env.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = *env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    if (c.read_only) chmod(env.dir.Host("CRONELLA/Cronella.opt").c_str(), 0444);
+    else ctx.files.InjectFault(path, kPermissionDenied, 1000, c.reason);
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      Guarded(ctx, kFileOptions, [&] { ctx.files.WriteAt(path, 0, "y"); });
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_DOUBLE_EQ(env.clock.slept(), 0);
+    EXPECT_EQ(ctx.retries[1], 0);
+    const std::string log = env.dir.Read("CRONELLA.ERR");
+    const std::string head = kHeader +
+                             "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.opt\r\n"
+                             "  Error Code 0:6\r\n  " + c.reason;
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    EXPECT_EQ(log.substr(log.size() - 15), ").  Aborting.\r\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
+    EXPECT_NE(err.find("cronella: permission denied: C:\\CRONELLA\\Cronella.opt: " + c.reason),
+              std::string::npos) << err;
+    ASSERT_EQ(env.console.tones().size(), 2u);
+    EXPECT_EQ(env.console.tones()[1].hz, 100);
+    EXPECT_EQ(env.dir.Read("CRONELLA/Cronella.opt"), std::string(29, 'x'));
+  }
+}
+
+// A refusal's reason stays inside the retry window (interior columns 12-68), whole: one that
+// does not fit its row also takes the empty row above, broken at a blank.
+TEST(HandlerRefusal, TheReasonStaysInsideTheRetryWindow) {
+  const struct {
+    const char* reason;
+    int first_row;  // the screen row the reason starts on
+  } kCases[] = {
+      {"Read-only file (0444 bbs:bbs)", 19},
+      {"No write permission in its directory (2755 bbs:bbs)", 18},
+      {"Read-only file (0444 sysopwithalongname:bbsusers)", 18},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    toolkit_test::Env env;
+    env.base.dir.MakeDir("CRONELLA");
+    env.base.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    const std::string path = "C:\\CRONELLA\\Cronella.opt";
+    ctx.files.InjectFault(path, kPermissionDenied, 1000, c.reason);
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(Guarded(ctx, kFileOptions, [&] { ctx.files.WriteAt(path, 0, "y"); }), ProgramEnd);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(env.console.frames.empty());
+    const Video::Page& shown = env.console.frames.back();
+    auto at = [&](int row, int col) { return shown[(row - 1) * Video::kCols + col - 1].ch; };
+    auto text_at = [&](int row) {
+      std::string s;
+      for (int col = 12; col <= 68; ++col) s += static_cast<char>(at(row, col));
+      return s;
+    };
+    std::string text;
+    for (int row = c.first_row; row <= 19; ++row) {
+      EXPECT_EQ(at(row, 69), 0xB3) << "the right frame on row " << row;
+      const std::string part = Trim(text_at(row));
+      if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+    }
+    // Words and their order; the blanks at the break are the window's.
+    auto words = [](std::string s) {
+      s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+              s.end());
+      return s;
+    };
+    EXPECT_EQ(words(text), words(std::string(c.reason) + ".  Aborting."));
+    if (c.first_row == 19) EXPECT_EQ(text_at(18), std::string(57, ' '));
+  }
+}
+
+// With a terminal showing the screen, the failure that CRONELLA.ERR could not take waits for
+// the terminal to be given back: written at once it would scroll the screen under the error
+// window. Without one it goes to standard error at once.
+TEST(HandlerUnlogged, HeldUntilTheScreenIsGivenBack) {
+  for (bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "terminal" : "no terminal");
+    toolkit_test::Env env(interactive);
+    env.base.dir.MakeDir("CRONELLA");
+    env.base.dir.Write("CRONELLA/Cronella.opt", std::string(29, 'x'));
+    Context& ctx = env.ctx;
+    ctx.home = "C:\\CRONELLA\\";
+    ctx.node_path = "C:\\NOWHERE";  // CRONELLA.ERR's directory is missing
+    ErrorHandler handler;
+    ctx.handler = &handler;
+    ctx.files.InjectFault("C:\\CRONELLA\\Cronella.opt", kDiskFull, 1);
+    env.script().ScriptKey(kKeyEnter);  // ends the error box's wait
+    Routine r(ctx, 6, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(Guarded(ctx, kFileOptions, [&] { return ctx.files.ReadAll("C:\\CRONELLA\\Cronella.opt"); }),
+                 ProgramEnd);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line =
+        "cronella: Disk full: C:\\CRONELLA\\Cronella.opt (Error Code 0:6) "
+        "(C:\\NOWHERE\\CRONELLA.ERR could not be written: failure 76)";
+    if (interactive) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(ctx.stderr_after_screen, std::vector<std::string>{line});
+    } else {
+      EXPECT_EQ(err, line + "\n");
+      EXPECT_TRUE(ctx.stderr_after_screen.empty());
+    }
+  }
+}
+
+// The file the failure was on: the code's name when it is that file, its own path when it
+// is another one or has no code.
+TEST_F(HandlerTest, AFailureNamesTheFileItWasOn) {
+  ctx().node_path = "C:\\PCB\\NODE1";
+  const struct {
+    int code;
+    const char* failed;
+    const char* named;
+  } cases[] = {
+      // The activity log while the code of Cronella.cfg is in force.
+      {kFileNodeConfig, "C:\\CRONELLA\\Cronella.001", "C:\\CRONELLA\\Cronella.001"},
+      {kFileNodeConfig, "C:\\CRONELLA\\CRONELLA.CFG", "C:\\CRONELLA\\Cronella.cfg"},
+      {kFileScheduleBackup, "C:\\PCB\\NODE1\\Cronella.dat", "C:\\PCB\\NODE1\\Cronella.dat"},
+      {kFileBoard, "", "C:\\PCB\\NODE1\\PCBoard.dat"},  // a read past the end: on no file
+      {kFileByPath, "C:\\PCB\\NODE1\\EVENT.SYS", "C:\\PCB\\NODE1\\EVENT.SYS"},
+      {30, "C:\\DOCS\\README.TXT", "C:\\DOCS\\README.TXT"},  // the viewer's own files
+      {kFileByPath, "", "????????.???"},
+      {kFileCallerLog, "C:\\PCB\\CALLER1", "Caller Log"},  // its name is PCBoard.dat's
+  };
+  for (const auto& c : cases) {
+    ctx().file_code = c.code;
+    ctx().failed_file = c.failed;
+    EXPECT_EQ(FailedFileName(ctx()), c.named) << c.code << " " << c.failed;
+  }
+}
+
+// What was seen on a real host: the sysop may not write the activity log that the BBS's
+// user made. The error log names the activity log, not Cronella.cfg, and the run ends at once.
+TEST_F(HandlerTest, AnActivityLogRefusedNamesTheLog) {
+  ctx().options.log_max_kbytes = 100;
+  ctx().file_code = kFileNodeConfig;
+  ActivityLog log(ctx(), 1);
+  ctx().files.InjectFault(log.path(), kPermissionDenied, 1, "No write permission (0644 bbs:bbs)");
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(log.Line("Working on Node 1"), ProgramEnd);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Log(), kHeader +
+                       "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.001\r\n"
+                       "  Error Code 0:0\r\n  No write permission (0644 bbs:bbs).  Aborting.\r\n");
+  EXPECT_DOUBLE_EQ(env.clock.slept(), 0);
 }
 
 TEST_F(HandlerTest, EachAreaHasItsOwnRetryCount) {

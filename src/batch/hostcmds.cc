@@ -230,16 +230,11 @@ class Surveyor {
   }
 
   // As the verification report reads the file: each event's damage, by event number.
-  void Verify(int n, const std::string& path, const std::string& text) {
-    ScheduleLines lines;
-    try {
-      lines = ReadScheduleLines(text);
-    } catch (const Failure&) {
-      return;  // no count line: the reset's reading has said so
-    }
+  void Verify(int n, const std::string& path, const Schedule& read) {
     int k = 0;
-    for (const EventLines& e : lines.events) {
+    for (const EventEntry& entry : read.entries) {
       ++k;
+      const EventLines e = CutEvent(entry);
       const std::string event = "event " + std::to_string(k) + " (" + e.time + ")";
       const EventFlaws flaws = FlawsOf(e);
       for (int f = 0; f < kEventFlaws; ++f)
@@ -248,18 +243,17 @@ class Surveyor {
         Find(Severity::kNote, n,
              path + ": " + event + ": event batch file " + e.batch + " not found");
     }
-    if (lines.cut_inside)
+    if (read.Partial())
+      Find(Severity::kNote, n, path + ": the file ends inside event " + std::to_string(k + 1));
+    if (!read.CountAgrees())
       Find(Severity::kNote, n,
-           path + ": the file ends inside event " + std::to_string(k + 1));
-    if (lines.count != k)
-      Find(Severity::kNote, n,
-           path + ": Number of Lines in file NOT Correct! (the count line says " +
-               std::to_string(static_cast<long long>(lines.count)) + ", the file holds " + std::to_string(k) +
-               " events)");
+           path + ": Number of Lines in file NOT Correct! Its count line says " +
+               std::to_string(read.count_line) + ", it holds " + std::to_string(k) +
+               (k == 1 ? " event." : " events."));
   }
 
   // As the reset reads it: nullopt when the reset cannot go on with this file.
-  std::optional<std::vector<EventEntry>> Schedule(int n, const std::string& path) {
+  std::optional<std::vector<EventEntry>> ReadForReset(int n, const std::string& path) {
     std::string text;
     try {
       text = ctx_.files.ReadAll(path);
@@ -273,17 +267,23 @@ class Surveyor {
                   "nodes ends at this node");
       return std::nullopt;
     }
+    Schedule read;
+    try {
+      read = ParseSchedule(text);
+    } catch (const Failure& f) {
+      Find(Severity::kCritical, n, path + " " + FailureText(f.number));
+      return std::nullopt;
+    }
+    Verify(n, path, read);
     std::vector<EventEntry> entries;
     try {
-      entries = ParseSchedule(text);
+      entries = ScheduleEntries(read);
     } catch (const Failure& f) {
       Find(Severity::kCritical, n,
            path + " " + FailureText(f.number) + ": its count line says more events than it " +
                "holds, and a reset of all nodes ends at this node");
-      Verify(n, path, text);
       return std::nullopt;
     }
-    Verify(n, path, text);
     SortSchedule(entries);
     return entries;
   }
@@ -294,7 +294,7 @@ class Surveyor {
     ns.path = record.Path();
     ErrorLog(ns.path + "\\CRONELLA.ERR", n);
 
-    const std::optional<std::vector<EventEntry>> entries = Schedule(n, SchedulePath(ns.path));
+    const std::optional<std::vector<EventEntry>> entries = ReadForReset(n, SchedulePath(ns.path));
     if (entries) {
       ns.schedule_read = true;
       ns.preview = PreviewNode(*entries, monthly_, n, s_.now, int64_t{s_.hours} * 60);

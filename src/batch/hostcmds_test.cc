@@ -198,7 +198,7 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
        [&](Survey3&) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
        },
-       0, 2, "Number of Lines in file NOT Correct! (the count line says 1, the file holds 2"},
+       0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);

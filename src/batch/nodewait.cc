@@ -4,6 +4,7 @@
 
 #include "platform/procedures.h"
 #include "batch/stamps.h"
+#include "data/actlog.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
 #include "support/bits.h"
@@ -13,8 +14,27 @@
 
 namespace cronella {
 
-int UserNetByte(int node) { return 9 + (node - 1) / 8; }
 int UserNetBit(int node) { return 8 - (node - 1) % 8; }
+
+UserNetLayout UserNetLayoutOf(const std::string& head, int64_t length) {
+  UserNetLayout layout;
+  if (head.size() < 6) return layout;
+  auto word = [&](size_t at) {
+    return static_cast<uint8_t>(head[at]) | static_cast<uint8_t>(head[at + 1]) << 8;
+  };
+  layout.version = word(0);
+  layout.count = word(2);
+  layout.record_size = word(4);
+  const int64_t flag_bytes = (layout.count + 7) / 8;
+  const int64_t needed =
+      6 + 2 * flag_bytes + static_cast<int64_t>(layout.count) * layout.record_size;
+  if (layout.version < 150 || layout.count < 1 || layout.record_size < 1 || length < needed)
+    return layout;
+  layout.by_header = true;
+  layout.nodes = layout.count;
+  layout.up_flags = 7 + flag_bytes;  // after the header and the attention flags
+  return layout;
+}
 
 namespace {
 
@@ -55,15 +75,39 @@ class NodeWatch {
   NodeWatch(Context& ctx, int node, Direction direction, WaitKind kind)
       : ctx_(ctx), node_(node), direction_(direction), kind_(kind) {}
 
-  /// UserNet only: the file name from PCBoard.dat and a first read of its bytes 1-10.
+  /// UserNet only: the file name from PCBoard.dat, and where the file keeps the node's bit,
+  /// noted once in the node's activity log. A file too short for even the fixed places is
+  /// read past its end (62), on that file.
   void Prepare() {
     BoardLines lines = ReadBoardLines(ctx_, BoardPath(ctx_.node_path), 100);
     usernet_ = UserNetName(lines);
-    Guarded(ctx_, 0, [&] {
-      std::string head = ctx_.files.ReadAt(usernet_, 0, 10);
-      if (head.size() < 10) throw Failure{kInputPastEnd};
+    int64_t length = 0;
+    const std::string head = Guarded(ctx_, 0, [&] {
+      std::string h = ctx_.files.ReadAt(usernet_, 0, 10);
+      length = ctx_.files.Length(usernet_);
+      return h;
     });
+    layout_ = UserNetLayoutOf(head, length);
+    const UserNetLayout& l = layout_;
+    const std::string note =
+        l.by_header
+            ? "UserNet " + usernet_ + " read by its header: version " + std::to_string(l.version) +
+                  ", " + std::to_string(l.count) + " nodes, up flags at byte " +
+                  std::to_string(l.up_flags)
+            : "UserNet " + usernet_ + " header not usable (" +
+                  (head.size() < 6 ? "none"
+                                   : "version " + std::to_string(l.version) + ", " +
+                                         std::to_string(l.count) + " nodes, records of " +
+                                         std::to_string(l.record_size)) +
+                  ", file of " + std::to_string(length) +
+                  " bytes): read at the fixed places, bytes 9-10 for nodes 1-10";
+    ActivityLog(ctx_, node_).Line(note);
+    if (!l.by_header && head.size() < 10)
+      Guarded(ctx_, 0, [&] { throw Failure{kInputPastEnd, usernet_}; });
   }
+
+  /// UserNet only: whether the file holds the node at all.
+  bool Watchable() const { return node_ <= layout_.nodes; }
 
   bool Reached() {
     Routine routine(ctx_, kProcTestNode, kAreaEvents);
@@ -84,7 +128,7 @@ class NodeWatch {
 
  private:
   bool UserNetWanted() {
-    const int at = UserNetByte(node_);
+    const int64_t at = layout_.Byte(node_);
     std::string byte = Guarded(ctx_, 0, [&] {
       std::string b = ctx_.files.ReadAt(usernet_, at - 1, 1);
       if (b.size() != 1) throw Failure{kInputPastEnd};
@@ -100,6 +144,7 @@ class NodeWatch {
   Direction direction_;
   WaitKind kind_;
   std::string usernet_;
+  UserNetLayout layout_;
 };
 
 }  // namespace
@@ -132,7 +177,7 @@ void WaitForNode(Context& ctx, double max_seconds, int node, Direction direction
       throw ProgramEnd{kWaitAborted};
     }
     watch.Prepare();
-    if (node > 10) throw ProgramEnd{kWaitAborted};  // bytes 9 and 10 hold nodes 1-10 only
+    if (!watch.Watchable()) throw ProgramEnd{kWaitAborted};
     MessageWindow(ctx, lines);
     // Too long for a window title: printed on the top frame line instead.
     WindowColor(ctx, 15, 7);

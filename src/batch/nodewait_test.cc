@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <set>
 
 #include "batch/handler.h"
 #include "data/nodecfg.h"
@@ -42,6 +44,7 @@ class WaitTest : public ::testing::Test {
         ctx(*env.files, clock, env.video, console) {
     env.dir.MakeDir("CRON");
     ctx.home = "C:\\CRON\\";
+    ctx.options.log_max_kbytes = 100;
     std::string cfg;
     for (int n = 1; n <= 11; ++n) {
       NodeRecord r;
@@ -78,14 +81,59 @@ class WaitTest : public ::testing::Test {
   Context ctx;
 };
 
-TEST(UserNetBits, NodesOneToTenInBytesNineAndTen) {
-  const struct {
-    int node, byte, bit;
-  } cases[] = {{1, 9, 8}, {3, 9, 6}, {8, 9, 1}, {9, 10, 8}, {10, 10, 7}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(UserNetByte(c.node), c.byte) << c.node;
-    EXPECT_EQ(UserNetBit(c.node), c.bit) << c.node;
+// A USERNET file as PCBoard 15.x writes it: header, attention flags, up flags (`up` holds the
+// nodes that are up), records. The bytes a reader of the fixed places takes for node `node`
+// (byte 9 or 10) hold the opposite of the truth, so the two readings can be told apart.
+std::string UserNetFile(int count, const std::set<int>& up, int node, int version = 150,
+                        int record_size = 32) {
+  auto word = [](int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+  const size_t flag_bytes = (count + 7) / 8;
+  std::string file = word(version) + word(count) + word(record_size);
+  std::string up_flags(flag_bytes, '\0');
+  for (int n : up) up_flags[(n - 1) / 8] |= static_cast<char>(1 << ((n - 1) % 8));
+  std::string attention(flag_bytes, '\0');
+  for (size_t i = 0; i < flag_bytes; ++i) attention[i] = static_cast<char>(~up_flags[i]);
+  file += attention + up_flags + std::string(static_cast<size_t>(count) * record_size, '\x55');
+  if (count < 9 || count > 16) {
+    const size_t at = 8 + (node - 1) / 8;
+    const char bit = static_cast<char>(1 << ((node - 1) % 8));
+    file[at] = up.count(node) ? static_cast<char>(file[at] & ~bit) : static_cast<char>(file[at] | bit);
   }
+  return file;
+}
+
+TEST(UserNetLayout, TheHeaderOrTheFixedPlaces) {
+  const struct {
+    const char* name;
+    std::string head;
+    int64_t length;
+    bool by_header;
+    int nodes;
+    int64_t node1_byte, node11_byte;
+  } cases[] = {
+      {"4 nodes", UserNetFile(4, {}, 1), 6 + 2 + 4 * 32, true, 4, 8, 9},
+      {"10 nodes: bytes 9 and 10", UserNetFile(10, {}, 1), 6 + 4 + 320, true, 10, 9, 10},
+      {"32 nodes", UserNetFile(32, {}, 1), 6 + 8 + 32 * 32, true, 32, 11, 12},
+      {"255 nodes", UserNetFile(255, {}, 1), 6 + 64 + 255 * 32, true, 255, 39, 40},
+      {"version 149", UserNetFile(32, {}, 1, 149), 6 + 8 + 32 * 32, false, 10, 9, 10},
+      {"no record size", UserNetFile(32, {}, 1, 150, 0), 6 + 8, false, 10, 9, 10},
+      {"no nodes", UserNetFile(0, {}, 1) + "xxxx", 10, false, 10, 9, 10},
+      {"a byte short of its records", UserNetFile(32, {}, 1), 6 + 8 + 32 * 32 - 1, false, 10, 9, 10},
+      {"an old header", std::string("HEADER\x01\x02\xff\xff", 10), 10, false, 10, 9, 10},
+      {"no header at all", "ab", 2, false, 10, 9, 10},
+  };
+  for (const auto& c : cases) {
+    UserNetLayout l = UserNetLayoutOf(c.head.substr(0, 10), c.length);
+    EXPECT_EQ(l.by_header, c.by_header) << c.name;
+    EXPECT_EQ(l.nodes, c.nodes) << c.name;
+    EXPECT_EQ(l.Byte(1), c.node1_byte) << c.name;
+    EXPECT_EQ(l.Byte(11), c.node11_byte) << c.name;
+  }
+  // Bits count from the least significant up: node 1 is BitGet's bit 8, node 8 its bit 1.
+  const struct {
+    int node, bit;
+  } bits[] = {{1, 8}, {3, 6}, {8, 1}, {9, 8}, {10, 7}, {32, 1}};
+  for (const auto& b : bits) EXPECT_EQ(UserNetBit(b.node), b.bit) << b.node;
 }
 
 TEST_F(WaitTest, MarkerFilesAreTestedEveryFifteenSeconds) {
@@ -202,6 +250,80 @@ TEST_F(WaitTest, UserNetNodeAboveTenEndsAtOnce) {
   EXPECT_EQ(Wait(60, 11, Direction::kUp, WaitKind::kUserNet), kWaitAborted);
   EXPECT_DOUBLE_EQ(clock.slept(), 0);
   EXPECT_FALSE(Screen("Waiting For Node"));
+}
+
+// Files of 4, 10 and 32 nodes, each with the fixed places holding the wrong answer: a wait
+// that reads the header reaches the node's state at the first test, one that reads the fixed
+// places would run to its limit.
+TEST_F(WaitTest, UserNetFilesAreReadByTheirHeader) {
+  const struct {
+    int count, node;
+    std::set<int> up;
+    Direction direction;
+  } cases[] = {
+      {4, 3, {1, 2, 4}, Direction::kDown},   {4, 2, {2}, Direction::kUp},
+      {10, 10, {10}, Direction::kUp},        {10, 9, {1, 10}, Direction::kDown},
+      {32, 3, {1, 2, 4, 11}, Direction::kDown}, {32, 11, {11, 31}, Direction::kUp},
+      {32, 10, {9, 11, 32}, Direction::kDown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " nodes, node " + std::to_string(c.node));
+    env.dir.Write("PCB/USERNET.XXX", UserNetFile(c.count, c.up, c.node));
+    char log_file[32];
+    std::snprintf(log_file, sizeof log_file, "CRON/CRONELLA.%03d", c.node);
+    env.dir.Write(log_file, "");
+    const double before = clock.slept();
+    EXPECT_EQ(Wait(30, c.node, c.direction, WaitKind::kUserNet), kWaitReached);
+    EXPECT_DOUBLE_EQ(clock.slept() - before, 14 + 10);
+    const std::string log = env.dir.Read(log_file);
+    EXPECT_EQ(log, "UserNet C:\\PCB\\USERNET.XXX read by its header: version 150, " +
+                       std::to_string(c.count) + " nodes, up flags at byte " +
+                       std::to_string(7 + (c.count + 7) / 8) + "\r\n");
+  }
+}
+
+// The header is checked before it is trusted; a file it does not describe is read at the fixed
+// places as before, and the log says so once, however often the node is tested.
+TEST_F(WaitTest, AHeaderThatDoesNotHoldUpFallsBackToTheFixedPlaces) {
+  std::string file = UserNetFile(32, {}, 3);
+  file.resize(file.size() - 1);  // a byte short of its last record
+  file[8] = 0x07;                // byte 9 at the fixed places: node 3 up
+  env.dir.Write("PCB/USERNET.XXX", file);
+  EXPECT_EQ(Wait(50, 3, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
+  EXPECT_TRUE(Screen("Max time limit reached.  Aborting wait."));
+  EXPECT_EQ(env.dir.Read("CRON/CRONELLA.003"),
+            "UserNet C:\\PCB\\USERNET.XXX header not usable (version 150, 32 nodes, records of 32, "
+            "file of 1037 bytes): read at the fixed places, bytes 9-10 for nodes 1-10\r\n");
+  file[8] = 0x03;  // node 3 down at the fixed places
+  env.dir.Write("PCB/USERNET.XXX", file);
+  EXPECT_EQ(Wait(50, 3, Direction::kDown, WaitKind::kUserNet), kWaitReached);
+}
+
+TEST_F(WaitTest, UserNetNodeBeyondTheHeadersCountEndsAtOnce) {
+  env.dir.Write("PCB/USERNET.XXX", UserNetFile(4, {1, 2, 3, 4, 5}, 5));
+  EXPECT_EQ(Wait(60, 5, Direction::kUp, WaitKind::kUserNet), kWaitAborted);
+  EXPECT_DOUBLE_EQ(clock.slept(), 0);
+  EXPECT_FALSE(Screen("Waiting For Node"));
+}
+
+// Shorter than even the fixed places: the failure handler ends the wait (62); the activity log
+// names the file and its length, CRONELLA.ERR and the error box the file.
+TEST_F(WaitTest, AUserNetFileTooShortForTheFixedPlacesIsAFailure) {
+  ErrorHandler handler;
+  ctx.handler = &handler;
+  env.dir.Write("PCB/USERNET.XXX", std::string("\x96\x00\x04\x00", 4) + "ab" + "cd");
+  EXPECT_EQ(Wait(60, 2, Direction::kDown, WaitKind::kUserNet), kWaitAborted);
+  ctx.handler = nullptr;
+  const std::string err = env.dir.Read("PCB/NODE2/CRONELLA.ERR");
+  const size_t misc = err.find("\r\nMisc Error =  62\r\n  Error Code 0:");
+  ASSERT_NE(misc, std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.find("\r\n", misc + 20)), "\r\n  File: C:\\PCB\\USERNET.XXX\r\n");
+  EXPECT_EQ(env.video.RowText(12).substr(11, 16), "Misc Error =  62");
+  EXPECT_EQ(RTrim(env.video.RowText(13).substr(11, 56)), "C:\\PCB\\USERNET.XXX");
+  EXPECT_EQ(env.dir.Read("CRON/CRONELLA.002"),
+            "UserNet C:\\PCB\\USERNET.XXX header not usable (version 150, 4 nodes, records of 25185, "
+            "file of 8 bytes): read at the fixed places, bytes 9-10 for nodes 1-10\r\n");
+  EXPECT_DOUBLE_EQ(clock.slept(), 0);
 }
 
 TEST_F(WaitTest, UserNetWithoutPCBoardDat) {

@@ -67,8 +67,23 @@ std::string AnswerText(const std::string& nonce, int status, const std::string& 
   return head + body;
 }
 
-std::string ReceiptText(const std::string& nonce, unsigned long count) {
-  return Header(nonce, std::to_string(count));
+std::string ReceiptText(const std::string& nonce, unsigned long count, const std::string& state) {
+  return Header(nonce, std::to_string(count) + " " + state);
+}
+
+std::optional<Receipt> ParseReceipt(const std::string& text) {
+  if (text.size() < 17 || text.compare(0, 6, "CRB 1 ") != 0 || text[14] != ' ') return std::nullopt;
+  Receipt r;
+  r.nonce = text.substr(6, 8);
+  size_t at = 15;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && r.count < 100000000000UL)
+    r.count = r.count * 10 + static_cast<unsigned long>(text[at++] - '0');
+  if (at == 15) return std::nullopt;
+  if (at < text.size() && text[at] == ' ') {
+    size_t end = text.find_first_of("\r\n", ++at);
+    r.state = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return r;
 }
 
 }  // namespace bridge

@@ -1,8 +1,14 @@
 #include "bridge/answer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "bridge/claim.h"
 #include "bridge/spool.h"
 #include "tests/testutil.h"
 
@@ -38,13 +44,33 @@ TEST(BridgeSpool, RequestNamesAreWhatDosMakes) {
     EXPECT_FALSE(IsRequestName(bad)) << bad;
 }
 
+// The temporary directory opened as the service opens a node directory.
+struct OpenDir {
+  explicit OpenDir(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
+  ~OpenDir() { if (fd >= 0) close(fd); }
+  int fd;
+};
+
+TEST(BridgeSpool, TheServiceKnowsItsOwnFilesByName) {
+  EXPECT_EQ(RequestOf("NWLRBBMQ.ANS"), "NWLRBBMQ");
+  EXPECT_EQ(RequestOf("A.RUN"), "A");
+  for (const char* other : {"NWLRBBMQ", "README.ANS.X", "lower.ANS", ".ANS", "TOOLONGNAME.RUN"})
+    EXPECT_EQ(RequestOf(other), "") << other;
+  for (const char* own : {".NWLRBBMQ.ANS.tmp", ".A.RUN.tmp", ".clock-bbs1-42", ".claim", ".N12.claim"})
+    EXPECT_TRUE(OwnDotFile(own)) << own;
+  // What others leave (an editor's backup, a dot file in a request's form) is not removed as ours.
+  for (const char* other : {".notes.tmp", ".NWLRBBMQ.tmp", "NWLRBBMQ.ANS", ".profile", "claim"})
+    EXPECT_FALSE(OwnDotFile(other)) << other;
+}
+
 TEST(BridgeSpool, AnAtomicWriteLeavesOnlyTheWholeFile) {
   testing::TempDir tmp;
   tmp.Write("X.ANS", "old");
-  ASSERT_TRUE(WriteAtomically(tmp.path(), "X.ANS", "new text"));
+  OpenDir dir(tmp.path());
+  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "new text"));
   EXPECT_EQ(tmp.Read("X.ANS"), "new text");
   EXPECT_FALSE(tmp.Exists(".X.ANS.tmp"));
-  EXPECT_FALSE(WriteAtomically(tmp.Host("missing"), "X.ANS", "text"));
+  EXPECT_FALSE(WriteAtomically(-1, "X.ANS", "text"));
 }
 
 TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
@@ -52,11 +78,133 @@ TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
   tmp.Write("secret", "CRB 1\r\n");
   ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host("LINKED").c_str()), 0);
   ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host(".X.ANS.tmp").c_str()), 0);
-  EXPECT_FALSE(Stat(tmp.Host("LINKED")));
-  EXPECT_EQ(ReadHead(tmp.Host("LINKED"), 100), "");
-  ASSERT_TRUE(WriteAtomically(tmp.path(), "X.ANS", "answer"));
+  ASSERT_EQ(mkfifo(tmp.Host("FIFO").c_str(), 0600), 0);
+  OpenDir dir(tmp.path());
+  std::optional<FileInfo> link = StatAt(dir.fd, "LINKED");
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(link->Regular());
+  EXPECT_STREQ(KindOf(link->type), "a symbolic link");
+  EXPECT_EQ(ReadHeadAt(dir.fd, "LINKED", 100), "");
+  EXPECT_EQ(ReadHeadAt(dir.fd, "FIFO", 100), "");  // and no wait for a writer
+  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "answer"));
   EXPECT_EQ(tmp.Read("secret"), "CRB 1\r\n");
   EXPECT_EQ(tmp.Read("X.ANS"), "answer");
+}
+
+// Answers and receipts are read and removed by the nodes' DOS, which may run as another user
+// of the BBS's group: in a group-writable spool they are the group's whatever the umask.
+TEST(BridgeSpool, AnswersAreTheSpoolGroupsWhateverTheUmask) {
+  testing::TempDir dir;
+  const gid_t group = geteuid() == 0 ? getegid() + 4242 : getegid();
+  ASSERT_EQ(chown(dir.path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 02775), 0);
+  const mode_t saved = umask(077);
+  OpenDir spool(dir.path());
+  const bool written = WriteAtomically(spool.fd, "A1.ANS", "answer") &&
+                       WriteAtomically(spool.fd, "A1.RUN", "1") &&
+                       WriteAtomically(spool.fd, "A1.RUN", "2");  // a receipt beats again
+  umask(saved);
+  ASSERT_TRUE(written);
+  for (const char* name : {"A1.ANS", "A1.RUN"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Host(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+  }
+  EXPECT_EQ(dir.Read("A1.RUN"), "2");
+}
+
+TEST(BridgeSpool, ARequestRewrittenInPlaceIsNotTheSameFile) {
+  testing::TempDir tmp;
+  tmp.Write("NWLRBBMQ", "CRB 1\r\n");
+  OpenDir dir(tmp.path());
+  FileInfo first = *StatAt(dir.fd, "NWLRBBMQ");
+  EXPECT_TRUE(first.SameAs(*StatAt(dir.fd, "NWLRBBMQ")));
+  // Same name, same inode, same size, as DOSBox rewrites a name it hands out again.
+  struct timespec later[2] = {{0, UTIME_OMIT}, {first.mtime, (first.mtime_ns % 1000000000 + 1000) % 1000000000}};
+  ASSERT_EQ(utimensat(dir.fd, "NWLRBBMQ", later, 0), 0);
+  FileInfo second = *StatAt(dir.fd, "NWLRBBMQ");
+  EXPECT_EQ(second.ino, first.ino);
+  EXPECT_FALSE(second.SameAs(first));
+}
+
+TEST(BridgeReceipt, CountAndStateAreReadBack) {
+  std::optional<Receipt> r = ParseReceipt(ReceiptText("0012ABCD", 41, "running"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->nonce, "0012ABCD");
+  EXPECT_EQ(r->count, 41u);
+  EXPECT_EQ(r->state, "running");
+  r = ParseReceipt("CRB 1 0012ABCD 7\r\n");  // an older service's receipt
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->count, 7u);
+  EXPECT_EQ(r->state, "");
+  for (const char* bad : {"", "CRB 1 0012ABCD\r\n", "CRB 1 0012ABCD x\r\n", "CRB 2 0012ABCD 1\r\n"})
+    EXPECT_FALSE(ParseReceipt(bad)) << bad;
+}
+
+TEST(BridgeNodes, AListOfNodesAndRanges) {
+  EXPECT_EQ(ParseNodeList("1-4,9"), (std::set<int>{1, 2, 3, 4, 9}));
+  EXPECT_EQ(ParseNodeList("7"), (std::set<int>{7}));
+  EXPECT_EQ(ParseNodeList("3-3,1"), (std::set<int>{1, 3}));
+  for (const char* bad : {"", "0", "1-", "-4", "4-1", "1,,2", "1 2", "a", "1-70000", "99999999999"})
+    EXPECT_FALSE(ParseNodeList(bad)) << bad;
+  EXPECT_EQ(NodeNumber("N12"), 12);
+  EXPECT_EQ(NodeNumber("n3"), 3);
+  for (const char* other : {"N", "NODE1", "N1A", "X1", "N0", ""}) EXPECT_EQ(NodeNumber(other), 0) << other;
+}
+
+TEST(BridgeNodes, AClaimHeldByOneServiceIsRefusedToTheNext) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  std::string holder;
+  auto first = std::make_unique<Claim>();
+  ASSERT_EQ(first->Take(dir.fd, ".N1.claim", 0, &holder), Claim::kTaken) << holder;
+  EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos);
+  Claim second;
+  EXPECT_EQ(second.Take(dir.fd, ".N1.claim", 0, &holder), Claim::kHeld);
+  EXPECT_NE(holder.find("pid " + std::to_string(getpid()) + " on host "), std::string::npos) << holder;
+  first.reset();  // the first service ends: its lock goes with it
+  Claim third;
+  EXPECT_EQ(third.Take(dir.fd, ".N1.claim", 0, &holder), Claim::kTaken) << holder;
+}
+
+TEST(BridgeNodes, WithoutLocksAClaimCountsWhileItIsFreshAndItsProcessLives) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  char self[256] = "";
+  gethostname(self, sizeof self - 1);
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  struct Case {
+    const char* what;
+    std::string host;
+    long pid;
+    long long age;  // seconds since the claim was renewed
+    Claim::Outcome outcome;
+  } cases[] = {
+      {"a live process here, renewed just now", self, 1, 0, Claim::kHeld},
+      {"another host, renewed just now", "bbs2", 4711, 0, Claim::kHeld},
+      {"another host, renewed within the limit", "bbs2", 4711, kClaimStale, Claim::kHeld},
+      {"another host, not renewed for too long", "bbs2", 4711, kClaimStale + 1, Claim::kTaken},
+      {"a process here that has ended", self, dead, 0, Claim::kTaken},
+      {"this very process", self, getpid(), 0, Claim::kTaken},
+  };
+  for (const Case& c : cases) {
+    tmp.Write(".N1.claim", "cronella-bridge host=" + c.host + " pid=" + std::to_string(c.pid) +
+                               " renewed=2026-03-15 03:10:00\n");
+    long long mtime = StatAt(dir.fd, ".N1.claim")->mtime;
+    Claim claim;
+    claim.SimulateNoLocks();
+    std::string holder;
+    EXPECT_EQ(claim.Take(dir.fd, ".N1.claim", mtime + c.age, &holder), c.outcome) << c.what;
+    if (c.outcome == Claim::kHeld) {
+      EXPECT_EQ(holder, "pid " + std::to_string(c.pid) + " on host " + c.host) << c.what;
+    } else {
+      EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos)
+          << c.what;
+    }
+  }
 }
 
 }  // namespace

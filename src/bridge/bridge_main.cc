@@ -26,6 +26,9 @@ const char kUsage[] =
     "  --queue N          requests waiting beyond those before new ones are refused (4096)\n"
     "  --grace SECONDS    on stop, time the running programs get to finish (5)\n"
     "  --answer-ttl SECONDS  answers nobody collects are removed after this (600)\n"
+    "  --nodes LIST       serve only these nodes' directories (N1, N2, ...), e.g. 1-4,9\n"
+    "  --poll MS          also read the node directories every MS milliseconds (100 or more),\n"
+    "                     for nodes on other hosts, whose writes inotify does not see\n"
     "  --help, --version\n"
     "\n"
     "The programs run in the host directory that the DOS current directory maps to through\n"
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
     else if (a == "--queue" && Number(v, 0, 1000000, &queue)) opt.queue = static_cast<size_t>(queue);
     else if (a == "--grace" && Number(v, 0, 3600, &n)) opt.grace = n;
     else if (a == "--answer-ttl" && Number(v, 1, 86400 * 30, &n)) opt.answer_ttl = n;
+    else if (a == "--poll" && Number(v, 100, 3600000, &n)) opt.poll_ms = n;
+    else if (a == "--nodes" && (opt.nodes = bridge::ParseNodeList(v))) {}
     else return Usage("bad option: " + a + " " + v);
   }
   if (opt.spool.empty()) return Usage("no spool directory (--spool or CRONELLA_SPOOL)");
@@ -95,6 +100,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cronella-bridge: %s: %s\n", program->c_str(), std::strerror(errno));
       return 1;
     }
+  // Test seam: a host without inotify, where only --poll serves.
+  if (const char* off = std::getenv("CRONELLA_BRIDGE_NO_INOTIFY")) opt.inotify = !*off;
   signal(SIGPIPE, SIG_IGN);  // a log reader that went away must not end the service
   const char* map = std::getenv("CRONELLA_DRIVES");
   bridge::Service service(opt, Drives(map, "/"));

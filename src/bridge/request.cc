@@ -1,8 +1,12 @@
 #include "bridge/request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
+#include <utility>
 
 #include "platform/drives.h"
 
@@ -72,9 +76,9 @@ const char* ProgramName(Program p) { return p == Program::kCronella ? "CRONELLA"
 Parsed ParseRequest(std::string_view bytes, long long size) {
   Parsed out;
   // The nonce first, from wherever it stands, so that even a refusal reaches its DOS side.
-  size_t at = bytes.find("\r\nNONCE=");
-  if (at != std::string_view::npos && at + 16 <= bytes.size()) {
-    std::string_view n = bytes.substr(at + 8, 8);
+  size_t at = bytes.find("\nNONCE=");
+  if (at != std::string_view::npos && at + 15 <= bytes.size()) {
+    std::string_view n = bytes.substr(at + 7, 8);
     bool hex = true;
     for (char c : n) hex = hex && IsHex(c);
     if (hex) out.nonce = std::string(n);
@@ -87,7 +91,15 @@ Parsed ParseRequest(std::string_view bytes, long long size) {
   if (size > static_cast<long long>(kMaxRequestBytes))
     return refuse(Malformed("request of " + std::to_string(size) + " bytes is over the limit of " +
                             std::to_string(kMaxRequestBytes)));
-  if (bytes.size() < 5 || bytes.substr(bytes.size() - 5) != "END\r\n") {
+  // Written whole once its END line is there (CR LF or, wrongly, a bare LF): whatever is
+  // wrong with it then is told to its DOS side, which waits for that.
+  size_t end = std::string_view::npos;
+  for (std::string_view mark : {"\nEND\r\n", "\nEND\n"}) {
+    size_t found = bytes.find(mark);
+    if (found != std::string_view::npos && (end == std::string_view::npos || found < end))
+      end = found + mark.size();
+  }
+  if (end == std::string_view::npos) {
     // Still being written, unless what is there already cannot become a request.
     std::string_view head = bytes.substr(0, 4);
     if (head != std::string_view("CRB ").substr(0, head.size()))
@@ -95,18 +107,24 @@ Parsed ParseRequest(std::string_view bytes, long long size) {
     return out;
   }
   out.complete = true;
-  std::vector<std::string_view> lines;
+  if (end < bytes.size() || static_cast<long long>(end) < size)
+    return refuse(Malformed("bytes after END"));
+  std::vector<std::string> lines;
   std::string_view rest = bytes;
   while (!rest.empty()) {
-    size_t end = rest.find("\r\n");
-    if (end == std::string_view::npos) return refuse(Malformed("line without CR LF"));
-    lines.push_back(rest.substr(0, end));
-    rest = rest.substr(end + 2);
+    size_t cut = rest.find('\n');
+    if (cut == 0 || rest[cut - 1] != '\r') return refuse(Malformed("line without CR LF"));
+    lines.emplace_back(rest.substr(0, cut - 1));
+    rest = rest.substr(cut + 1);
   }
-  for (std::string_view line : lines)
-    for (char c : line)
+  for (std::string& line : lines) {
+    bool tail = line.compare(0, 5, "TAIL=") == 0;
+    for (char& c : line) {
+      if (c == '\t' && tail) c = ' ';  // PORTCULL<TAB>1:5 in a batch file
       if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
         return refuse(Malformed("bad byte in request"));
+    }
+  }
   if (lines.empty() || lines[0].substr(0, 4) != "CRB ") return refuse(Malformed("not a bridge request"));
   if (lines[0] != "CRB 1") return refuse(Malformed("unsupported request version"));
   const char* keys[] = {"PROG=", "DIR=", "NONCE=", "TAIL="};
@@ -114,9 +132,9 @@ Parsed ParseRequest(std::string_view bytes, long long size) {
   std::string_view value[4];
   for (int i = 0; i < 4; ++i) {
     std::string_view key = keys[i];
-    if (lines[i + 1].substr(0, key.size()) != key)
+    if (std::string_view(lines[i + 1]).substr(0, key.size()) != key)
       return refuse(Malformed("expected " + std::string(key.substr(0, key.size() - 1))));
-    value[i] = lines[i + 1].substr(key.size());
+    value[i] = std::string_view(lines[i + 1]).substr(key.size());
   }
   Request r;
   if (value[0] == "CRONELLA")
@@ -135,6 +153,24 @@ Parsed ParseRequest(std::string_view bytes, long long size) {
   return out;
 }
 
+HostDir::HostDir(HostDir&& o) noexcept { *this = std::move(o); }
+
+HostDir& HostDir::operator=(HostDir&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) close(fd);
+    path = std::move(o.path);
+    fd = std::exchange(o.fd, -1);
+    dev = o.dev;
+    ino = o.ino;
+    refusal = std::move(o.refusal);
+  }
+  return *this;
+}
+
+HostDir::~HostDir() {
+  if (fd >= 0) close(fd);
+}
+
 HostDir MapDirectory(const Drives& drives, const std::string& dos_dir) {
   HostDir out;
   char drive = dos_dir.empty() ? '?' : dos_dir[0];
@@ -143,19 +179,29 @@ HostDir MapDirectory(const Drives& drives, const std::string& dos_dir) {
     out.refusal = Refusal{kOutsideMap, std::string("drive ") + drive + ": is not in CRONELLA_DRIVES"};
     return out;
   }
+  // The directory is opened first and what was opened is checked: a link swapped in after the
+  // check cannot move the program elsewhere.
   std::optional<HostLocation> loc = drives.Resolve(dos_dir);
   char real[PATH_MAX], root[PATH_MAX];
   struct stat st {};
-  if (!loc || !loc->parent_exists || stat(loc->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      !realpath(loc->host.c_str(), real)) {
+  int fd = loc && loc->parent_exists ? open(loc->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  ssize_t n = -1;
+  if (fd >= 0 && fstat(fd, &st) == 0)
+    n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
+  if (n <= 0) {
+    if (fd >= 0) close(fd);
     out.refusal = Refusal{kOutsideMap, "directory " + dos_dir + " does not exist on the host"};
     return out;
   }
+  real[n] = 0;
+  out.fd = fd;
   if (!realpath(drives.Root(drive).c_str(), root) || !Within(real, root)) {
     out.refusal = Refusal{kOutsideMap, "directory " + dos_dir + " leads out of drive " + drive + ":"};
     return out;
   }
   out.path = real;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
   return out;
 }
 

@@ -1,6 +1,7 @@
 // A request from a node's CRONELLA.COM or PORTCULL.COM, and the refusals.
 //
-// On-disk layout (CR LF lines, ASCII, at most kMaxRequestBytes in all, nothing after "END"):
+// On-disk layout (CR LF lines, ASCII, at most kMaxRequestBytes in all, nothing after "END"; a
+// TAB in the tail counts as a blank, as it does on a DOS command line):
 //   CRB 1                  format name and version
 //   PROG=CRONELLA          or PORTCULL: the only two programs that can be asked for
 //   DIR=C:\PCB\NODE1       the DOS current drive and directory
@@ -9,6 +10,8 @@
 //   TAIL= /N1              the DOS command tail, printable ASCII, at most 127 characters
 //   END
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -51,7 +54,7 @@ struct Refusal {
 };
 
 struct Parsed {
-  bool complete = false;        // false: still being written (no END yet, within the bound)
+  bool complete = false;        // false: still being written (no END line yet, within the bound)
   std::optional<Request> request;
   std::optional<Refusal> refusal;
   std::string nonce;            // found even in a refused request, when it is there
@@ -61,9 +64,17 @@ struct Parsed {
 Parsed ParseRequest(std::string_view bytes, long long size);
 
 /// Where the request's directory is on the host: an existing directory inside its drive's
-/// root (symbolic links followed), or the refusal.
+/// root (symbolic links followed), held open (O_PATH) so that the program starts in the very
+/// directory that was checked, or the refusal.
 struct HostDir {
+  HostDir() = default;
+  HostDir(HostDir&& other) noexcept;
+  HostDir& operator=(HostDir&& other) noexcept;
+  ~HostDir();
   std::string path;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
   std::optional<Refusal> refusal;
 };
 HostDir MapDirectory(const Drives& drives, const std::string& dos_dir);

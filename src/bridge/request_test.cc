@@ -68,6 +68,11 @@ TEST(BridgeRequest, RefusalsCarryTheirErrorlevelAndTheNonce) {
       {"lines swapped", "CRB 1\r\nDIR=C:\\\r\nPROG=CRONELLA\r\nNONCE=0012ABCD\r\nTAIL=\r\nEND\r\n", kMalformed},
       {"a bare LF", "CRB 1\nPROG=CRONELLA\r\nDIR=C:\\\r\nNONCE=0012ABCD\r\nTAIL=\r\nEND\r\n", kMalformed},
       {"text after END", Text() + "TAIL= /R\r\nEND\r\n", kMalformed},
+      {"a Ctrl-Z after END", Text() + "\x1a", kMalformed},
+      {"a blank after END", Text() + " ", kMalformed},
+      {"LF-only lines", "CRB 1\nPROG=CRONELLA\nDIR=C:\\\nNONCE=0012ABCD\nTAIL= /N1\nEND\n", kMalformed},
+      {"LF-only lines and more", "CRB 1\nPROG=CRONELLA\nDIR=C:\\\nNONCE=0012ABCD\nTAIL=\nEND\nx", kMalformed},
+      {"a TAB elsewhere than the tail", Text("CRONELLA", "C:\\\tPCB"), kMalformed},
       {"no header", "GET / HTTP/1.0\r\n", kMalformed},
   };
   for (const Case& c : cases) {
@@ -80,6 +85,13 @@ TEST(BridgeRequest, RefusalsCarryTheirErrorlevelAndTheNonce) {
       EXPECT_EQ(p.nonce, "0012ABCD") << c.what;
     }
   }
+}
+
+TEST(BridgeRequest, ATabInTheTailIsABlank) {
+  Parsed p = Parse(Text("PORTCULL", "C:\\PCB\\NODE1", "\t1:5\t:Y"));
+  ASSERT_TRUE(p.request) << p.refusal->reason;
+  EXPECT_EQ(p.request->tail, " 1:5 :Y");
+  EXPECT_EQ(ArgumentVector("portcull", *p.request), (std::vector<std::string>{"portcull", "1:5 :Y"}));
 }
 
 TEST(BridgeRequest, AnOversizedFileIsRefusedFromItsSizeAlone) {

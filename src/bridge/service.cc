@@ -5,12 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "bridge/answer.h"
-#include "bridge/spool.h"
-
-extern char** environ;
+#include "bridge/program.h"
 
 namespace cronella {
 namespace bridge {
@@ -28,6 +26,9 @@ namespace {
 
 constexpr size_t kMaxOutput = 64 * 1024;  // of a program's output, the last part is kept
 constexpr int kSweepSeconds = 60;
+constexpr int kBurstPollMs = 10;       // --poll: how often just after an answer
+constexpr int kBurstMs = 500;          // and for how long
+constexpr uint32_t kNodeEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
 
 void Log(const std::string& line) {
   // The journal stamps its lines itself; a plain standard error gets a local time.
@@ -45,8 +46,6 @@ void Log(const std::string& line) {
 
 std::string Quoted(const std::string& s) { return "\"" + Printable(s) + "\""; }
 
-void Remove(const std::string& path) { unlink(path.c_str()); }
-
 }  // namespace
 
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
@@ -57,6 +56,10 @@ std::string LogLine(const std::string& node, const std::string& program, const s
          " status=" + std::to_string(status) + " time=" + time;
 }
 
+Service::Dir::~Dir() {
+  if (fd >= 0) close(fd);
+}
+
 Service::Service(ServiceOptions options, Drives drives)
     : opt_(std::move(options)), drives_(std::move(drives)) {}
 
@@ -65,23 +68,119 @@ Service::~Service() {
     if (job->out >= 0) close(job->out);
   if (inotify_ >= 0) close(inotify_);
   if (signals_ >= 0) close(signals_);
+  if (root_ >= 0) close(root_);
 }
 
-std::string Service::NodeOf(const std::string& dir) const {
-  if (dir == opt_.spool) return "-";
-  return Printable(dir.substr(dir.rfind('/') + 1));
+bool Service::Serves(const std::string& name) const {
+  return !opt_.nodes || opt_.nodes->count(NodeNumber(name));
 }
 
-bool Service::Watch(const std::string& dir, bool root) {
-  uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR;
-  if (root) mask |= IN_CREATE;
-  int wd = inotify_add_watch(inotify_, dir.c_str(), mask);
+void Service::Watch(const std::shared_ptr<Dir>& dir) {
+  if (inotify_ < 0) return;
+  // Through the descriptor: the watch lands on the very directory that was opened, whatever
+  // its name has come to point to since.
+  std::string path = "/proc/self/fd/" + std::to_string(dir->fd);
+  int wd = inotify_add_watch(inotify_, path.c_str(), kNodeEvents);
   if (wd < 0) {
-    Log("cannot watch " + Printable(dir) + ": " + std::strerror(errno));
-    return false;
+    Unwatchable(dir->name + (opt_.poll_ms ? " (read by the poll only)" : ""), errno);
+    return;
   }
   watches_[wd] = dir;
-  return true;
+  dir->wd = wd;
+}
+
+void Service::Unwatchable(const std::string& name, int err, const char* what) {
+  // Once for each cause; the rest are counted and told with the sweep, and at the stop.
+  Unwatched& u = unwatched_[{what, err}];
+  if (u.count++ == 0) {
+    u.told = 1;
+    Log(std::string(what) + " node directory " + Printable(name) + ": " + std::strerror(err) +
+        "; more of this cause are counted");
+  }
+}
+
+void Service::CountUnwatched() {
+  for (auto& [cause, u] : unwatched_)
+    if (u.count > u.told) {
+      Log(cause.first + " " + std::to_string(u.count - u.told) + " more node directories: " +
+          std::strerror(cause.second));
+      u.told = u.count;
+    }
+}
+
+void Service::AddDir(const std::string& name) {
+  if (dirs_.count(name) || refused_.count(name)) return;
+  std::optional<FileInfo> info = StatAt(root_, name);
+  if (!info) return;
+  if (!S_ISDIR(info->type)) {
+    NotANodeDirectory(name, *info);
+    return;
+  }
+  auto dir = std::make_shared<Dir>();
+  dir->name = name;
+  dir->node = Printable(name);
+  dir->fd = openat(root_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (dir->fd < 0 || fstat(dir->fd, &st) != 0) {
+    if (errno != ENOENT) Unwatchable(name, errno);
+    return;
+  }
+  dir->ino = st.st_ino;
+  // A directory made again under a name already claimed keeps the claim.
+  std::unique_ptr<Claim>& claim = claims_[name];
+  Claim::Outcome claimed = Claim::kTaken;
+  std::string holder;
+  if (!claim) {
+    claim = std::make_unique<Claim>();
+    claimed = claim->Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
+    if (claimed != Claim::kTaken) claims_.erase(name);
+  }
+  // A spool root the service cannot write in: served all the same, without the protection.
+  if (claimed == Claim::kFailed) Unwatchable(name, errno, "cannot claim (serving without a claim)");
+  if (claimed == Claim::kHeld) {
+    Log("node " + dir->node + " is already served by cronella-bridge " + holder +
+        ": not served by this one");
+    refused_.insert(name);
+    return;
+  }
+  dirs_[name] = dir;
+  Watch(dir);
+}
+
+void Service::Gone(std::shared_ptr<Dir> dir) {
+  auto held = dirs_.find(dir->name);
+  if (held == dirs_.end() || held->second != dir) return;
+  dirs_.erase(held);
+  if (dir->wd >= 0 && watches_.erase(dir->wd)) inotify_rm_watch(inotify_, dir->wd);
+  // Its claim goes too, unless a directory stands under the name again: a flood of node
+  // directories made and removed leaves no claim files behind.
+  std::optional<FileInfo> again = StatAt(root_, dir->name);
+  if (again && S_ISDIR(again->type)) return;
+  if (claims_.erase(dir->name)) RemoveAt(root_, "." + dir->name + ".claim");
+}
+
+void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
+  Tell(*root_dir_, name, info, "is " + std::string(KindOf(info.type)) + ", not a node directory: not served");
+}
+
+void Service::ReadRoot() {
+  for (const std::string& name : Entries(root_)) {
+    if (name[0] == '.') continue;
+    std::optional<FileInfo> info = StatAt(root_, name);
+    if (!info) continue;
+    if (S_ISDIR(info->type)) {
+      auto held = dirs_.find(name);
+      if (held != dirs_.end() && held->second->ino != info->ino) dirs_.erase(held);  // made anew
+      if (Serves(name) && !dirs_.count(name)) {
+        AddDir(name);
+        auto added = dirs_.find(name);
+        if (added != dirs_.end() && !stopping_) Scan(added->second, -1);
+      }
+    } else if (!info->Regular()) {
+      if (Serves(name))
+        NotANodeDirectory(name, *info);
+    }
+  }
 }
 
 int Service::Run() {
@@ -90,33 +189,82 @@ int Service::Run() {
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&mask, s);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
   signals_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (signals_ < 0 || inotify_ < 0 || !Watch(opt_.spool, true)) {
-    Log("cannot watch the spool directory " + Printable(opt_.spool));
+  root_ = open(opt_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opt_.inotify) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (opt_.inotify && inotify_ < 0)
+    Log(std::string("inotify is not available: ") + std::strerror(errno));
+  if (inotify_ >= 0 && root_ >= 0) {
+    // The root also tells when a node directory is removed or renamed away.
+    root_wd_ = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(root_)).c_str(),
+                                 kNodeEvents | IN_DELETE | IN_MOVED_FROM);
+    if (root_wd_ < 0) {
+      close(inotify_);
+      inotify_ = -1;
+    }
+  }
+  if (signals_ < 0 || root_ < 0 || (inotify_ < 0 && !opt_.poll_ms)) {
+    Log("cannot watch the spool directory " + Printable(opt_.spool) +
+        (root_ >= 0 && inotify_ < 0 ? " (without inotify, --poll is needed)" : ""));
     return 1;
   }
+  // The root's own entry: served as node "-" only when no --nodes list limits the service.
+  root_dir_ = std::make_shared<Dir>();
+  root_dir_->node = "-";
+  root_dir_->fd = dup(root_);
+  if (!opt_.nodes) {
+    std::string holder;
+    std::unique_ptr<Claim>& claim = claims_[""];
+    claim = std::make_unique<Claim>();
+    if (claim->Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
+      claims_.erase("");
+      Log("node - (the spool directory itself) is already served by cronella-bridge " + holder +
+          ": not served by this one");
+      refused_.insert("");
+    }
+  }
+  const bool root_served = !opt_.nodes && !refused_.count("");
   // Node directories first watched, then read: a request that lands in between is seen twice,
   // and the second sighting finds it known.
-  std::vector<std::string> dirs{opt_.spool};
-  if (DIR* d = opendir(opt_.spool.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      std::string path = opt_.spool + "/" + name;
-      struct stat st {};
-      if (name[0] != '.' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && Watch(path, false))
-        dirs.push_back(path);
-    }
-    closedir(d);
+  for (const std::string& name : Entries(root_)) {
+    if (name[0] == '.' || !Serves(name)) continue;
+    std::optional<FileInfo> info = StatAt(root_, name);
+    if (info && S_ISDIR(info->type)) AddDir(name);
   }
-  Log("serving " + Printable(opt_.spool) + " (" + std::to_string(dirs.size() - 1) + " node directories)");
+  ReadRoot();  // tells what stands where a node directory should be
+  std::string served;
+  for (auto& [name, dir] : dirs_) served += (served.empty() ? "" : ",") + dir->node;
+  if (opt_.nodes) {
+    std::string missing;
+    for (int n : *opt_.nodes) {
+      bool there = false;
+      for (auto& [name, dir] : dirs_) there = there || NodeNumber(name) == n;
+      for (const std::string& name : refused_) there = there || NodeNumber(name) == n;
+      if (!there && n <= 9999) missing += (missing.empty() ? "N" : ",N") + std::to_string(n);
+    }
+    if (!missing.empty() && opt_.nodes->size() <= 256)
+      Log("no directory yet for " + missing + ": served once made");
+    if (dirs_.empty() && !refused_.empty()) {
+      Log("every node asked for is served by another service: nothing to serve");
+      return 1;
+    }
+  } else if (dirs_.empty() && !root_served) {
+    Log("the spool is served by another service: nothing to serve");
+    return 1;
+  }
+  Log("serving " + Printable(opt_.spool) + " (" + std::to_string(dirs_.size()) + " node directories" +
+      (served.empty() ? "" : ": " + served) + (root_served ? ", and the spool directory itself" : "") +
+      (inotify_ >= 0 ? "" : "; without inotify") +
+      (opt_.poll_ms ? "; read every " + std::to_string(opt_.poll_ms) + " ms" : "") + ")");
   // Pending requests are taken up before the sweep, which would take them for dead.
-  const long long now = FileClockNow(opt_.spool);
-  for (const std::string& dir : dirs) Scan(dir, now);
+  const long long now = FileClockNow(root_);
+  if (root_served) Scan(root_dir_, now);
+  for (auto& [name, dir] : dirs_) Scan(dir, now);
   Sweep();
   StartJobs();
 
   Clock::time_point next_beat = Clock::now() + std::chrono::seconds(opt_.heartbeat);
   Clock::time_point next_sweep = Clock::now() + std::chrono::seconds(kSweepSeconds);
+  next_poll_ = Clock::now() + std::chrono::milliseconds(opt_.poll_ms);
   Clock::time_point kill_at{};
   while (!(stopping_ && running_.empty())) {
     std::vector<pollfd> fds{{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
@@ -128,6 +276,7 @@ int Service::Run() {
       }
     Clock::time_point now = Clock::now();
     Clock::time_point wake = std::min(next_beat, next_sweep);
+    if (opt_.poll_ms && !stopping_) wake = std::min(wake, next_poll_);
     if (stopping_) wake = std::min(wake, kill_at);
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::max(0LL, std::min(ms + 1, 60000LL))));
@@ -149,6 +298,7 @@ int Service::Run() {
           kill_at = Clock::now();  // asked twice: no more grace
         } else {
           stopping_ = true;
+          CountUnwatched();
           kill_at = Clock::now() + std::chrono::seconds(opt_.grace);
           Log("stopping: " + std::to_string(running_.size()) + " running, " +
               std::to_string(queue_.size()) + " waiting; requests not answered stay for the next start");
@@ -159,6 +309,21 @@ int Service::Run() {
       while ((pid = waitpid(-1, &status, WNOHANG)) > 0) Finish(pid, status);
     }
     now = Clock::now();
+    if (opt_.poll_ms && now >= next_poll_ && !stopping_) {
+      // Writers on other hosts: inotify never hears of them.
+      ReadRoot();
+      if (root_served) Scan(root_dir_, -1);
+      for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
+        struct stat st {};
+        if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
+        else Scan(dir, -1);
+      }
+      StartJobs();
+      // Just after an answer the next request of a batch file follows within milliseconds:
+      // for a moment the directories are read far more often.
+      const bool burst = Clock::now() < burst_until_;
+      next_poll_ = Clock::now() + std::chrono::milliseconds(burst ? kBurstPollMs : opt_.poll_ms);
+    }
     if (now >= next_beat) {
       Heartbeat();
       next_beat = now + std::chrono::seconds(opt_.heartbeat);
@@ -183,6 +348,7 @@ int Service::Run() {
 
 void Service::ReadInotify() {
   alignas(inotify_event) char buf[64 * 1024];
+  const bool root_served = !opt_.nodes && !refused_.count("");
   for (;;) {
     ssize_t n = read(inotify_, buf, sizeof buf);
     if (n <= 0) break;
@@ -193,95 +359,187 @@ void Service::ReadInotify() {
       if (ev->mask & IN_Q_OVERFLOW) {
         // Events were lost (thousands of requests at once): read every directory again.
         Log("event queue overflowed: reading the spool again");
-        for (auto& [wd, dir] : watches_) Scan(dir, -1);
+        ReadRoot();
+        if (root_served) Scan(root_dir_, -1);
+        for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) Scan(dir, -1);
+        continue;
+      }
+      if (ev->mask & IN_IGNORED) {
+        // The directory is gone: its requests went with it.
+        auto w = watches_.find(ev->wd);
+        if (w != watches_.end()) {
+          std::shared_ptr<Dir> gone = w->second;
+          watches_.erase(w);
+          Gone(gone);
+        }
+        continue;
+      }
+      if (ev->len == 0) continue;
+      std::string name = ev->name;
+      if (ev->wd == root_wd_) {
+        if (name[0] == '.') continue;
+        if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_DELETE | IN_MOVED_FROM))) {
+          auto held = dirs_.find(name);
+          if (held != dirs_.end()) Gone(held->second);
+        } else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          continue;
+        } else if (ev->mask & IN_ISDIR) {
+          if (Serves(name) && !dirs_.count(name)) {
+            refused_.erase(name);  // a new directory under that name: asked again
+            AddDir(name);
+            auto added = dirs_.find(name);
+            if (added != dirs_.end()) Scan(added->second, -1);
+          }
+        } else if (root_served && (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) {
+          Consider(root_dir_, name, -1);
+        } else if (ev->mask & IN_CREATE) {
+          std::optional<FileInfo> info = StatAt(root_, name);
+          if (info && !info->Regular() && Serves(name))
+            NotANodeDirectory(name, *info);
+        }
         continue;
       }
       auto w = watches_.find(ev->wd);
-      if (w == watches_.end() || ev->len == 0) continue;
-      std::string name = ev->name;
-      if ((ev->mask & IN_ISDIR) && w->second == opt_.spool) {
-        if (name[0] != '.' && Watch(opt_.spool + "/" + name, false)) Scan(opt_.spool + "/" + name, -1);
-        continue;
+      if (w == watches_.end()) continue;
+      if (ev->mask & IN_CREATE) {
+        // A regular file is looked at once it is closed; anything else now, to be told.
+        std::optional<FileInfo> info = StatAt(w->second->fd, name);
+        if (!info || info->Regular()) continue;
       }
-      if (IsRequestName(name)) Consider(w->second, name, -1);
+      Consider(w->second, name, -1);
     }
   }
   StartJobs();
 }
 
-void Service::Scan(const std::string& dir, long long start_time) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(d))
-    if (IsRequestName(e->d_name)) names.push_back(e->d_name);
-  closedir(d);
-  for (const std::string& name : names) Consider(dir, name, start_time);
+void Service::Scan(const std::shared_ptr<Dir>& dir, long long start_time) {
+  for (const std::string& name : Entries(dir->fd)) {
+    if (dir.get() == root_dir_.get()) {
+      std::optional<FileInfo> info = StatAt(dir->fd, name);
+      if (!info || !info->Regular()) continue;  // node directories, and what ReadRoot tells
+    }
+    Consider(dir, name, start_time);
+  }
 }
 
-void Service::Consider(const std::string& dir, const std::string& name, long long start_time) {
-  const std::string path = dir + "/" + name;
-  std::optional<FileInfo> info = Stat(path);
+void Service::Tell(const Dir& dir, const std::string& name, const FileInfo& info, const std::string& what) {
+  // Once for each entry: a poll or a sweep that finds it again says nothing more.
+  std::string key = Key(dir, name) + "#" + std::to_string(info.ino);
+  if (!told_.insert(key).second) return;
+  Log("node=" + dir.node + " entry=" + Quoted(name) + " " + what);
+}
+
+void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name, long long start_time,
+                       bool fresh) {
+  // Dot names are never requests (DOS cannot make them) and not worth a line: temporaries.
+  if (name.empty() || name[0] == '.' || !RequestOf(name).empty()) return;
+  std::optional<FileInfo> info = StatAt(dir->fd, name);
   if (!info) return;
-  Parsed parsed = ParseRequest(ReadHead(path, kMaxRequestBytes + 1), info->size);
-  if (!parsed.complete) return;  // the rest is still to come; the sweep ends one that never does
-  auto known = known_.find(Key(dir, name));
-  if (known != known_.end()) {
-    if (known->second->request.nonce == parsed.nonce) return;  // seen already
-    // The same name with another nonce: the node's DOS side was restarted and asks anew (DOSBox
-    // hands out the same names after each start), so the old request has nobody waiting.
-    Supersede(known->second);
+  if (!IsRequestName(name)) {
+    Tell(*dir, name, *info, "is no request name: left alone");
+    return;
   }
-  if (start_time >= 0) {
+  if (!info->Regular()) {
+    // Its DOS side, if one waits for this name, learns that its request was taken from it.
+    Tell(*dir, name, *info, "is " + std::string(KindOf(info->type)) + ", not a request: left alone");
+    std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + "#answered";
+    if (told_.insert(key).second) {
+      // Put in place of a request that runs: that run has lost its request, and ends.
+      auto known = known_.find(Key(*dir, name));
+      if (known != known_.end()) Supersede(known->second);
+      std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64));
+      Refusal why{kMalformed, "the request is " + std::string(KindOf(info->type))};
+      Refuse(*dir, name, r ? r->nonce : "", why, false);
+    }
+    return;
+  }
+  const std::string key = Key(*dir, name);
+  auto known = known_.find(key);
+  if (known != known_.end() && known->second->file.SameAs(*info)) return;  // seen already
+  FileInfo opened;
+  std::string text = ReadHeadAt(dir->fd, name, kMaxRequestBytes + 1, &opened);
+  if (!opened.Regular()) return;
+  Parsed parsed = ParseRequest(text, opened.size);
+  if (!parsed.complete) return;  // the rest is still to come; the sweep ends one that never does
+  if (text.compare(0, 4, "CRB ") != 0) {
+    // Never proven a request: whatever it is, it is not the service's to answer or remove.
+    Tell(*dir, name, opened, "does not begin with \"CRB \", not a request: left alone");
+    return;
+  }
+  unsigned long beats = 0;
+  if (known != known_.end()) {
+    // Rewritten after it was taken up (DOSBox, started again within the same second, asks
+    // under the same name and maybe with the same nonce): its old DOS side is gone.
+    std::string old_nonce = known->second->request.nonce;
+    unsigned long old_beats = Supersede(known->second);
+    if (old_nonce == parsed.nonce) beats = old_beats;
+    fresh = true;
+  }
+  FileInfo receipt_info;
+  std::optional<Receipt> receipt = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64, &receipt_info));
+  if (receipt && receipt->nonce != parsed.nonce) receipt.reset();
+  if (start_time >= 0 && !fresh) {
     // Pending from before: served if its DOS side can still be waiting, else it is dead.
-    std::optional<FileInfo> receipt = Stat(path + ".RUN");
-    long long age = start_time - (receipt ? receipt->mtime : info->mtime);
+    long long age = start_time - (receipt ? receipt_info.mtime : opened.mtime);
     if (age > (receipt ? opt_.silence : opt_.pickup)) {
-      Log("node=" + NodeOf(dir) + " request=" + name + " dropped: pending for " + std::to_string(age) +
+      Log("node=" + dir->node + " request=" + name + " dropped: pending for " + std::to_string(age) +
           "s, no DOS side waits any more");
-      Remove(path);
-      Remove(path + ".RUN");
+      RemoveAt(dir->fd, name);
+      RemoveAt(dir->fd, name + ".RUN");
       return;
     }
   }
-  if (parsed.refusal) return Refuse(dir, name, parsed.nonce, *parsed.refusal);
+  if (receipt) beats = std::max(beats, receipt->count);
+  if (!fresh && receipt && receipt->state == "running" && receipt_info.mtime_ns >= opened.mtime_ns)
+    return Refuse(*dir, name, parsed.nonce,
+                  {kNotRun, "its program had started when the service ended: not run twice"});
+  if (parsed.refusal) return Refuse(*dir, name, parsed.nonce, *parsed.refusal);
   HostDir host = MapDirectory(drives_, parsed.request->dir);
-  if (host.refusal) return Refuse(dir, name, parsed.nonce, *host.refusal);
+  if (host.refusal) return Refuse(*dir, name, parsed.nonce, *host.refusal);
   if (queue_.size() >= opt_.queue)
-    return Refuse(dir, name, parsed.nonce, {kBusy, "the service has too many requests waiting"});
-  Remove(path + ".ANS");  // left by an earlier run of the same name
+    return Refuse(*dir, name, parsed.nonce, {kBusy, "the service has too many requests waiting"});
+  RemoveAt(dir->fd, name + ".ANS");  // left by an earlier run of the same name
   auto job = std::make_unique<Job>();
   job->dir = dir;
   job->name = name;
-  job->node = NodeOf(dir);
+  job->file = opened;
   job->request = *parsed.request;
-  job->host_dir = host.path;
+  job->host_dev = host.dev;
+  job->host_ino = host.ino;
+  job->beats = beats;
   // The receipt tells the DOS side at once that its request is taken, queued or not.
-  WriteAtomically(dir, name + ".RUN", ReceiptText(job->request.nonce, ++job->beats));
-  known_[Key(dir, name)] = job.get();
+  WriteReceipt(*job, "queued");
+  known_[key] = job.get();
   queue_.push_back(std::move(job));
 }
 
-void Service::Supersede(Job* old) {
-  Log("node=" + old->node + " request=" + old->name + " superseded: its DOS side asks anew");
-  known_.erase(Key(old->dir, old->name));
+void Service::WriteReceipt(Job& job, const char* state) {
+  WriteAtomically(job.dir->fd, job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state));
+}
+
+unsigned long Service::Supersede(Job* old) {
+  Log("node=" + old->dir->node + " request=" + old->name + " superseded: its DOS side asks anew");
+  known_.erase(Key(*old->dir, old->name));
+  const unsigned long beats = old->beats;
   for (auto it = queue_.begin(); it != queue_.end(); ++it)
     if (it->get() == old) {
       queue_.erase(it);
-      return;
+      return beats;
     }
   old->superseded = true;
   kill(-old->pid, SIGKILL);
+  return beats;
 }
 
-void Service::Refuse(const std::string& dir, const std::string& name, const std::string& nonce,
-                     const Refusal& refusal) {
-  const std::string path = dir + "/" + name;
-  WriteAtomically(dir, name + ".ANS",
+void Service::Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
+                     const Refusal& refusal, bool remove) {
+  WriteAtomically(dir.fd, name + ".ANS",
                   AnswerText(nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n"));
-  Remove(path + ".RUN");
-  Remove(path);
-  Log("node=" + NodeOf(dir) + " request=" + name + " refused status=" + std::to_string(refusal.status) +
+  if (remove) {
+    RemoveAt(dir.fd, name + ".RUN");
+    RemoveAt(dir.fd, name);
+  }
+  Log("node=" + dir.node + " request=" + name + " refused status=" + std::to_string(refusal.status) +
       " reason=" + Quoted(refusal.reason));
 }
 
@@ -295,68 +553,31 @@ void Service::StartJobs() {
 
 void Service::Start(std::unique_ptr<Job> job) {
   const Request& r = job->request;
-  const std::string& program = r.program == Program::kCronella ? opt_.cronella : opt_.portcull;
-  std::vector<std::string> args = ArgumentVector(program, r);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  job->start = Clock::now();
-  int pipefd[2];
-  pid_t pid = -1;
-  if (pipe2(pipefd, O_CLOEXEC) == 0) {
-    pid = fork();
-    if (pid == 0) {
-      // The child: its own process group (a stop ends it whole), the DOS side's directory, no
-      // terminal, and the program itself with no shell between.
-      setpgid(0, 0);
-      // A service that dies takes its programs along: its next start runs their requests again.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() == 1) _exit(kNotRun);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      int null = open("/dev/null", O_RDONLY);
-      if (null >= 0) dup2(null, 0);
-      dup2(pipefd[1], 1);
-      dup2(pipefd[1], 2);
-      if (chdir(job->host_dir.c_str()) == 0) execve(argv[0], argv.data(), environ);
-      const char msg[] = "cronella-bridge: the program could not be started\n";
-      ssize_t ignored = write(1, msg, sizeof msg - 1);
-      (void)ignored;
-      _exit(kNotRun);
-    }
-    close(pipefd[1]);
-    if (pid < 0) close(pipefd[0]);
+  // Checked again now and held: the directory may have been swapped while the request waited.
+  HostDir host = MapDirectory(drives_, r.dir);
+  if (!host.refusal && (host.dev != job->host_dev || host.ino != job->host_ino))
+    host.refusal = Refusal{kOutsideMap, "directory " + r.dir + " was replaced while the request waited"};
+  if (host.refusal) {
+    known_.erase(Key(*job->dir, job->name));
+    return Refuse(*job->dir, job->name, r.nonce, *host.refusal);
   }
-  if (pid < 0) {
-    known_.erase(Key(job->dir, job->name));
-    Refuse(job->dir, job->name, r.nonce, {kNotRun, std::string("cannot start: ") + std::strerror(errno)});
+  const std::string& program = r.program == Program::kCronella ? opt_.cronella : opt_.portcull;
+  // Noted before the program starts: a service that dies from here on leaves a receipt that
+  // tells its successor not to run the program a second time.
+  WriteReceipt(*job, "running");
+  job->start = Clock::now();
+  Started started = StartProgram(ArgumentVector(program, r), host.fd);
+  if (started.pid < 0) {
+    known_.erase(Key(*job->dir, job->name));
+    Refuse(*job->dir, job->name, r.nonce, {kNotRun, std::string("cannot start: ") + std::strerror(errno)});
     return;
   }
-  setpgid(pid, pid);
-  fcntl(pipefd[0], F_SETFL, O_NONBLOCK);
-  job->pid = pid;
-  job->out = pipefd[0];
-  running_[pid] = std::move(job);
+  job->pid = started.pid;
+  job->out = started.out;
+  running_[started.pid] = std::move(job);
 }
 
-void Service::Drain(Job& job) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(job.out, buf, sizeof buf);
-    if (n > 0) {
-      job.output.append(buf, static_cast<size_t>(n));
-      if (job.output.size() > kMaxOutput) job.output.erase(0, job.output.size() - kMaxOutput);
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      close(job.out);
-      job.out = -1;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return;
-  }
-}
+void Service::Drain(Job& job) { DrainOutput(&job.out, &job.output, kMaxOutput); }
 
 void Service::Finish(pid_t pid, int wait_status) {
   auto found = running_.find(pid);
@@ -366,13 +587,24 @@ void Service::Finish(pid_t pid, int wait_status) {
   if (job->out >= 0) Drain(*job);
   if (job->out >= 0) close(job->out);  // a grandchild may hold the pipe: what is there is enough
   if (job->superseded) return StartJobs();  // the name and its files belong to the new request
-  known_.erase(Key(job->dir, job->name));
-  const std::string path = job->dir + "/" + job->name;
+  const Dir& dir = *job->dir;
+  known_.erase(Key(dir, job->name));
   double seconds = std::chrono::duration<double>(Clock::now() - job->start).count();
   const char* program = ProgramName(job->request.program);
+  std::optional<FileInfo> now = StatAt(dir.fd, job->name);
+  const bool same = now && now->SameAs(job->file);
+  if (now && !same) {
+    // Rewritten while it ran, and not yet seen: the new request is taken up, the old one's
+    // answer would only mislead.
+    Log("node=" + dir.node + " request=" + job->name + " superseded: its DOS side asks anew");
+    Consider(job->dir, job->name, -1, true);
+    return StartJobs();
+  }
   if (job->stopped) {
-    // Ended by the stop: the request and its receipt stay, to be run again at the next start.
-    Log("node=" + job->node + " program=" + program + " args=" + Quoted(job->request.tail) +
+    // Ended by the stop: the request stays, and its receipt says that the run was ended, so
+    // that the next start runs it again.
+    WriteReceipt(*job, "stopped");
+    Log("node=" + dir.node + " program=" + program + " args=" + Quoted(job->request.tail) +
         " left pending (service stopping)");
     return;
   }
@@ -384,58 +616,88 @@ void Service::Finish(pid_t pid, int wait_status) {
     job->output += "cronella-bridge: the program was ended by signal " +
                    std::to_string(WTERMSIG(wait_status)) + "\n";
   }
-  if (!WriteAtomically(job->dir, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
-    Log("node=" + job->node + " request=" + job->name + " answer could not be written: " + std::strerror(errno));
-  Remove(path + ".RUN");
-  Remove(path);
-  Log(LogLine(job->node, program, job->request.tail, job->request.dir, status, seconds));
+  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
+    Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
+        std::strerror(errno));
+  RemoveAt(dir.fd, job->name + ".RUN");
+  if (same) RemoveAt(dir.fd, job->name);
+  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
+  burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
+  next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));
   StartJobs();
 }
 
 void Service::Heartbeat() {
-  auto beat = [](Job& job) {
-    WriteAtomically(job.dir, job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats));
-  };
-  for (auto& [pid, job] : running_) beat(*job);
-  for (auto& job : queue_) beat(*job);
+  for (auto& [pid, job] : running_) WriteReceipt(*job, "running");
+  for (auto& job : queue_) WriteReceipt(*job, "queued");
+  for (auto& [name, claim] : claims_) claim->Renew();
 }
 
 void Service::Sweep() {
-  long long now = FileClockNow(opt_.spool);
-  std::vector<std::string> dirs;
-  for (auto& [wd, dir] : watches_) dirs.push_back(dir);
-  for (const std::string& dir : dirs) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) continue;
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
-    closedir(d);
-    for (const std::string& name : names) {
-      const std::string path = dir + "/" + name;
-      std::optional<FileInfo> info = Stat(path);
+  CountUnwatched();
+  const long long now = FileClockNow(root_);
+  std::vector<std::shared_ptr<Dir>> dirs;
+  if (!opt_.nodes && !refused_.count("")) dirs.push_back(root_dir_);
+  for (auto& [name, dir] : dirs_) dirs.push_back(dir);
+  std::set<std::string> still_told;
+  for (const std::shared_ptr<Dir>& dir : dirs) {
+    const int fd = dir->fd;
+    for (const std::string& name : Entries(fd)) {
+      std::optional<FileInfo> info = StatAt(fd, name);
       if (!info) continue;
-      long long age = now - info->mtime;
-      bool answer = name.size() > 4 && name.compare(name.size() - 4, 4, ".ANS") == 0 &&
-                    IsRequestName(name.substr(0, name.size() - 4));
-      if (answer && age > opt_.answer_ttl) {
-        Log("node=" + NodeOf(dir) + " answer=" + Printable(name) + " removed: not collected for " +
-            std::to_string(age) + "s");
-        Remove(path);
-      } else if (IsRequestName(name) && !known_.count(Key(dir, name)) && age > opt_.pickup) {
-        // Never finished: its DOS side died while writing it.
-        Log("node=" + NodeOf(dir) + " request=" + name + " removed: incomplete for " + std::to_string(age) + "s");
-        Remove(path);
-        Remove(path + ".RUN");
-      } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".RUN") == 0 && age > opt_.silence &&
-                 !Stat(path.substr(0, path.size() - 4))) {
-        // A receipt whose request its DOS side gave up.
-        Log("node=" + NodeOf(dir) + " receipt=" + Printable(name) + " removed: its request is gone");
-        Remove(path);
-      } else if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
-                 age > kSweepSeconds) {
-        Remove(path);
+      for (const char* suffix : {"", "#answered"}) {
+        std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + suffix;
+        if (told_.count(key)) still_told.insert(key);
+      }
+      if (!info->Regular()) continue;
+      const long long age = now - info->mtime;
+      // Only what is proven the service's or a DOS side's is removed: its own header inside.
+      auto ours = [&](const char* head) {
+        std::string text = ReadHeadAt(fd, name, 6);
+        return text.compare(0, std::strlen(head), head) == 0;
+      };
+      const std::string base = RequestOf(name);
+      if (EndsWith(name, ".ANS") && !base.empty()) {
+        if (age > opt_.answer_ttl && ours("CRB 1 ")) {
+          Log("node=" + dir->node + " answer=" + Printable(name) + " removed: not collected for " +
+              std::to_string(age) + "s");
+          RemoveAt(fd, name);
+        }
+      } else if (EndsWith(name, ".RUN") && !base.empty()) {
+        if (age > opt_.silence && !StatAt(fd, base) && ours("CRB 1 ")) {
+          // A receipt whose request its DOS side gave up.
+          Log("node=" + dir->node + " receipt=" + Printable(name) + " removed: its request is gone");
+          RemoveAt(fd, name);
+        }
+      } else if (IsRequestName(name)) {
+        if (known_.count(Key(*dir, name))) continue;
+        // Not seen before (an event missed): taken up, or dropped when its DOS side has given
+        // up waiting, or told when it is no request.
+        Consider(dir, name, now);
+        std::optional<FileInfo> still = StatAt(fd, name);
+        // Never finished: its DOS side died while writing it (an empty one, made by DOS's
+        // unique-name service just before, holds nothing to lose).
+        const bool left = still && still->SameAs(*info) && !known_.count(Key(*dir, name));
+        if (left && age > opt_.pickup && (info->size == 0 || ours("CRB ")) &&
+            !ParseRequest(ReadHeadAt(fd, name, kMaxRequestBytes + 1), info->size).complete) {
+          Log("node=" + dir->node + " request=" + name + " removed: incomplete for " +
+              std::to_string(age) + "s");
+          RemoveAt(fd, name);
+          RemoveAt(fd, name + ".RUN");
+        }
+      } else if (OwnDotFile(name)) {
+        if (EndsWith(name, ".tmp") && age > kSweepSeconds) RemoveAt(fd, name);
+      } else if (dir.get() != root_dir_.get()) {
+        Tell(*dir, name, *info, "is no request name: left alone");
       }
     }
+  }
+  // Entries gone since are forgotten, so that the list stays as small as the spool.
+  for (auto it = told_.begin(); it != told_.end();) {
+    bool in_swept = false;
+    for (const std::shared_ptr<Dir>& dir : dirs)
+      in_swept = in_swept || it->compare(0, dir->name.size() + 1, dir->name + "/") == 0;
+    it = in_swept && !still_told.count(*it) ? told_.erase(it) : std::next(it);
   }
 }
 

@@ -1,5 +1,6 @@
-// cronella-bridge's service: watches the spool (inotify), runs cronella or portcull for each
-// request in the directory its DOS side stood in, concurrently, and writes the answers.
+// cronella-bridge's service: watches the spool (inotify, and a poll where the writers are on
+// other hosts), runs cronella or portcull for each request in the directory its DOS side stood
+// in, concurrently, and writes the answers.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +12,9 @@
 #include <set>
 #include <string>
 
+#include "bridge/claim.h"
 #include "bridge/request.h"
+#include "bridge/spool.h"
 #include "platform/drives.h"
 
 namespace cronella {
@@ -28,6 +31,9 @@ struct ServiceOptions {
   int silence = 60;             // nor has one whose receipt is older than this
   int answer_ttl = 600;         // answers nobody collected are removed after this
   int grace = 5;                // on stop, seconds the running programs get to finish
+  std::optional<std::set<int>> nodes;  // --nodes: only these node directories; else all
+  int poll_ms = 0;              // --poll: also read the node directories this often
+  bool inotify = true;          // false: a test seam, as on a host without inotify
 };
 
 class Service {
@@ -35,32 +41,52 @@ class Service {
   Service(ServiceOptions options, Drives drives);
   ~Service();
   /// Serves until SIGTERM, SIGINT or SIGHUP; returns the exit status (0, or 1 when the spool
-  /// cannot be watched).
+  /// cannot be watched or every node asked for is served by another service).
   int Run();
 
  private:
   using Clock = std::chrono::steady_clock;
+  struct Dir {                  // a directory served: a node's, or the spool root ("-")
+    std::string name;           // in the spool root; "" for the root itself
+    std::string node;           // in the log
+    int fd = -1;                // opened without following a link
+    ino_t ino = 0;
+    int wd = -1;                // its inotify watch
+    ~Dir();
+  };
   struct Job {
-    std::string dir, name, node;
+    std::shared_ptr<Dir> dir;
+    std::string name;
+    FileInfo file;              // the request as it was taken up
     Request request;
-    std::string host_dir;
+    dev_t host_dev = 0;         // the directory that was checked
+    ino_t host_ino = 0;
     pid_t pid = -1;
     int out = -1;
     std::string output;
     Clock::time_point start;
     unsigned long beats = 0;
-    bool superseded = false;  // its DOS side is gone and a new request took the name
-    bool stopped = false;     // ended by the service's stop: to be run again at the next start
+    bool superseded = false;    // its DOS side is gone and a new request took the name
+    bool stopped = false;       // ended by the service's stop: to be run again at the next start
   };
-  void Supersede(Job* old);
+  std::string Key(const Dir& d, const std::string& name) const { return d.name + "/" + name; }
 
-  bool Watch(const std::string& dir, bool root);
+  bool Serves(const std::string& name) const;
+  void ReadRoot();
+  void Gone(std::shared_ptr<Dir> dir);  // by value: the caller's may be the map's own
+  void NotANodeDirectory(const std::string& name, const FileInfo& info);
+  void AddDir(const std::string& name);
+  void Watch(const std::shared_ptr<Dir>& dir);
   // start_time: the file clock at the service's start, for requests pending from before it;
   // -1 for requests that arrive while it runs.
-  void Scan(const std::string& dir, long long start_time);
-  void Consider(const std::string& dir, const std::string& name, long long start_time);
-  void Refuse(const std::string& dir, const std::string& name, const std::string& nonce,
-              const Refusal& refusal);
+  void Scan(const std::shared_ptr<Dir>& dir, long long start_time);
+  void Consider(const std::shared_ptr<Dir>& dir, const std::string& name, long long start_time,
+                bool fresh = false);
+  void Tell(const Dir& dir, const std::string& name, const FileInfo& info, const std::string& what);
+  void Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
+              const Refusal& refusal, bool remove = true);
+  unsigned long Supersede(Job* old);
+  void WriteReceipt(Job& job, const char* state);
   void StartJobs();
   void Start(std::unique_ptr<Job> job);
   void Drain(Job& job);
@@ -68,18 +94,29 @@ class Service {
   void Heartbeat();
   void Sweep();
   void ReadInotify();
-  std::string NodeOf(const std::string& dir) const;
-  std::string Key(const std::string& dir, const std::string& name) const { return dir + "/" + name; }
+  void Unwatchable(const std::string& name, int err, const char* what = "cannot watch");
+  void CountUnwatched();
 
   ServiceOptions opt_;
   Drives drives_;
+  int root_ = -1;
   int inotify_ = -1;
+  int root_wd_ = -1;
   int signals_ = -1;
-  std::map<int, std::string> watches_;             // watch descriptor -> directory
-  std::map<std::string, Job*> known_;              // requests queued or running, by path
+  std::shared_ptr<Dir> root_dir_;                      // when the root itself is served
+  std::map<std::string, std::shared_ptr<Dir>> dirs_;   // served node directories, by name
+  std::map<int, std::shared_ptr<Dir>> watches_;        // watch descriptor -> directory
+  std::map<std::string, Job*> known_;                  // requests queued or running, by key
+  std::set<std::string> told_;                         // odd entries already logged
+  std::set<std::string> refused_;                      // nodes served by another service
+  std::map<std::string, std::unique_ptr<Claim>> claims_;  // by directory name ("" the root)
+  struct Unwatched { unsigned long count = 0, told = 0; };
+  std::map<std::pair<std::string, int>, Unwatched> unwatched_;  // by what and errno
   std::deque<std::unique_ptr<Job>> queue_;
   std::map<pid_t, std::unique_ptr<Job>> running_;
   bool stopping_ = false;
+  Clock::time_point next_poll_{};
+  Clock::time_point burst_until_{};                    // --poll: read often until then
 };
 
 /// The log line for one request (without the time stamp).

@@ -1,11 +1,15 @@
 #include "bridge/spool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#include "platform/files.h"
 
 namespace cronella {
 namespace bridge {
@@ -20,31 +24,99 @@ bool IsRequestName(const std::string& name) {
   return true;
 }
 
-bool WriteAtomically(const std::string& dir, const std::string& name, const std::string& text) {
+bool EndsWith(const std::string& s, const char* end) {
+  size_t n = std::strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+std::string RequestOf(const std::string& name) {
+  if (!EndsWith(name, ".ANS") && !EndsWith(name, ".RUN")) return "";
+  std::string base = name.substr(0, name.size() - 4);
+  return IsRequestName(base) ? base : "";
+}
+
+bool OwnDotFile(const std::string& name) {
+  if (name.empty() || name[0] != '.') return false;
+  if (EndsWith(name, ".tmp")) return !RequestOf(name.substr(1, name.size() - 5)).empty();
+  return name.compare(0, 7, ".clock-") == 0 || name == ".claim" || EndsWith(name, ".claim");
+}
+
+std::vector<std::string> Entries(int dir) {
+  std::vector<std::string> names;
+  int fd = dup(dir);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return names;
+  }
+  rewinddir(d);
+  while (struct dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+int CreateAt(int dir, const std::string& name, bool fresh) {
+  // Never through what stands there: the spool is writable from the nodes.
+  if (fresh) unlinkat(dir, name.c_str(), 0);
+  int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_WRONLY | O_EXCL : O_RDWR);
+  int fd = openat(dir, name.c_str(), flags, 0666);
+  // The nodes' DOS may run as another user of the BBS's group: it reads and removes answers.
+  if (fd >= 0) ShareWithDirectory(fd, dir);
+  return fd;
+}
+
+bool WriteAtomically(int dir, const std::string& name, const std::string& text) {
   // A dot name: DOS never asks for it, and the service never takes it for a request.
-  const std::string tmp = dir + "/." + name + ".tmp";
-  // Made anew, never through what stands there: the spool is writable from the nodes.
-  unlink(tmp.c_str());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::string tmp = "." + name + ".tmp";
+  int fd = CreateAt(dir, tmp, true);
   if (fd < 0) return false;
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmp.c_str(), (dir + "/" + name).c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
+  if (ok) ok = renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
+  if (!ok) unlinkat(dir, tmp.c_str(), 0);
   return ok;
 }
 
-std::optional<FileInfo> Stat(const std::string& path) {
-  struct stat st {};
-  // A symbolic link is no request, nor an answer, whatever it points to.
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileInfo{static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime)};
+bool FileInfo::Regular() const { return S_ISREG(type); }
+
+bool FileInfo::SameAs(const FileInfo& o) const {
+  return dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
 }
 
-std::string ReadHead(const std::string& path, size_t max) {
+namespace {
+FileInfo Info(const struct stat& st) {
+  FileInfo f;
+  f.type = st.st_mode & S_IFMT;
+  f.size = static_cast<long long>(st.st_size);
+  f.mtime = static_cast<long long>(st.st_mtim.tv_sec);
+  f.mtime_ns = f.mtime * 1000000000LL + st.st_mtim.tv_nsec;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  return f;
+}
+}  // namespace
+
+std::optional<FileInfo> StatAt(int dir, const std::string& name) {
+  struct stat st {};
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return Info(st);
+}
+
+std::string ReadHeadAt(int dir, const std::string& name, size_t max, FileInfo* info) {
   std::string out;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  // O_NONBLOCK: a FIFO put in a request's place must not hold the service up.
+  int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return out;
+  // The times as StatAt gives them (a shifted clock in tests may fake one call and not the
+  // other), of the very file that was opened.
+  struct stat st {}, named {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino) {
+    close(fd);
+    return out;
+  }
+  if (info) *info = Info(named);
   out.resize(max);
   size_t got = 0;
   while (got < max) {
@@ -57,17 +129,36 @@ std::string ReadHead(const std::string& path, size_t max) {
   return out;
 }
 
-long long FileClockNow(const std::string& dir) {
-  const std::string probe = dir + "/.clock";
-  unlink(probe.c_str());
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+bool RemoveAt(int dir, const std::string& name) { return unlinkat(dir, name.c_str(), 0) == 0; }
+
+long long FileClockNow(int dir) {
+  // Named after this process: services on other hosts may probe the same directory.
+  char host[64] = "";
+  gethostname(host, sizeof host - 1);
+  const std::string probe = ".clock-" + std::string(host) + "-" + std::to_string(getpid());
+  int fd = CreateAt(dir, probe, true);
+  std::optional<FileInfo> info;
   if (fd >= 0) {
     ssize_t ignored = write(fd, "t", 1);
     (void)ignored;
     close(fd);
+    info = StatAt(dir, probe);
+    RemoveAt(dir, probe);
   }
-  std::optional<FileInfo> info = Stat(probe);
   return info ? info->mtime : static_cast<long long>(std::time(nullptr));
+}
+
+const char* KindOf(mode_t type) {
+  switch (type) {
+    case S_IFREG: return "a file";
+    case S_IFDIR: return "a directory";
+    case S_IFLNK: return "a symbolic link";
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR:
+    case S_IFBLK: return "a device";
+  }
+  return "an odd entry";
 }
 
 }  // namespace bridge

@@ -27,18 +27,6 @@ constexpr int kHelp = 12;
 
 const char* const kDayNames[kDayBoxes] = {"Mon", "Tue", "Wed", "Thr", "Fri", "Sat", "Sun"};
 
-bool Minutes(const std::string& m) {
-  const double v = NumericValue(m);
-  return v >= 0 && v <= 59;
-}
-
-bool TimeValid(const std::string& t) {
-  if (t.size() < 5 || t[2] != ':') return false;
-  const double hour = NumericValue(t.substr(0, 2));
-  const double minute = NumericValue(t.substr(t.size() - 2));
-  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
-}
-
 void LeadingZero(std::string& m) {
   if (m.size() < 2) m = "0" + m;
 }
@@ -163,10 +151,12 @@ void ShellToEditor(Context& ctx, const std::string& batch) {
 int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend,
                      std::string& no_upload, const std::string& batch) {
   int kind = kEventOk;
-  if (!TimeValid(time)) kind = kBadTime;
-  if (!Minutes(suspend)) kind = kBadSuspend;
+  // The rules the engine arms by: a time it would skip, or minutes PCBoard would read as
+  // something else ("1x"), are refused here.
+  if (!EventTimeValid(time)) kind = kBadTime;
+  if (!MinutesValid(suspend)) kind = kBadSuspend;
   LeadingZero(suspend);
-  if (!Minutes(no_upload)) kind = kBadNoUpload;
+  if (!MinutesValid(no_upload)) kind = kBadNoUpload;
   LeadingZero(no_upload);
   if (!FileExists(ctx, batch)) kind = kNoBatch;
   return kind;

@@ -98,12 +98,22 @@ TEST_F(EditEventTest, StoreChecksReportTheLastFailingKind) {
       {Type("24:00"), time_alert, nullptr},
       {Type("12:60"), time_alert, nullptr},
       {Type("12.30"), time_alert, nullptr},
-      {Type("ab:cd"), nullptr, [](const EventEntry& e) { return e.event_time == "ab:cd"; }},  // no digits: 0
+      // Two digits, a colon, two digits, nothing else: PCBoard runs no other time.
+      {Type("ab:cd"), time_alert, nullptr},
+      {Type("1a:30"), time_alert, nullptr},
+      {Type("12:3x"), time_alert, nullptr},
+      {Type(" 1:30"), time_alert, nullptr},
+      {Type("+1:30"), time_alert, nullptr},
       {Type("00:00"), nullptr, [](const EventEntry& e) { return e.event_time == "00:00"; }},
       {Type("23:59"), nullptr, [](const EventEntry& e) { return e.event_time == "23:59"; }},
       {"TAB," + Type("5"), nullptr, [](const EventEntry& e) { return e.suspend_minutes == "05"; }},
       {"TAB," + Type(""), nullptr, [](const EventEntry& e) { return e.suspend_minutes == "0 "; }},
       {"TAB," + Type("75"), suspend_alert, nullptr},
+      {"TAB," + Type("ab"), suspend_alert, nullptr},  // digits only
+      {"TAB," + Type("5x"), suspend_alert, nullptr},
+      {"TAB," + Type("-1"), suspend_alert, nullptr},
+      {Tabs(2) + Type("x"), upload_alert, nullptr},
+      {Tabs(2) + Type("1."), upload_alert, nullptr},
       {Tabs(2) + Type("7"), nullptr, [](const EventEntry& e) { return e.no_upload_minutes == "07"; }},
       {Tabs(2) + Type("75"), upload_alert, nullptr},
       {"TAB," + Type("75") + "TAB," + Type("60"), upload_alert, nullptr},  // kind 3 replaces 2

@@ -2,6 +2,8 @@
 // Help. After a saved change the node's Cronella.dat is rewritten and every node is reset.
 #include "console/eventlist.h"
 
+#include <optional>
+
 #include "console/editevent.h"
 #include "console/editors.h"
 #include "console/mainmenu.h"
@@ -44,8 +46,8 @@ void NodeNotFoundNotice(Context& ctx) {
 
 // An entry that ends inside the file's last lines cannot be written back whole: the editor
 // refuses to change such a file rather than drop those lines.
-bool Writable(Context& ctx, const LoadedSchedule& s, const std::string& path) {
-  if (!s.partial) return true;
+bool Writable(Context& ctx, const Schedule& s, const std::string& path) {
+  if (!s.Partial()) return true;
   Click(ctx);
   AlertBox(ctx,
            "The last event in|" + path + "|is not complete (an event is seven lines).||"
@@ -55,8 +57,8 @@ bool Writable(Context& ctx, const LoadedSchedule& s, const std::string& path) {
 }
 
 // Nothing to pick from: the list box would offer no names.
-bool HasEvents(Context& ctx, const LoadedSchedule& s, int record) {
-  if (!s.events.empty()) return true;
+bool HasEvents(Context& ctx, const Schedule& s, int record) {
+  if (!s.entries.empty()) return true;
   Click(ctx);
   AlertBox(ctx, "Node " + Number(record) + " has no events.|Select Add to make one.", 9, 20, 13,
            60, "Ok");
@@ -75,9 +77,58 @@ void ResetEveryNode(Context& ctx) {
   MouseShow(ctx);
 }
 
+// Another console (or an editor) wrote the file since this one read it: what the sysop did is
+// not saved yet, and nothing of the other change is undone.
+void ChangedNotice(Context& ctx, int record, bool typed) {
+  Click(ctx);
+  const std::string head = "Cronella.dat of Node " + Number(record) +
+                           " was changed by another|program while you were editing it.||";
+  if (typed)
+    AlertBox(ctx,
+             head + "Your event is NOT saved yet.  Select Ok to go back|"
+                    "to it as you typed it: Save puts it into the|"
+                    "events as they are now, Cancel leaves them so.",
+             6, 10, 17, 70, "Ok");
+  else
+    AlertBox(ctx,
+             head + "The event was NOT deleted.  Select Ok to see|the events as they are now.",
+             7, 10, 16, 70, "Ok");
+}
+
+// The same event in another rewrite of the file (the reset writes flags and batch file upper
+// case, the event list the batch file trimmed).
+bool SameEvent(const EventEntry& a, const EventEntry& b) {
+  return a.event_time == b.event_time && a.run_days == b.run_days &&
+         a.suspend_minutes == b.suspend_minutes && Upper(a.slide_flag) == Upper(b.slide_flag) &&
+         Upper(a.no_upload_flag) == Upper(b.no_upload_flag) &&
+         a.no_upload_minutes == b.no_upload_minutes &&
+         Upper(Trim(a.batch_file)) == Upper(Trim(b.batch_file));
+}
+
+bool SameEventsInAnyOrder(const std::vector<EventEntry>& a, const std::vector<EventEntry>& b) {
+  if (a.size() != b.size()) return false;
+  std::vector<bool> used(b.size(), false);
+  for (const EventEntry& e : a) {
+    size_t i = 0;
+    while (i < b.size() && (used[i] || !SameEvent(e, b[i]))) ++i;
+    if (i == b.size()) return false;
+    used[i] = true;
+  }
+  return true;
+}
+
+// Where the event being edited now stands in the list (1-based), or past its end when it is
+// gone (it is then added).
+int PlaceOf(const Schedule& s, const std::optional<EventEntry>& original) {
+  if (original)
+    for (size_t i = 0; i < s.entries.size(); ++i)
+      if (SameEvent(s.entries[i], *original)) return static_cast<int>(i) + 1;
+  return static_cast<int>(s.entries.size()) + 1;
+}
+
 // The pages of the list; returns the button chosen (Next on the last page, Escape and the close
 // box come back as Quit).
-int Listing(Context& ctx, const LoadedSchedule& s, int record) {
+int Listing(Context& ctx, const Schedule& s, int record) {
   OpenListingWindows(ctx, " Event   Time   Slide Susp NoUp  NoUp   RunDays  Run",
                      "   #            Event Time Y/N   Time   MTWTFSS  Event Batch File", 78,
                      " Event Information For Node " + Number(record) + " ", 3);
@@ -90,11 +141,14 @@ int Listing(Context& ctx, const LoadedSchedule& s, int record) {
     CreateButton(ctx, b.id, kButtonNormal, b.caption, kPageLines + 1, b.col, kPushButton);
 
   size_t next = 0;
+  ShownLines shown(kPageLines, 3);  // the wheel scrolls back over earlier pages
   for (;;) {
     WindowColor(ctx, 15, 1);
-    for (int row = 1; row <= kPageLines && next < s.events.size(); ++row, ++next) {
+    for (int row = 1; row <= kPageLines && next < s.entries.size(); ++row, ++next) {
       WindowLocate(ctx, row, 3);
-      WindowPrint(ctx, EventListLine(static_cast<int>(next) + 1, s.events[next]));
+      const std::string line = EventListLine(static_cast<int>(next) + 1, s.entries[next]);
+      WindowPrint(ctx, line);
+      shown.Add(row, line, 15, 1);
     }
     StatusMessage(ctx, std::string("[TAB], [") + kUp + "], [" + kDown + "], [Enter] or [ESC]");
     int focus = kNext;
@@ -122,35 +176,21 @@ int Listing(Context& ctx, const LoadedSchedule& s, int record) {
         case kEventCloseBox:
           chosen = kQuit;
           break;
+        case kEventWheel:
+          shown.Wheel(ctx, DialogQuery(ctx, 4));
+          break;
         default:
           break;
       }
     }
     if (chosen != kNext) return chosen;
-    if (next >= s.events.size()) return kQuit;
+    if (next >= s.entries.size()) return kQuit;
     StatusMessage(ctx, "");
     WindowScroll(ctx, kPageLines);
   }
 }
 
 }  // namespace
-
-LoadedSchedule LoadEventList(Context& ctx, const std::string& path) {
-  LoadedSchedule s;
-  s.text = Guarded(ctx, kFileSchedule, [&] { return ctx.files.ReadAll(path); });
-  std::vector<std::string> lines = SplitLines(s.text);
-  // Blank lines after the last entry (a text editor's trailing newline) carry nothing.
-  while (lines.size() > 1 && Trim(lines.back()).empty()) lines.pop_back();
-  s.count_line = lines.empty() ? 0 : Guarded(ctx, kFileSchedule, [&] {
-    return static_cast<int>(ToInt16(NumericValue(lines[0])));
-  });
-  size_t at = 1;
-  for (; at + 7 <= lines.size(); at += 7)
-    s.events.push_back({lines[at], lines[at + 1], lines[at + 2], lines[at + 3], lines[at + 4],
-                        lines[at + 5], lines[at + 6]});
-  s.partial = at < lines.size();
-  return s;
-}
 
 std::string EventListLine(int number, const EventEntry& e) {
   const std::string gap(4, ' ');
@@ -160,26 +200,30 @@ std::string EventListLine(int number, const EventEntry& e) {
          Fixed(e.batch_file, 25);
 }
 
-bool SaveEventList(Context& ctx, const std::string& path, const std::string& loaded,
-                   const std::vector<EventEntry>& events, int node) {
-  const std::string now = Guarded(ctx, kFileSchedule, [&] {
-    return ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
-  });
-  if (now != loaded) {
-    // Another console (or an editor) wrote the file since this one read it: writing now would
-    // drop its events without anyone seeing it.
-    Click(ctx);
-    AlertBox(ctx,
-             "Cronella.dat of Node " + Number(node) + " was changed by another|"
-             "program while you were editing it.||Your change was NOT saved, so nothing is lost.|"
-             "Select Ok to see the events as they are now.",
-             7, 10, 16, 70, "Ok");
-    return false;
-  }
+bool SaveEventList(Context& ctx, const std::string& path, Schedule& s,
+                   const std::vector<EventEntry>& events) {
   std::vector<EventEntry> out = events;
   for (EventEntry& e : out) e.batch_file = Trim(e.batch_file);
-  WriteSchedule(ctx, path, out);
-  return true;
+  bool written = false;
+  // The look at the file and the rewrite are one step for every other writer of it.
+  Guarded(ctx, kFileSchedule, [&] {
+    ctx.files.CheckAndWrite(path, [&] {
+      const std::string now = ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
+      if (now != s.text) {
+        Schedule current;
+        if (!now.empty()) current = ParseSchedule(now);
+        current.text = now;
+        // A reset's write-back sorts the file and writes its flags upper case: the same events
+        // in another order are no change of anyone's, and the save goes on over them.
+        const bool reordered = !current.Partial() && SameEventsInAnyOrder(current.entries, s.entries);
+        s = current;
+        if (!reordered) return;
+      }
+      WriteSchedule(ctx, path, out);
+      written = true;
+    });
+  });
+  return written;
 }
 
 void ConfigureNodeEvents(Context& ctx) {
@@ -210,8 +254,8 @@ void ConfigureNodeEvents(Context& ctx) {
     }
     const std::string node_path = ReadNode(ctx, record).Path();
     const std::string path = SchedulePath(node_path);
-    LoadedSchedule s = LoadEventList(ctx, path);
-    for (size_t n = 1; n <= s.events.size(); ++n)
+    Schedule s = ReadSchedule(ctx, path);
+    for (size_t n = 1; n <= s.entries.size(); ++n)
       StatusMessage(ctx, "Reading Event" + Signed(static_cast<long long>(n)) + " of " + Signed(s.count_line));
 
     const int action = Listing(ctx, s, record);
@@ -222,7 +266,7 @@ void ConfigureNodeEvents(Context& ctx) {
       continue;
     }
     if (!Writable(ctx, s, path)) return LeaveToMenu(ctx);
-    std::vector<EventEntry> events = s.events;
+    std::vector<EventEntry> events = s.entries;
 
     if (action == kDel) {
       if (!HasEvents(ctx, s, record)) return LeaveToMenu(ctx);
@@ -235,7 +279,10 @@ void ConfigureNodeEvents(Context& ctx) {
       if (!AskYesNo(ctx, "Delete Event" + Signed(n) + " ?") || !AskYesNo(ctx, "Are you Sure?"))
         return LeaveToMenu(ctx);
       events.erase(events.begin() + (n - 1));
-      if (!SaveEventList(ctx, path, s.text, events, record)) continue;
+      if (!SaveEventList(ctx, path, s, events)) {
+        ChangedNotice(ctx, record, false);
+        continue;
+      }
       if (!events.empty()) ResetEveryNode(ctx);
       return LeaveToMenu(ctx);
     }
@@ -258,10 +305,24 @@ void ConfigureNodeEvents(Context& ctx) {
                RTrim(node_path) + "\\Event" + Number(n) + ".BAT"};
       events.push_back(event);
     }
+    std::optional<EventEntry> original;
+    if (action == kEdit) original = event;
     LeaveToMenu(ctx);
-    if (!EditEvent(ctx, n, record, event)) return LeaveToMenu(ctx);
-    events[n - 1] = event;
-    if (SaveEventList(ctx, path, s.text, events, record)) ResetEveryNode(ctx);
+    // The dialog again with what was typed after a save that found the file changed.
+    for (;;) {
+      if (!EditEvent(ctx, n, record, event)) return LeaveToMenu(ctx);
+      events = s.entries;
+      if (static_cast<size_t>(n) <= events.size())
+        events[n - 1] = event;
+      else
+        events.push_back(event);
+      if (SaveEventList(ctx, path, s, events)) break;
+      ChangedNotice(ctx, record, true);
+      if (!Writable(ctx, s, path)) return LeaveToMenu(ctx);
+      n = PlaceOf(s, original);
+      if (static_cast<size_t>(n) > s.entries.size()) original.reset();
+    }
+    ResetEveryNode(ctx);
   }
 }
 

@@ -188,22 +188,103 @@ TEST_F(EventListTest, AnEventCutShortIsNeverWrittenBack) {
   EXPECT_TRUE(console.Showed("is not complete (an event is seven lines)."));
 }
 
-TEST_F(EventListTest, ASaveOverAnotherConsolesChangeIsRefused) {
-  AddNode(1, {At("01:00")});
+TEST_F(EventListTest, ASaveOverAnotherConsolesChangeComesBackAsTyped) {
+  // The other console saves (adds 09:00) while this one asks "Save Changes?" for its edit of
+  // 01:00 into 04:00. Nothing is written then; after the notice the dialog is back with 04:00,
+  // and a second save puts it into the list as it now is, or Cancel leaves that list alone.
   const std::string theirs = JoinLines(File({At("01:00"), At("09:00")}));
-  bool written = false;
-  console.before_poll = [&] {
-    if (!written && !console.screens.empty() &&
-        console.screens.back().find("Save Changes?") != std::string::npos) {
-      env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
-      written = true;
-    }
+  const struct {
+    std::string after_notice;
+    std::vector<EventEntry> want;
+    bool reset;
+  } cases[] = {
+      {kSave + "ESC", {At("04:00"), At("09:00")}, true},
+      {"ESC,ENTER", {At("01:00"), At("09:00")}, false},
   };
-  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER,ESC");
-  ASSERT_TRUE(written);
-  EXPECT_TRUE(console.Showed("Your change was NOT saved, so nothing is lost."));
-  EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), theirs);
-  EXPECT_FALSE(WasReset(1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after_notice);
+    AddNode(1, {At("01:00")});
+    env.dir.Write("CRON/CRONELLA.001", "");
+    bool written = false;
+    console.screens.clear();
+    console.before_poll = [&] {
+      if (!written && !console.screens.empty() &&
+          console.screens.back().find("Save Changes?") != std::string::npos) {
+        env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
+        written = true;
+      }
+    };
+    Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + c.after_notice);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(console.Showed("Your event is NOT saved yet."));
+    size_t notice = 0;
+    while (notice < console.screens.size() &&
+           console.screens[notice].find("NOT saved yet") == std::string::npos)
+      ++notice;
+    bool typed_again = false;
+    for (size_t i = notice + 1; i < console.screens.size(); ++i)
+      typed_again = typed_again || (console.screens[i].find(" Edit Event ") != std::string::npos &&
+                                    console.screens[i].find("04:00") != std::string::npos);
+    EXPECT_TRUE(typed_again) << "the dialog comes back with what was typed";
+    EXPECT_EQ(Schedule(1), File(c.want));
+    EXPECT_EQ(WasReset(1), c.reset);
+  }
+}
+
+TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
+  // Console A adds 05:01 and console B 05:02, from the same list. B's save comes while A is
+  // between its look at the file and its write: B cannot get in, writes nothing, and on its
+  // next try sees A's event and is told (nothing of A's is undone).
+  AddNode(1, {At("01:00")});
+  const std::string path = SchedulePath(DosDir(1));
+  FileSystem other_files(env.files->drives());
+  other_files.set_write_lock_wait(0.05);
+  Context b(other_files, env.clock, env.video, console);
+  b.home = ctx.home;
+  cronella::Schedule a_list = ReadSchedule(ctx, path);
+  cronella::Schedule b_list = ReadSchedule(b, path);
+  int b_failure = 0;
+  bool b_saved = false;
+  env.files->BeforeReplace([&](const std::string&) {
+    env.files->BeforeReplace(nullptr);
+    std::vector<EventEntry> events = b_list.entries;
+    events.push_back(At("05:02"));
+    try {
+      b_saved = SaveEventList(b, path, b_list, events);
+    } catch (const Failure& f) {
+      b_failure = f.number;
+    }
+  });
+  std::vector<EventEntry> a_events = a_list.entries;
+  a_events.push_back(At("05:01"));
+  EXPECT_TRUE(SaveEventList(ctx, path, a_list, a_events));
+  EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
+  EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
+  EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
+  // B's retry: the file changed under it, so nothing is written and B now has A's list.
+  std::vector<EventEntry> b_events = b_list.entries;
+  b_events.push_back(At("05:02"));
+  EXPECT_FALSE(SaveEventList(b, path, b_list, b_events));
+  EXPECT_EQ(b_list.entries.size(), 2u);
+  EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
+}
+
+TEST_F(EventListTest, AFileOnlySortedMeanwhileIsNoConflict) {
+  // Another console's save resets every node, and the write-back sorts this node's file and
+  // writes its flags upper case: the same events, so this save goes through without a notice.
+  AddNode(1, {At("09:00"), At("01:00", "c:\\pcb\\event1.bat")});
+  const std::string path = SchedulePath(DosDir(1));
+  cronella::Schedule s = ReadSchedule(ctx, path);
+  env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:00"), At("09:00")})));
+  std::vector<EventEntry> events = s.entries;
+  events.push_back(At("05:00"));
+  EXPECT_TRUE(SaveEventList(ctx, path, s, events));
+  EXPECT_EQ(ParseSchedule(Read(Dir(1) + "/CRONELLA.DAT")).entries.size(), 3u);
+  // A change of an event's own values is a conflict.
+  s = ReadSchedule(ctx, path);
+  env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("09:00"), At("01:30"), At("05:00")})));
+  EXPECT_FALSE(SaveEventList(ctx, path, s, s.entries));
+  EXPECT_EQ(s.entries[1].event_time, "01:30") << "the list as it now is";
 }
 
 TEST_F(EventListTest, ListWindowsInTheirColours) {

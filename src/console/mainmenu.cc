@@ -7,6 +7,7 @@
 #include "console/shell.h"
 #include "console/verify.h"
 #include "console/viewer.h"
+#include "data/actlog.h"
 #include "engine/reset.h"
 #include "platform/procedures.h"
 #include "toolkit/menu.h"
@@ -59,6 +60,23 @@ constexpr MenuLine kMenuBar[] = {
 // What the console does after a command.
 enum class After { kNothing, kRedraw, kRedrawResetMouse, kRedrawAfterShell };
 
+constexpr double kResultSeconds = 3;
+
+// Reset All Nodes from the menu: the progress bar stays a moment with how the run went, on
+// the status line in its colours (a key ends the wait).
+void ResetAllNodesWithResult(Context& ctx) {
+  const ResetRun run = ResetAllNodes(ctx, true);
+  if (run.nodes < 1) return;
+  std::string text = "All " + std::to_string(run.nodes) + " nodes reset";
+  if (run.first_failed > 0) {
+    const std::string log = ActivityLogPath(ctx, run.first_failed);
+    text = "Node " + std::to_string(run.first_failed) + " failed: see " +
+           log.substr(log.find_last_of('\\') + 1);
+  }
+  StatusMessage(ctx, text);
+  PauseForReader(ctx, kResultSeconds);
+}
+
 struct Command {
   int menu;
   int item;
@@ -70,7 +88,7 @@ constexpr Command kCommands[] = {
     {1, 1, NodeSetup, After::kRedraw},
     {1, 2, ConfigureNodeEvents, After::kRedraw},
     {1, 3, MonthlyEventEditor, After::kRedraw},
-    {1, 4, [](Context& ctx) { ResetAllNodes(ctx, true); }, After::kRedrawResetMouse},
+    {1, 4, ResetAllNodesWithResult, After::kRedrawResetMouse},
     {1, 5, [](Context& ctx) { ResetNode(ctx, "Menu", false, true); }, After::kRedraw},
     {1, 6, ShowNodeStatus, After::kRedraw},
     {1, 7, VerifyEventFiles, After::kRedraw},

@@ -58,6 +58,24 @@ class ConsoleTest : public ::testing::Test {
     return -1;
   }
   bool Showed(const std::string& text) const { return FrameWith(text) >= 0; }
+  /// Node n in C:\PCB\NODEn: its record, a one-event schedule, and a PCBoard.dat of 198 lines
+  /// unless `board` is false.
+  void AddNode(int n, bool board = true) {
+    const std::string dir = "PCB/NODE" + std::to_string(n);
+    env.base.dir.MakeDir(dir);
+    NodeRecord r;
+    r.node_number = static_cast<int16_t>(n);
+    r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
+    WriteNode(env.ctx, n, r);
+    env.base.dir.Write(dir + "/CRONELLA.DAT",
+                       FormatSchedule({{"04:30", "XXXXXXX", "05", "N", "N", "00", "C:\\X.BAT"}}));
+    std::string lines;
+    for (int i = 1; i <= 198; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+    if (board)
+      env.base.dir.Write(dir + "/PCBOARD.DAT", lines);
+    else
+      std::remove(env.base.dir.Host(dir + "/PCBOARD.DAT").c_str());
+  }
 
   Env env;
 };
@@ -189,6 +207,39 @@ TEST_F(ConsoleTest, ShortCutsDispatchToTheirCommands) {
   }
 }
 
+// Reset All Nodes from the menu ends with how it went, on the status line in its colours,
+// held until a key (or a few seconds) before the main screen comes back.
+TEST_F(ConsoleTest, ResetAllNodesEndsWithItsResult) {
+  const struct {
+    bool node2_board;
+    const char* says;
+  } kCases[] = {{true, "All 2 nodes reset"}, {false, "Node 2 failed: see Cronella.002"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.says);
+    env.console.frames.clear();
+    AddNode(1);
+    AddNode(2, c.node2_board);
+    Video held;
+    bool seen = false;
+    const int code = Run([&](int poll) {
+      if (poll == 1) env.script().ScriptKey('4');
+      if (!seen && Find(env.video().cells(), c.says).first == 25) {
+        seen = true;
+        held = env.video();
+        env.script().ScriptKey(kKeySpace);  // a key ends the wait
+      } else if (seen && !env.script().pending()) {
+        env.script().ScriptKey(kKeyEscape);
+      }
+      if (poll > 4000) env.script().ScriptKey(kKeyEscape);
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(Find(held.cells(), c.says).first, 25) << "no result on the status line";
+    EXPECT_EQ(held.At(25, 40).attr, Attr(15, 1));
+    EXPECT_EQ(held.At(19, 14).ch, 213) << "the progress bar stays while it is shown";
+  }
+}
+
 TEST_F(ConsoleTest, ClicksOnTheStatusLine) {
   // Column 10 is the "[": nothing; columns 61-63 are "ESC": the goodbye.
   for (int col : {61, 62, 63}) {
@@ -306,19 +357,8 @@ TEST_F(ConsoleTest, RandomClicksAndKeysNeverCrashOrHang) {
   EndingHandler handler;
   env.ctx.handler = &handler;
   env.ctx.environment = {"COMSPEC=/bin/true"};  // the shell returns at once
-  for (int n = 1; n <= 2; ++n) {
-    const std::string dir = "PCB/NODE" + std::to_string(n);
-    env.base.dir.MakeDir(dir);
-    NodeRecord r;
-    r.node_number = static_cast<int16_t>(n);
-    r.node_path = "C:\\PCB\\NODE" + std::to_string(n);
-    WriteNode(env.ctx, n, r);
-    env.base.dir.Write(dir + "/CRONELLA.DAT",
-                       FormatSchedule({{"04:30", "XXXXXXX", "05", "N", "N", "00", "C:\\X.BAT"}}));
-    std::string board;
-    for (int i = 1; i <= 198; ++i) board += "LINE " + std::to_string(i) + "\r\n";
-    env.base.dir.Write(dir + "/PCBOARD.DAT", board);
-  }
+  AddNode(1);
+  AddNode(2);
   static const int kKeys[] = {kKeyEnter, kKeyEscape, kKeyTab, kKeyShiftTab, kKeyUp, kKeyDown,
                               kKeyLeft,  kKeyRight,  kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd,
                               kKeySpace, kKeyF1, kKeyF10, 'x', '1', '5', '6', '7', 'f', 't',

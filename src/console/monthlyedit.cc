@@ -7,6 +7,7 @@
 #include "data/boardfile.h"
 #include "data/monthly.h"
 #include "data/nodecfg.h"
+#include "data/schedule.h"
 #include "platform/procedures.h"
 #include "support/extfspec.h"
 #include "support/text.h"
@@ -29,6 +30,7 @@ constexpr int kHelp = 5;
 
 struct MonthlyForm {
   std::string loaded;  // the file as read ("" when none), checked again before the save
+  MonthlyEvent read;   // its lines as read
   MonthlyEvent lines;
   bool slide = false;
   bool no_upload = false;
@@ -59,7 +61,7 @@ MonthlyForm Load(Context& ctx) {
   if (!MonthlyExists(ctx)) return form;
   form.loaded = FileText(ctx);
   if (std::optional<MonthlyEvent> m = ReadMonthly(ctx)) {
-    form.lines = *m;
+    form.lines = form.read = *m;
     form.slide = FlagSet(m->slide_flag);
     form.no_upload = FlagSet(m->no_upload_flag);
   }
@@ -110,6 +112,65 @@ int Store(Context& ctx, MonthlyForm& f) {
 
 constexpr int kBuildAgain = 0, kDone = 2;
 
+// A day the calendar can have and a node that is set up: anything else never runs. Refused as
+// the other checks refuse: "Ok" builds the dialog again with the values typed, "Cancel" (or
+// Escape) leaves unsaved: `outcome` says which.
+bool DayAndNodeRight(Context& ctx, const MonthlyEvent& m, int& outcome) {
+  const std::string day = Trim(m.day), node = Trim(m.node);
+  auto whole = [](const std::string& t) {
+    if (t.empty()) return false;
+    for (char c : t)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  std::string text;
+  if (!whole(day) || NumericValue(day) < 1 || NumericValue(day) > 31)
+    text = "Error in Event Day||Format = DD|Day of the month from 1 to 31||"
+           "Please Fix the Event Day";
+  else if (const int nodes = NodeCount(ctx);
+           !whole(node) || NumericValue(node) < 1 || NumericValue(node) > nodes)
+    text = "Error in Node to Run||" +
+           (nodes < 1 ? std::string("No node is set up yet")
+                      : "The node must be set up: 1 to " + std::to_string(nodes)) +
+           "||Please Fix the Node to Run";
+  if (text.empty()) return true;
+  Click(ctx);
+  outcome = AlertBox(ctx, text, 8, 10, 18, 70, "Ok", "Cancel") == 1 ? kBuildAgain : kDone;
+  return false;
+}
+
+// Under the check-and-write lock of Cronella.mth: written only when the file is still as it
+// was read; otherwise `form.loaded` becomes what it holds now, and false.
+bool Save(Context& ctx, MonthlyForm& form) {
+  const std::string path = MonthlyPath(ctx);
+  bool written = false;
+  Guarded(ctx, kFileMonthly, [&] {
+    ctx.files.CheckAndWrite(path, [&] {
+      const std::string now = ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
+      if (now == form.loaded) {
+        WriteMonthly(ctx, form.lines);
+        written = true;
+        return;
+      }
+      // What the sysop changed stays as typed; every other line is taken as it now is, so a
+      // second save keeps both changes.
+      MonthlyEvent theirs;
+      if (now.size() >= static_cast<size_t>(kMinScheduleBytes)) theirs = *ReadMonthly(ctx);
+      std::string MonthlyEvent::*const fields[] = {
+          &MonthlyEvent::node,           &MonthlyEvent::day,          &MonthlyEvent::event_time,
+          &MonthlyEvent::suspend_minutes, &MonthlyEvent::slide_flag, &MonthlyEvent::no_upload_flag,
+          &MonthlyEvent::no_upload_minutes, &MonthlyEvent::batch_file};
+      for (auto f : fields)
+        if (Upper(Trim(form.lines.*f)) == Upper(Trim(form.read.*f))) form.lines.*f = theirs.*f;
+      form.read = theirs;
+      form.loaded = now;
+      form.slide = FlagSet(form.lines.slide_flag);
+      form.no_upload = FlagSet(form.lines.no_upload_flag);
+    });
+  });
+  return written;
+}
+
 int Steps(Context& ctx, MonthlyForm& form) {
   int focus = 0;
   for (;;) {
@@ -129,21 +190,21 @@ int Steps(Context& ctx, MonthlyForm& form) {
       }
       const int kind = Store(ctx, form);
       if (kind == kEventOk) {
-        if (FileText(ctx) == form.loaded) {
-          WriteMonthly(ctx, form.lines);
-        } else {
-          // Saved meanwhile by another console: this save would silently undo it.
-          Click(ctx);
-          AlertBox(ctx, "Cronella.mth was changed by another program|while you were editing it.||"
-                        "Your change was NOT saved.",
-                   9, 15, 15, 65, "Ok");
-        }
-        return kDone;
+        int outcome = kBuildAgain;
+        if (!DayAndNodeRight(ctx, form.lines, outcome)) return outcome;
+        if (Save(ctx, form)) return kDone;
+        // Saved meanwhile by another console: this save would silently undo it.
+        Click(ctx);
+        AlertBox(ctx,
+                 "Cronella.mth was changed by another program|while you were editing it.||"
+                 "Your change is NOT saved yet.  Select Ok to go|"
+                 "back to it: what you changed is as you typed it,|"
+                 "the rest as the file has it now.",
+                 7, 12, 17, 68, "Ok");
+        return kBuildAgain;
       }
-      const std::string typed = form.lines.batch_file;
-      // The next build offers the directory of the node read last to type the name into.
-      if (kind == kNoBatch) form.lines.batch_file = ctx.node_path + "\\";
-      return AnswerCheckError(ctx, kind, typed, kHandle) ? kBuildAgain : kDone;
+      // The typed name stays in its field to be mended, after the alert names it.
+      return AnswerCheckError(ctx, kind, form.lines.batch_file, kHandle) ? kBuildAgain : kDone;
     }
   }
 }

@@ -20,6 +20,11 @@ std::string Keys(int n, const char* key) {
 
 class MonthlyTest : public EditorsTest {
  protected:
+  // Nodes 1 and 2 are set up: the stored event runs on node 2.
+  MonthlyTest() {
+    AddNode(1, {engine_test::Ev("01:00")});
+    AddNode(2, {engine_test::Ev("01:00")});
+  }
   void Edit(const std::string& keys) {
     console.ScriptText(keys);
     EXPECT_EQ(Run([&] { MonthlyEventEditor(ctx); }), -1);
@@ -50,8 +55,8 @@ TEST_F(MonthlyTest, FocusCycleWithEnterMovingOnFromTheFields) {
       {Keys(4, "BTAB") + "SPACE,", 5, "Y"},                    // back over Help, Cancel, Save
       {Keys(5, "UP") + "SPACE,", 4, "N"},
       {Keys(6, "BTAB") + "'\b\b\b\b\b\b\b\b\b\bEVENT2.BAT',", 7, "C:\\PCB\\EVENT2.BAT"},
-      {Keys(1, "DOWN") + "'\b\b45',", 1, "45"},               // the day is not checked
-      {Keys(4, "TAB") + "'\b0',", 0, "0"},                     // nor is the node
+      {Keys(1, "DOWN") + "'\b\b31',", 1, "31"},               // day 31 is allowed
+      {Keys(4, "TAB") + "'\b1',", 0, "1"},                     // node 1 is set up
       {Keys(11, "TAB") + "'\b\b\b\b\b23:59',", 2, "23:59"},   // round to the time field
       {"CLICK:11:6,", 5, "Y"},                                 // a click on toggle 2
       {Keys(3, "TAB") + "'\b\b7',", 6, "07"},
@@ -82,11 +87,12 @@ TEST_F(MonthlyTest, QuestionsAnsweredNoKeepTheTypedValues) {
 }
 
 TEST_F(MonthlyTest, LoadingNoFileAShortFileAndARejectedName) {
-  // No file: every field empty, both toggles clear; a time and a batch file make one.
-  Edit("'01:00'," + Keys(5, "TAB") + "'c:\\pcb\\event1.bat'," + kSave);
+  // No file: every field empty, both toggles clear; a time, a day, a node and a batch file
+  // make one.
+  Edit("'01:00',TAB,'15'," + Keys(3, "TAB") + "'2',TAB,'c:\\pcb\\event1.bat'," + kSave);
   EXPECT_TRUE(console.Showed("( ) Slide this event"));
   EXPECT_TRUE(console.Showed("( ) No Uploads Prior Event"));
-  EXPECT_EQ(Lines(kFile), (std::vector<std::string>{"", "", "01:00", "0", "N", "N", "0",
+  EXPECT_EQ(Lines(kFile), (std::vector<std::string>{"2", "15", "01:00", "0", "N", "N", "0",
                                                      "C:\\PCB\\EVENT1.BAT"}));
   // Shorter than 30 bytes: empty fields, and the file is left as it is on Escape.
   env.dir.Write(kFile, "1\r\n2\r\n03:00\r\n");
@@ -106,10 +112,16 @@ TEST_F(MonthlyTest, ErrorsAreThoseOfTheEventDialog) {
   AddNode(1, {engine_test::Ev("01:00")});
   WriteFile(stored);
   const std::string before = Read(kFile);
-  // A missing batch file: the field comes back as the node directory.
+  // A missing batch file: the field comes back as typed, to be mended.
   Edit(Keys(5, "TAB") + "'\b\b\b\b\b\b\b\b\b\bNOPE.BAT'," + kSave + ",ENTER,ESC,ENTER");
   EXPECT_TRUE(console.Showed("C:\\PCB\\NOPE.BAT Not Found"));
-  EXPECT_TRUE(console.Showed("C:\\PCB\\NODE1\\"));
+  bool kept = false;
+  for (const std::string& screen : console.screens)
+    kept = kept || (screen.find(" Edit Monthly Event ") != std::string::npos &&
+                    screen.find("C:\\PCB\\NOPE.BAT") != std::string::npos &&
+                    screen.find("Not Found") == std::string::npos);
+  EXPECT_TRUE(kept) << "the dialog is built again with the name typed";
+  EXPECT_FALSE(console.Showed("C:\\PCB\\NODE1\\"));
   EXPECT_EQ(Read(kFile), before);
   // Kinds 1-3: Ok builds again from the stored lines, Cancel leaves.
   console.screens.clear();
@@ -123,22 +135,60 @@ TEST_F(MonthlyTest, ErrorsAreThoseOfTheEventDialog) {
   EXPECT_EQ(Lines(kFile)[3], "05");
 }
 
-TEST_F(MonthlyTest, ASaveOverAnotherConsolesChangeIsRefused) {
-  WriteFile(stored);
+TEST_F(MonthlyTest, ADayOrNodeThatCanNeverRunIsRefused) {
+  // Day field: one DOWN from the time; node field: four TABs.
+  const struct {
+    std::string keys;
+    const char* alert;
+  } cases[] = {
+      {Keys(1, "DOWN") + "'\b\b0',", "Error in Event Day"},
+      {Keys(1, "DOWN") + "'\b\b32',", "Error in Event Day"},
+      {Keys(1, "DOWN") + "'\b\bab',", "Error in Event Day"},
+      {Keys(1, "DOWN") + "'\b\b',", "Error in Event Day"},
+      {Keys(4, "TAB") + "'\b0',", "The node must be set up: 1 to 2"},
+      {Keys(4, "TAB") + "'\b3',", "The node must be set up: 1 to 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteFile(stored);
+    console.screens.clear();
+    // The alert's Ok builds the dialog again with what was typed; Escape there leaves unsaved.
+    Edit(c.keys + kSave + ",ENTER," + kSave + ",ESC");
+    EXPECT_TRUE(console.Showed(c.alert));
+    EXPECT_EQ(Lines(kFile), stored);
+  }
+}
+
+TEST_F(MonthlyTest, ASaveOverAnotherConsolesChangeKeepsBoth) {
+  // This console changes the time while another saves a new day: the save is held back, the
+  // dialog comes back with this time and that day, and a second save keeps both.
   std::vector<std::string> theirs = stored;
   theirs[1] = "20";
-  bool written = false;
-  console.before_poll = [&] {
-    if (!written && !console.screens.empty() &&
-        console.screens.back().find("Save Changes?") != std::string::npos) {
-      WriteFile(theirs);
-      written = true;
-    }
+  const struct {
+    std::string after_notice;
+    std::vector<std::string> want;
+  } cases[] = {
+      {kSave, {"2", "20", "06:45", "05", "Y", "N", "10", "C:\\PCB\\EVENT1.BAT"}},
+      {"ESC,ENTER", theirs},
   };
-  Edit("'\b\b\b\b\b06:45'," + kSave + ",ENTER");
-  ASSERT_TRUE(written);
-  EXPECT_TRUE(console.Showed("Cronella.mth was changed by another program"));
-  EXPECT_EQ(Lines(kFile), theirs);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after_notice);
+    WriteFile(stored);
+    bool written = false;
+    console.screens.clear();
+    console.before_poll = [&] {
+      if (!written && !console.screens.empty() &&
+          console.screens.back().find("Save Changes?") != std::string::npos) {
+        WriteFile(theirs);
+        written = true;
+      }
+    };
+    Edit("'\b\b\b\b\b06:45'," + kSave + ",ENTER," + c.after_notice);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(console.Showed("Cronella.mth was changed by another program"));
+    EXPECT_TRUE(console.Showed("Your change is NOT saved yet."));
+    EXPECT_EQ(Lines(kFile), c.want);
+  }
 }
 
 }  // namespace

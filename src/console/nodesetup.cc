@@ -1,5 +1,7 @@
 // Node setup: adds a node (its PCBoard directory and first event) or changes a node's
 // directory; on a fresh installation, the automatic installation of N nodes one after another.
+#include "console/nodesetup.h"
+
 #include <optional>
 
 #include "console/editevent.h"
@@ -63,12 +65,12 @@ PathCheck CheckPath(Context& ctx, const std::string& path) {
 }
 
 // The path form until a directory with PCBoard.dat is given; nothing when it is left empty or
-// the sysop quits.
+// the sysop quits. The form starts with `shown`.
 std::optional<std::string> AskPath(Context& ctx, int node, bool new_node, const std::string& shown) {
   for (;;) {
     StatusMessage(ctx, (new_node ? " Setting up Event Information for Node " : " Editing Path Information for Node ") +
                     Number(node) + "   [ESC] to Exit");
-    const std::string path = CleanPath(Question(ctx, kAskBoardPath, new_node ? "" : shown));
+    const std::string path = CleanPath(Question(ctx, kAskBoardPath, shown));
     StatusMessage(ctx, "");
     if (path.empty()) return std::nullopt;
     switch (CheckPath(ctx, path)) {
@@ -82,42 +84,63 @@ std::optional<std::string> AskPath(Context& ctx, int node, bool new_node, const 
   }
 }
 
-// The per-node setup; false when it was abandoned.
-bool SetUpNode(Context& ctx, int node, bool new_node) {
+// Another console saved the node first: what this sysop typed is not saved yet, and nothing of
+// the other save is undone. `theirs` is the node as it now is; a new node goes in as `next`,
+// and not into the directory of the node just set up (its Cronella.dat would be replaced).
+void ChangedNotice(Context& ctx, int node, bool new_node, const NodeRecord& theirs, int next,
+                   bool same_directory) {
+  Click(ctx);
+  if (new_node && same_directory)
+    AlertBox(ctx,
+             "Node " + Number(node) + " was set up by another program|"
+                 "while you were entering it, in the directory you typed:|" + theirs.Path() +
+                 "||Your node is NOT saved yet.  Select Ok to give|"
+                 "Node " + Number(next) + " a directory of its own; your event|"
+                 "comes back as you typed it.  [ESC] leaves it.",
+             6, 10, 16, 70, "Ok");
+  else if (new_node)
+    AlertBox(ctx,
+             "Node " + Number(node) + " was set up by another program|while you were entering it, in|" +
+                 theirs.Path() +
+                 "||Your node is NOT saved yet.  Select Ok to go back|"
+                 "to it as you typed it: Save adds it as Node " + Number(next) + ",|"
+                 "[ESC] or Cancel leaves the nodes as they are.",
+             6, 10, 16, 70, "Ok");
+  else
+    AlertBox(ctx,
+             "Node " + Number(node) + " was changed by another program|"
+                 "while you were entering it: its directory is now|" + theirs.Path() +
+                 "||Your change is NOT saved yet.  Select Ok to go|"
+                 "back to it as you typed it: Enter saves it over|"
+                 "that directory, [ESC] leaves the node as it is.",
+             6, 10, 16, 70, "Ok");
+}
+
+// The per-node setup; the node saved, or 0 when it was abandoned. After a save that found the
+// node saved meanwhile by another console, the path form and the first event come back as typed.
+int SetUpNode(Context& ctx, int node, bool new_node) {
   Routine routine(ctx, kProcAutoInstall, kAreaOptions);
   NodeRecord record = ReadNode(ctx, node);
-  const std::optional<std::string> path = AskPath(ctx, node, new_node, record.Path());
-  if (!path) return false;
-  if (new_node) {
-    EventEntry event;  // every field blank: the check boxes start clear
-    if (!EditEvent(ctx, 1, node, event)) {
+  std::string shown = new_node ? "" : record.Path();
+  EventEntry event;  // every field blank: the check boxes start clear
+  for (;;) {
+    const std::optional<std::string> path = AskPath(ctx, node, new_node, shown);
+    if (!path) return 0;
+    shown = *path;
+    if (new_node && !EditEvent(ctx, 1, node, event)) {
       Click(ctx);
-      return false;
+      return 0;
     }
-    // Another console may have added this node while the sysop typed: writing the record now
-    // would silently replace that node.
-    if (NodeCount(ctx) != node - 1) {
-      Click(ctx);
-      AlertBox(ctx, "Node " + Number(node) + " was set up by another program|"
-                    "while you were entering it.||Nothing was saved.",
-               9, 15, 15, 65, "Ok");
-      return false;
+    if (SaveNodeSetup(ctx, node, new_node, *path, event, record)) break;
+    const int next = new_node ? NodeCount(ctx) + 1 : node;
+    const bool same_directory = Upper(record.Path()) == Upper(*path);
+    ChangedNotice(ctx, node, new_node, record, next, same_directory);
+    if (new_node) {
+      node = next;
+      record = ReadNode(ctx, node);
+      if (same_directory) shown.clear();
     }
-    record.event_time = event.event_time;
-    record.run_days = event.run_days;
-    record.suspend_minutes = event.suspend_minutes;
-    record.slide_flag = Upper(event.slide_flag);
-    record.no_upload_flag = Upper(event.no_upload_flag);
-    record.no_upload_minutes = event.no_upload_minutes;
-    record.batch_file = event.batch_file;
-    event.batch_file = Trim(event.batch_file);
-    WriteSchedule(ctx, SchedulePath(*path), {event});
   }
-  record.node_number = static_cast<int16_t>(node);
-  record.node_path = *path;
-  record.board_tag = "PCB";
-  WriteNode(ctx, node, record);
-  UpdateNodeCount(ctx);
   record = ReadNode(ctx, node);
 
   ActivityLog log(ctx, node);
@@ -126,24 +149,74 @@ bool SetUpNode(Context& ctx, int node, bool new_node) {
   log.Line("Editing Config file for node  " + Number(node) + " ");
   ActivateEvent(ctx, record, log);
   log.Line("Node updated");
-  return true;
+  return node;
 }
 
+// The nodes up to `count`: a node that another console added meanwhile counts among them.
 void AutoInstall(Context& ctx) {
   StatusMessage(ctx, "Number Of Nodes : 0");
   const int count = FormNumber(Question(ctx, kAskNodeCount));
   if (count <= 0) return;
   StatusMessage(ctx, "");
-  for (int node = 1; node <= count; ++node)
-    if (!SetUpNode(ctx, node, true)) return;
+  for (int node = 1; node <= count;) {
+    const int saved = SetUpNode(ctx, node, true);
+    if (saved == 0) return;
+    node = saved + 1;
+  }
 }
 
 }  // namespace
 
+bool SaveNodeSetup(Context& ctx, int node, bool new_node, const std::string& path,
+                   const EventEntry& event, NodeRecord& record) {
+  // The look at the configuration and the writes are one step for every other writer of
+  // Cronella.cfg: another console's node setup, a reset writing a node's next event.
+  bool written = false;
+  const std::string config = NodeConfigPath(ctx);
+  Guarded(ctx, kFileNodeConfig, [&] {
+    ctx.files.CheckAndWrite(config, [&] {
+      const NodeRecord now = ReadNode(ctx, node);
+      // A new node that another console added meanwhile would be silently replaced; another
+      // console's new directory for this node would be undone.
+      const bool theirs =
+          new_node ? NodeCount(ctx) != node - 1 : now.Path() != record.Path();
+      // The record as it is now: a reset may have armed another event meanwhile, which stays.
+      record = now;
+      if (theirs) return;
+      if (new_node) {
+        record.event_time = event.event_time;
+        record.run_days = event.run_days;
+        record.suspend_minutes = event.suspend_minutes;
+        record.slide_flag = Upper(event.slide_flag);
+        record.no_upload_flag = Upper(event.no_upload_flag);
+        record.no_upload_minutes = event.no_upload_minutes;
+        record.batch_file = event.batch_file;
+        EventEntry first = event;
+        first.batch_file = Trim(first.batch_file);
+        WriteSchedule(ctx, SchedulePath(path), {first});
+      }
+      record.node_number = static_cast<int16_t>(node);
+      record.node_path = path;
+      record.board_tag = "PCB";
+      WriteNode(ctx, node, record);
+      UpdateNodeCount(ctx);
+      written = true;
+    });
+  });
+  return written;
+}
+
 void NodeSetup(Context& ctx) {
   Routine routine(ctx, kProcNodeSetup, kAreaMain);
-  // Opened for update, as BASIC opens it: a missing file is created empty.
-  Guarded(ctx, kFileNodeConfig, [&] { ctx.files.OpenRandom(NodeConfigPath(ctx)); });
+  // Opened for update, as BASIC opens it: a missing file is made empty, under the lock of
+  // every writer of it.
+  Guarded(ctx, kFileNodeConfig, [&] {
+    const std::string config = NodeConfigPath(ctx);
+    if (ctx.files.IsFile(config))
+      ctx.files.OpenRandom(config);
+    else
+      ctx.files.CheckAndWrite(config, [&] { ctx.files.OpenRandom(config); });
+  });
   RedrawMainScreen(ctx);
   if (NodeCount(ctx) == 0) {
     Click(ctx);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/editors.h"
+#include "console/nodesetup.h"
 #include "console/test_editors.h"
 #include "support/text.h"
 
@@ -145,25 +146,166 @@ TEST_F(NodeSetupTest, EditingAPathKeepsTheNextEventAndTheSchedule) {
   EXPECT_EQ(Board(5)[112], "02:00");  // armed in its new directory
 }
 
-TEST_F(NodeSetupTest, ANodeAddedMeanwhileByAnotherConsoleIsNotOverwritten) {
+TEST_F(NodeSetupTest, ANodeAddedMeanwhileComesBackAsTypedForTheNextNumber) {
+  // While the sysop installs node 1 (C:\PCB\NODE1, 01:00), another console saves node 1 first,
+  // with its own first event. The sysop is told, and the path and the event come back as
+  // typed, now for node 2: saved again, or left. A path that is now the other node's comes
+  // back empty: saving there would replace that node's Cronella.dat.
+  const struct {
+    const char* what;
+    int theirs;         // the other console's node directory
+    std::string after;  // keys after the notice's Ok
+    int ours;           // our node's directory as saved for node 2; 0: not saved
+  } cases[] = {
+      {"saved again as typed", 7, "ENTER,CLICK:21:5,ENTER", 1},
+      {"left at the path", 7, "ESC", 0},
+      {"left in the event", 7, "ENTER,ESC,ENTER", 0},
+      {"their directory, another typed", 1, "'C:\\PCB\\NODE8',ENTER,CLICK:21:5,ENTER", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int n : {1, 7, 8}) {
+      const std::string dat = DosDir(n) + "\\CRONELLA.DAT";
+      if (env.files->IsFile(dat)) env.files->Remove(dat);
+      MakeNodeDir(n);
+    }
+    for (const char* f : {"C:\\CRON\\CRONELLA.CFG", "C:\\CRON\\CRONELLA.002"})
+      if (env.files->IsFile(f)) env.files->Remove(f);
+    console.screens.clear();
+    bool added = false;
+    console.before_poll = [&] {
+      if (!added && !console.screens.empty() &&
+          console.screens.back().find("Save Changes?") != std::string::npos) {
+        NodeRecord theirs;
+        theirs.node_number = 1;
+        theirs.node_path = DosDir(c.theirs);
+        theirs.event_time = "04:00";
+        WriteNode(ctx, 1, theirs);
+        UpdateNodeCount(ctx);
+        env.dir.Write(Dir(c.theirs) + "/CRONELLA.DAT", FormatSchedule({engine_test::Ev("04:00")}));
+        added = true;
+      }
+    };
+    Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE1',ENTER," + kFirstEvent + "ENTER," + c.after);
+    console.before_poll = nullptr;
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(console.Showed("Node 1 was set up by another program"));
+    EXPECT_TRUE(console.Showed(c.theirs == 1 ? "in the directory you typed:" : "Save adds it as Node 2,"));
+    EXPECT_TRUE(console.Showed(DosDir(c.theirs)));
+    EXPECT_FALSE(console.Showed("Nothing was saved"));
+    // The other console's node is never undone.
+    EXPECT_EQ(ReadNode(ctx, 1).Path(), DosDir(c.theirs));
+    EXPECT_EQ(ReadNode(ctx, 1).event_time, "04:00");
+    EXPECT_EQ(Schedule(c.theirs)[1], "04:00");
+    EXPECT_EQ(Records(), c.ours ? 2 : 1);
+    EXPECT_EQ(ReadNode(ctx, 1).node_count, c.ours ? 2 : 1);
+    if (!c.ours) {
+      if (c.theirs != 1) EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+      continue;
+    }
+    EXPECT_TRUE(console.Showed("Setting up Event Information for Node 2"));
+    const NodeRecord ours = ReadNode(ctx, 2);
+    EXPECT_EQ(ours.node_number, 2);
+    EXPECT_EQ(ours.Path(), DosDir(c.ours));
+    EXPECT_EQ(ours.event_time, "01:00");
+    EXPECT_EQ(RTrim(ours.batch_file), "C:\\PCB\\EVENT1.BAT");
+    EXPECT_EQ(Schedule(c.ours)[1], "01:00");
+    EXPECT_EQ(Board(c.ours)[112], "01:00");
+    EXPECT_NE(Log(2).find("Working on Node  2  at "), std::string::npos);
+  }
+}
+
+TEST_F(NodeSetupTest, APathEditKeepsWhatOthersWroteMeanwhile) {
+  // While the sysop types node 2's new path, a reset arms another event in its record (kept),
+  // or another console gives it another path: the sysop is told, and the typed path comes back
+  // to be saved over it or left.
+  AddNode(1, {engine_test::Ev("01:00")});
+  AddNode(2, {engine_test::Ev("02:00")});
+  MakeNodeDir(5);
+  MakeNodeDir(6);
+  const struct {
+    const char* what;
+    std::function<void(NodeRecord&)> meanwhile;
+    std::string after;  // keys after the notice's Ok
+    std::string want_path, want_time;
+  } cases[] = {
+      {"a reset armed 04:30", [](NodeRecord& r) { r.event_time = "04:30"; }, "", DosDir(5), "04:30"},
+      {"another console moved it, left", [&](NodeRecord& r) { r.node_path = DosDir(6); }, ",ENTER,ESC",
+       DosDir(6), "00:00"},
+      {"another console moved it, saved over", [&](NodeRecord& r) { r.node_path = DosDir(6); },
+       ",ENTER,ENTER", DosDir(5), "00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeRecord r = ReadNode(ctx, 2);
+    r.node_path = DosDir(2);
+    r.event_time = "00:00";
+    WriteNode(ctx, 2, r);
+    bool done = false;
+    console.screens.clear();
+    console.before_poll = [&] {
+      if (!done && !console.screens.empty() &&
+          console.screens.back().find("Path to PCBoard.dat:") != std::string::npos) {
+        NodeRecord theirs = ReadNode(ctx, 2);
+        c.meanwhile(theirs);
+        WriteNode(ctx, 2, theirs);
+        done = true;
+      }
+    };
+    Setup("'2',ENTER,ENTER,'\b\b\b\b\b\b\b\b\b\b\b\bC:\\PCB\\NODE5',ENTER" + c.after);
+    console.before_poll = nullptr;
+    ASSERT_TRUE(done);
+    const NodeRecord now = ReadNode(ctx, 2);
+    EXPECT_EQ(now.Path(), c.want_path);
+    EXPECT_EQ(RTrim(now.event_time), c.want_time);
+    const bool told = !c.after.empty();
+    EXPECT_EQ(console.Showed("Node 2 was changed by another program"), told);
+    EXPECT_EQ(console.Showed("while you were entering it: its directory is now"), told);
+    EXPECT_FALSE(console.Showed("Nothing was saved"));
+  }
+}
+
+TEST_F(NodeSetupTest, TwoSavesOfOneNodeAtOnceAreOneAfterTheOther) {
+  // Consoles A and B both add node 1. B's save comes while A is between its look at
+  // Cronella.cfg and its writes: B cannot get in and writes nothing; on its next try it finds
+  // A's node, and A's node is never overwritten.
   MakeNodeDir(1);
   MakeNodeDir(7);
-  bool added = false;
-  console.before_poll = [&] {
-    if (!added && !console.screens.empty() &&
-        console.screens.back().find("Save Changes?") != std::string::npos) {
-      NodeRecord theirs;  // the other console saves node 1 first
-      theirs.node_number = 1;
-      theirs.node_path = DosDir(7);
-      WriteNode(ctx, 1, theirs);
-      added = true;
+  env.dir.Write("CRON/CRONELLA.CFG", "");  // as node setup opens it on a new installation
+  FileSystem other_files(env.files->drives());
+  other_files.set_write_lock_wait(0.05);
+  Context b(other_files, env.clock, env.video, console);
+  b.home = ctx.home;
+  const EventEntry a_event = engine_test::Ev("01:00"), b_event = engine_test::Ev("07:00");
+  NodeRecord a_record, b_record;
+  int b_failure = 0;
+  bool b_saved = false;
+  env.files->BeforeReplace([&](const std::string&) {
+    env.files->BeforeReplace(nullptr);
+    try {
+      b_saved = SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record);
+    } catch (const Failure& f) {
+      b_failure = f.number;
     }
-  };
-  Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE1',ENTER," + kFirstEvent + "ENTER");
-  ASSERT_TRUE(added);
-  EXPECT_TRUE(console.Showed("Nothing was saved."));
-  EXPECT_EQ(ReadNode(ctx, 1).Path(), DosDir(7));
-  EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+  });
+  EXPECT_TRUE(SaveNodeSetup(ctx, 1, true, DosDir(1), a_event, a_record));
+  env.files->BeforeReplace(nullptr);
+  EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
+  EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
+  // B's retry: node 1 is there now, so nothing is written and B is given A's node.
+  EXPECT_FALSE(SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record));
+  EXPECT_EQ(b_record.Path(), DosDir(1));
+  ASSERT_EQ(Records(), 1);
+  const NodeRecord now = ReadNode(ctx, 1);
+  EXPECT_EQ(now.Path(), DosDir(1));
+  EXPECT_EQ(now.event_time, "01:00");
+  EXPECT_EQ(now.node_count, 1);
+  EXPECT_EQ(Schedule(1)[1], "01:00");
+  EXPECT_FALSE(env.dir.Exists(Dir(7) + "/CRONELLA.DAT"));
+  // Node 2 is B's to add.
+  EXPECT_TRUE(SaveNodeSetup(b, 2, true, DosDir(7), b_event, b_record));
+  EXPECT_EQ(ReadNode(ctx, 1).node_count, 2);
+  EXPECT_EQ(ReadNode(ctx, 2).Path(), DosDir(7));
 }
 
 }  // namespace

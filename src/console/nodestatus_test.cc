@@ -101,6 +101,20 @@ TEST_F(NodeStatusTest, EventSwitchOfLine112) {
   }
 }
 
+// The display reads the first lines only: a PCBoard 15.x file, and one far longer than any
+// PCBoard.dat, show as a 198-line one does.
+TEST_F(NodeStatusTest, LongPcboardDatsShowAsA198LineOne) {
+  AddNode(1, "-1", 198);
+  AddNode(2, "-1", 348);
+  AddNode(3, "0", 5000);
+  Script("ENTER");
+  ASSERT_EQ(Show(), -1);
+  EXPECT_TRUE(handler.failed.empty());
+  const std::string first = Row(shown.at(0), 1);
+  EXPECT_EQ(Row(shown.at(0), 2).substr(1), first.substr(1));
+  EXPECT_EQ(Active(Row(shown.at(0), 3)), "N");
+}
+
 TEST_F(NodeStatusTest, RecordFieldsAsStored) {
   NodeRecord r = AddNode(1);
   r.run_days = " XX XX ";  // Monday and Sunday off

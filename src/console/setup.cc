@@ -195,7 +195,11 @@ void SoundDialog(Context& ctx) {
   StatusMessage(ctx, std::string("Select Sound Tone     [TAB], [") + '\x18' + "], [" + '\x19' +
                   "], [Enter] or [ESC]");
   Click(ctx);
-  const int chosen = ListBox(ctx, ToneList(), 14, "Select Tone");
+  // The list opens on the tone in use, when it is one of the list's.
+  const int current = record.tone_frequency >= 50 && (record.tone_frequency - 50) % 25 == 0
+                          ? (record.tone_frequency - 50) / 25 + 1
+                          : 0;
+  const int chosen = ListBox(ctx, ToneList(), 14, "Select Tone", current);
   int16_t tone = record.tone_frequency;
   if (chosen >= 1 && chosen <= kToneEntries) tone = static_cast<int16_t>(50 + 25 * (chosen - 1));
   UpdateOptions(ctx, [&](OptionsRecord& r) {

@@ -122,7 +122,7 @@ TEST_F(SetupTest, NodeSetupFormsReturnTheTextOrNothingOnEscape) {
 
 TEST_F(SetupTest, SoundDialogShowsTheToneListWhateverTheAnswer) {
   WriteOptions(Valid());
-  console.ScriptText("TAB,ENTER,DOWN,DOWN,ENTER");  // "No", then entry 3
+  console.ScriptText("TAB,ENTER,HOME,DOWN,DOWN,ENTER");  // "No", then entry 3
   SoundDialog(ctx);
   EXPECT_TRUE(console.Showed("Sound is now Off"));
   EXPECT_TRUE(console.Showed("Turn Sound On?"));
@@ -140,6 +140,30 @@ TEST_F(SetupTest, SoundDialogShowsTheToneListWhateverTheAnswer) {
   EXPECT_EQ(tones[0], "50");
   EXPECT_EQ(tones[2], "100");
   EXPECT_EQ(tones[299], "7525");
+}
+
+// The tone list opens on the tone in use; one that is not in the list opens it on the first.
+TEST_F(SetupTest, TheToneListOpensOnTheCurrentTone) {
+  const struct {
+    int16_t tone;
+    const char* keys;
+    int16_t want;
+  } cases[] = {
+      {500, "TAB,ENTER,ENTER", 500},
+      {500, "TAB,ENTER,DOWN,ENTER", 525},
+      {7525, "TAB,ENTER,UP,ENTER", 7500},
+      {510, "TAB,ENTER,ENTER", 50},
+      {20, "TAB,ENTER,DOWN,ENTER", 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tone) + " " + c.keys);
+    OptionsRecord r = Valid();
+    r.tone_frequency = c.tone;
+    WriteOptions(r);
+    console.ScriptText(c.keys);
+    SoundDialog(ctx);
+    EXPECT_EQ(Stored().tone_frequency, c.want);
+  }
 }
 
 TEST_F(SetupTest, MemoryDisplayTurnsOverOnYes) {

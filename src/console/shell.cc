@@ -1,6 +1,5 @@
 #include "console/shell.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/child.h"
@@ -84,14 +83,10 @@ void Shell(Context& ctx, const std::vector<std::string>& command) {
 
   const std::vector<std::string> argv =
       command.empty() ? std::vector<std::string>{CommandInterpreter(ctx)} : command;
-  // The terminal is handed over first, so that the banner stands above the child's output.
+  // The terminal is handed over first, then cleared and given the banner in its colours, so
+  // that the banner stands above the child's output and nothing of an earlier shell is left.
   ctx.console.Suspend();
-  if (ctx.console.Interactive()) {
-    std::string text;
-    for (const std::string& line : banner) text += Cp437ToUtf8(line) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
+  ctx.console.WriteRows(v, 1, static_cast<int>(banner.size()), true);
   const ChildResult result = RunChild(ctx, argv);
   ctx.console.Resume();
   if (!result.started)

@@ -95,6 +95,30 @@ TEST_F(ShellTest, BannerThenTheCommandFromItsArgumentVector) {
   EXPECT_FALSE(Toolkit(env.ctx).clock_on);
 }
 
+// The terminal is handed over cleared, with the banner in its colours, every time: nothing of
+// an earlier shell's output stays under the banner of the next.
+TEST_F(ShellTest, EveryShellClearsTheTerminalAndWritesTheBannerInItsColours) {
+  const std::vector<std::string> banner = ShellBanner(false);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Shell(env.ctx, {program.path()});
+    const auto& written = env.script().rows_written();
+    ASSERT_EQ(written.size(), static_cast<size_t>(run));
+    const RowsRecord& r = written.back();
+    EXPECT_TRUE(r.clear);
+    EXPECT_EQ(r.row1, 1);
+    EXPECT_EQ(r.row2, 5);
+    std::string want;
+    for (const std::string& line : banner) want += line + "  \n";
+    EXPECT_EQ(r.text, want);
+    for (const Cell& c : r.cells) ASSERT_EQ(c.attr, Attr(15, 0));
+    // The screen behind it as well, so that the terminal is cleared in 15 on 0.
+    EXPECT_EQ(env.video().At(25, 80), (Cell{' ', Attr(15, 0)}));
+    env.video().Color(7, 1);
+    env.video().Fill(1, 1, 25, 80, 'x', Attr(7, 1));  // what the console drew meanwhile
+  }
+}
+
 TEST_F(ShellTest, EmptyCommandRunsTheInterpreterAndSuperShellNamesItself) {
   const struct {
     const char* cronella;

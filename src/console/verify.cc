@@ -39,7 +39,7 @@ class Report {
   // False once the sysop has quit.
   bool Line(const std::string& text, int fg = kPlain) {
     if (row_ == kPageRows) {
-      if (!PageWait(ctx_, 1, "Verify")) return false;
+      if (!Wait()) return false;
       WindowColor(ctx_, kPlain, 7);
       WindowScroll(ctx_, kPageRows + 1);
       row_ = 0;
@@ -48,20 +48,25 @@ class Report {
     WindowLocate(ctx_, row_, kReportColumn);
     WindowColor(ctx_, fg, 7);
     WindowPrint(ctx_, text);
+    shown_.Add(row_, text, fg, 7);
     return true;
   }
+
+  // The wait at the end of a page; the wheel scrolls back over what was reported.
+  bool Wait() { return PageWait(ctx_, 1, "Verify", &shown_); }
 
  private:
   Context& ctx_;
   int row_ = 0;
+  ShownLines shown_{kPageRows, kReportColumn};
 };
 
-// A file that ends before its count line or in the middle of an event is read past its end
-// (failure 62, for the common handler).
-ScheduleLines ReadForCheck(Context& ctx, const std::string& path) {
+// The schedule as the event list and the reset read it. A file that ends before its count line
+// or in the middle of an event is read past its end (failure 62, for the common handler).
+Schedule ReadForCheck(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileSchedule, [&] {
-    ScheduleLines s = ReadScheduleLines(ctx.files.ReadAll(path));
-    if (s.cut_inside) throw Failure{kInputPastEnd};
+    Schedule s = ParseSchedule(ctx.files.ReadAll(path));
+    if (s.Partial()) throw Failure{kInputPastEnd};
     return s;
   });
 }
@@ -96,15 +101,19 @@ bool CheckNode(Context& ctx, Report& report, int i) {
   if (!FileExists(ctx, path)) return report.Line("    " + path + " Does NOT Exist!", kBad);
   if (!report.Line(" Node" + Signed(i) + " - " + path + " Exists.")) return false;
 
-  const ScheduleLines schedule = ReadForCheck(ctx, path);
+  const Schedule schedule = ReadForCheck(ctx, path);
   int k = 0;
-  for (const EventLines& e : schedule.events) {
+  for (const EventEntry& entry : schedule.entries) {
     ++k;
     ReportStatus(ctx, "Analyzing Event" + Signed(k) + " of Node " + Signed(i));
-    if (!CheckEvent(ctx, report, e, k)) return false;
+    if (!CheckEvent(ctx, report, CutEvent(entry), k)) return false;
   }
-  if (schedule.count == k) return report.Line("  Number of Lines in file is OK!");
-  return report.Line("  Number of Lines in file NOT Correct!", kBad);
+  if (schedule.CountAgrees()) return report.Line("  Number of Lines in file is OK!");
+  if (!report.Line("  Number of Lines in file NOT Correct!", kBad)) return false;
+  // Named, so that the sysop knows which line to mend: the events listed are all run.
+  return report.Line("  Its count line says" + Signed(schedule.count_line) + ", it holds" +
+                         Signed(k) + (k == 1 ? " event." : " events."),
+                     kBad);
 }
 
 }  // namespace
@@ -126,7 +135,7 @@ void VerifyEventFiles(Context& ctx) {
   Report report(ctx);
   bool go_on = true;
   for (int i = 1, count = NodeCount(ctx); go_on && i <= count; ++i) go_on = CheckNode(ctx, report, i);
-  if (go_on) PageWait(ctx, 1, "Verify");
+  if (go_on) report.Wait();
 
   CloseWindow(ctx, kWindow);
   ReportStatus(ctx, "");

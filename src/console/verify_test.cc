@@ -106,8 +106,15 @@ TEST_F(VerifyTest, EveryCheckOnItsOwnEvent) {
     std::string event;
     std::vector<Line> lines;  // after the node line, up to the count line
   } cases[] = {
-      {"29:59 has the form", Event("29:59"), {{"    Event Number 1 Ok!", 1}, {kFound, 0}}},
-      {"a line longer than its field is cut", Event("12:30:00", "XXXXXXXX", "059", "YES", "No"),
+      // The time is checked as the engine arms it: one it skips is reported.
+      {"29:59 has the form but no such hour", Event("29:59"),
+       {{kHas, 4}, {"       Error in event time format.", 4}, {kFound, 0}}},
+      {"letters in place of digits", Event("ab:cd"),
+       {{kHas, 4}, {"       Error in event time format.", 4}, {kFound, 0}}},
+      {"a time with more after it", Event("12:30:00"),
+       {{kHas, 4}, {"       Error in event time format.", 4}, {kFound, 0}}},
+      {"a time with blanks after it", Event("12:30  "), {{"    Event Number 1 Ok!", 1}, {kFound, 0}}},
+      {"a line longer than its field is cut", Event("12:30", "XXXXXXXX", "059", "YES", "No"),
        {{"    Event Number 1 Ok!", 1}, {kFound, 0}}},
       {"9:30 is four characters", Event("9:30"),
        {{kHas, 4}, {"       Error in event time format.", 4}, {kFound, 0}}},
@@ -168,16 +175,18 @@ TEST_F(VerifyTest, EveryCheckOnItsOwnEvent) {
 }
 
 TEST_F(VerifyTest, CountLineAgainstTheEventsRead) {
+  const std::string kWrong = "  Number of Lines in file NOT Correct!";
   const struct {
     std::string text;
-    const char* last;
+    std::vector<std::string> last;  // the report's last lines
     int fg;
   } cases[] = {
-      {"6\r\n" + Events(3), "  Number of Lines in file NOT Correct!", 4},
-      {"2\r\n" + Events(3), "  Number of Lines in file NOT Correct!", 4},
-      {"0\r\n", "  Number of Lines in file is OK!", 0},
-      {"3\r\n" + Events(3), "  Number of Lines in file is OK!", 0},
-      {"2.6\r\n" + Events(3), "  Number of Lines in file is OK!", 0},  // read as 3
+      {"6\r\n" + Events(3), {kWrong, "  Its count line says 6, it holds 3 events."}, 4},
+      {"2\r\n" + Events(3), {kWrong, "  Its count line says 2, it holds 3 events."}, 4},
+      {"0\r\n" + Events(1), {kWrong, "  Its count line says 0, it holds 1 event."}, 4},
+      {"0\r\n", {"  Number of Lines in file is OK!"}, 0},
+      {"3\r\n" + Events(3), {"  Number of Lines in file is OK!"}, 0},
+      {"2.6\r\n" + Events(3), {"  Number of Lines in file is OK!"}, 0},  // read as 3
   };
   AddNode(1);
   for (const auto& c : cases) {
@@ -188,8 +197,11 @@ TEST_F(VerifyTest, CountLineAgainstTheEventsRead) {
     ASSERT_EQ(Verify(), -1);
     ASSERT_EQ(shown.size(), 1u);
     const std::vector<Line> got = Report(shown[0]);
-    EXPECT_EQ(got.back().text, c.last);
-    EXPECT_EQ(got.back().fg, c.fg);
+    ASSERT_GE(got.size(), c.last.size());
+    for (size_t i = 0; i < c.last.size(); ++i) {
+      EXPECT_EQ(got[got.size() - c.last.size() + i].text, c.last[i]);
+      EXPECT_EQ(got[got.size() - c.last.size() + i].fg, c.fg);
+    }
   }
   EXPECT_TRUE(handler.failed.empty());
 }
@@ -241,6 +253,25 @@ TEST_F(VerifyPagesTest, SeventeenthLineOnAFreshPageAfterNext) {
   EXPECT_TRUE(SecondPage(shown[1]));
   EXPECT_EQ(Report(shown[1]).size(), 1u);
   EXPECT_EQ(shown[1].tones - shown[0].tones, 1u);  // one click at each wait
+  EXPECT_EQ(Pending(), 0u);
+}
+
+// While the report waits, the wheel brings back what scrolled away, a line a notch, three
+// with Shift, never past the page it waits on; the page is as it was when the report goes on.
+TEST_F(VerifyPagesTest, TheWheelScrollsBackOverTheReport) {
+  Script("WHEEL:10:40:-1,ENTER,WHEEL:10:40:-1,SWHEEL:10:40:-1,WHEEL:10:40:9,WHEEL:10:40:-2,ENTER");
+  ASSERT_EQ(Verify(), -1);
+  ASSERT_EQ(shown.size(), 7u);
+  const std::vector<Line> first = Report(shown[0]);
+  ASSERT_EQ(first.size(), 16u);
+  EXPECT_EQ(Report(shown[1]).size(), 16u) << "the first page cannot scroll up";
+  EXPECT_TRUE(SecondPage(shown[2]));
+  EXPECT_EQ(Row(shown[3], 1), first[15].text);
+  EXPECT_EQ(Row(shown[3], 2), "  Number of Lines in file is OK!");
+  EXPECT_EQ(Row(shown[4], 1), first[12].text);
+  EXPECT_EQ(Row(shown[4], 5), "  Number of Lines in file is OK!");
+  EXPECT_TRUE(SecondPage(shown[5])) << "down stops at the page it waits on";
+  EXPECT_EQ(Row(shown[6], 3), "  Number of Lines in file is OK!");
   EXPECT_EQ(Pending(), 0u);
 }
 

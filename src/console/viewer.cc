@@ -1,12 +1,14 @@
 #include "console/viewer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <new>
 
 #include "platform/procedures.h"
 #include "support/extfspec.h"
 #include "support/text.h"
+#include "toolkit/controls.h"
 #include "toolkit/screens.h"
 #include "toolkit/state.h"
 #include "toolkit/window.h"
@@ -17,7 +19,11 @@ namespace {
 
 constexpr double kTick = 1 / 18.2;
 constexpr int kWindow = 6;
-constexpr size_t kChunk = 1 << 20;  // bytes read at a time while indexing
+constexpr size_t kChunk = 1 << 20;  // bytes read at a time while indexing or searching
+constexpr int kSearchWindow = 7;
+constexpr int kSearchField = 1;
+constexpr size_t kSearchLength = 60;
+constexpr char kViewerHints[] = "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit";
 
 constexpr HelpFile kHelpFiles[] = {
     {"EDITOR.HLP", kFileEditorHelp},   {"HOTKEYS.HLP", kFileHotKeysHelp},
@@ -62,6 +68,16 @@ class ViewerKeys {
         }
       }
       if (ev.kind == InputEvent::kKey) return ev.key;
+      if (const int lines = ev.WheelLines()) {
+        // The wheel scrolls as Up and Down do, a line at a time, shown once.
+        for (int i = std::abs(lines); i > 1; --i) {
+          InputEvent step;
+          step.kind = InputEvent::kKey;
+          step.key = lines < 0 ? kKeyUp : kKeyDown;
+          pending_.push_front(step);
+        }
+        return lines < 0 ? kKeyUp : kKeyDown;
+      }
       if (ev.kind != InputEvent::kMouse || !Held(ev.mouse)) continue;
       WaitTicks(9);
       repeat_ = true;
@@ -120,6 +136,37 @@ void FailureBox(Context& ctx, int number) {
   TimedKeyWait(ctx);
 }
 
+// Asks for the text to find, `last` offered again; empty when cancelled.
+std::string AskSearchText(Context& ctx, const std::string& last) {
+  const SavedCells status = SaveCells(ctx.video, 25, 1, 25, Video::kCols);
+  StatusMessage(ctx, "Text to find, in any case     [Enter] to search, [ESC] to cancel");
+  OpenWindow(ctx, kSearchWindow,
+             WindowSpec::At(11, 18, 13, 62).Text(0, 7).Colors(4, 7).Highlight(15).WithCloseBox()
+                 .Titled(" Search "));
+  WindowColor(ctx, 0, 7);
+  WindowLocate(ctx, 2, 2);
+  WindowPrint(ctx, "Find:");
+  CreateEditField(ctx, kSearchField, last, 2, 8, 15, 1, 36, static_cast<int>(kSearchLength));
+  std::string text;
+  for (bool asking = true; asking;) {
+    switch (DialogStep(ctx, 0, kSearchField, "the viewer's search")) {
+      case kEventEnter:
+        text = GetEditFieldText(ctx, kSearchField);
+        asking = false;
+        break;
+      case kEventEscape:
+      case kEventCloseBox:
+        asking = false;
+        break;
+      default:
+        break;
+    }
+  }
+  CloseWindow(ctx, kSearchWindow);
+  RestoreCells(ctx.video, status);
+  return text;
+}
+
 class Viewer {
  public:
   Viewer(Context& ctx, std::string path) : ctx_(ctx), path_(std::move(path)) {}
@@ -128,7 +175,7 @@ class Viewer {
     LineIndexer indexer;
     for (int64_t at = 0;; at += static_cast<int64_t>(kChunk)) {
       const std::string chunk = ctx_.files.ReadAt(path_, at, kChunk);
-      if (!indexer.Feed(chunk.data(), chunk.size())) break;
+      indexer.Feed(chunk.data(), chunk.size());
       if (chunk.size() < kChunk) break;
     }
     indexer.Finish();
@@ -165,7 +212,12 @@ class Viewer {
                             std::string(5, '\xCD'));
       const int key = keys.Next();
       if (key == kKeyEscape) return;
-      const ViewerPosition next = ViewerMove(at_, key, count);
+      if (not_found_) {
+        StatusMessage(ctx_, kViewerHints);
+        not_found_ = false;
+      }
+      ViewerPosition next = ViewerMove(at_, key, count);
+      if (key == '/' || key == kKeyF7 || key == 'n' || key == 'N') next = Search(key);
       if (next == at_) continue;
       at_ = next;
       Show();
@@ -173,10 +225,38 @@ class Viewer {
   }
 
  private:
+  // '/' and F7 ask for a text and look from the line at the top; 'n' looks on from the line
+  // after it for the same text. The line found goes to the top, and the text into view.
+  ViewerPosition Search(int key) {
+    const bool again = (key == 'n' || key == 'N') && !search_.empty();
+    if (!again) {
+      const std::string text = AskSearchText(ctx_, search_);
+      if (text.empty()) return at_;
+      search_ = text;
+    }
+    const ViewerMatch m = ViewerFind(lines_, at_.top - 1 + (again ? 1 : 0), search_,
+                                     [this](int64_t at, size_t size) {
+                                       return ctx_.files.ReadAt(path_, at, size);
+                                     });
+    if (m.line < 0) {
+      StatusMessage(ctx_, "Not found");
+      not_found_ = true;
+      return at_;
+    }
+    ViewerPosition next = at_;
+    next.top = m.line + 1;
+    const int end = m.col + static_cast<int>(search_.size()) - 1;
+    if (m.col < next.left || end > next.left + kViewerColumns - 1) next.left = m.col;
+    if (next == at_) Show();  // the search dialog covered the rows
+    return next;
+  }
+
   Context& ctx_;
   std::string path_;
   std::vector<ViewerLine> lines_;
   ViewerPosition at_;
+  std::string search_;
+  bool not_found_ = false;
 };
 
 }  // namespace
@@ -188,14 +268,19 @@ const HelpFile* FindHelpFile(const std::string& name) {
   return nullptr;
 }
 
-bool LineIndexer::Feed(const char* data, size_t size) {
-  if (ended_) return false;
+void LineIndexer::Feed(const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i, ++pos_) {
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (c == 26) {
-      ended_ = true;
-      if (pos_ > start_) EndLine(pos_);
-      return false;
+      // The end of the text only if nothing but Ctrl-Z follows; held until that is known.
+      if (held_z_++ == 0) z_start_ = pos_;
+      continue;
+    }
+    if (held_z_ > 0) {
+      // Something followed: the Ctrl-Z bytes were characters of the line.
+      if (z_start_ == start_) first_ = 26;
+      held_z_ = 0;
+      last_cr_ = false;
     }
     if (pos_ == start_) first_ = c;
     if (c == '\n') {
@@ -206,12 +291,13 @@ bool LineIndexer::Feed(const char* data, size_t size) {
     }
     last_cr_ = c == '\r';
   }
-  return true;
 }
 
 void LineIndexer::Finish() {
-  if (!ended_ && pos_ > start_) EndLine(pos_);
-  ended_ = true;
+  const int64_t end = held_z_ > 0 ? z_start_ : pos_;
+  if (end > start_) EndLine(end);
+  start_ = pos_;
+  held_z_ = 0;
 }
 
 void LineIndexer::EndLine(int64_t end) {
@@ -254,6 +340,33 @@ ViewerPosition ViewerMove(ViewerPosition at, int key, int count) {
       break;
   }
   return at;
+}
+
+ViewerMatch ViewerFind(const std::vector<ViewerLine>& lines, int from, const std::string& text,
+                       const std::function<std::string(int64_t, size_t)>& read) {
+  ViewerMatch m;
+  if (text.empty()) return m;
+  const std::string want = Upper(text);
+  std::string piece;  // bytes of the file from piece_at
+  int64_t piece_at = 0;
+  for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i) {
+    const ViewerLine& line = lines[i];
+    if (line.first == 12 || line.length < static_cast<int64_t>(want.size())) continue;
+    if (line.offset < piece_at || line.offset + line.length > piece_at + static_cast<int64_t>(piece.size())) {
+      piece_at = line.offset;
+      piece = read(piece_at, std::max<size_t>(kChunk, static_cast<size_t>(line.length)));
+      if (static_cast<int64_t>(piece.size()) < line.length) continue;  // the file got shorter
+    }
+    const std::string bytes = Upper(piece.substr(static_cast<size_t>(line.offset - piece_at),
+                                                 static_cast<size_t>(line.length)));
+    const size_t at = bytes.find(want);
+    if (at != std::string::npos) {
+      m.line = i;
+      m.col = static_cast<int>(at) + 1;
+      return m;
+    }
+  }
+  return m;
 }
 
 int ViewerMouseKey(const MouseState& mouse) {
@@ -306,7 +419,7 @@ void ViewPath(Context& ctx, const std::string& name, const HelpFile* help) {
   try {
     try {
       viewer.Index();
-      StatusMessage(ctx, "Control Keys - Arrows - PgUp PgDn - Home - End - Esc to Exit");
+      StatusMessage(ctx, kViewerHints);
       Click(ctx);
       viewer.Show();
       viewer.Run();

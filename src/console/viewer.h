@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,15 @@ struct ViewerLine {
   unsigned char first = 0;
 };
 
-/// Builds the index from the file's bytes, fed in pieces: CR LF or a bare LF ends a line and
-/// a Ctrl-Z ends the text, as DOS readers take it. A line past kViewerMaxLines is failure 9.
+/// Builds the index from the file's bytes, fed in pieces: CR LF or a bare LF ends a line.
+/// Ctrl-Z bytes at the very end of the file end the text; one with anything after it is a
+/// character of its line. A line past kViewerMaxLines is failure 9.
 class LineIndexer {
  public:
-  /// The next bytes of the file; false once the text has ended (a Ctrl-Z was seen).
-  bool Feed(const char* data, size_t size);
-  /// The end of the file: a last line without a line end is taken.
+  /// The next bytes of the file.
+  void Feed(const char* data, size_t size);
+  /// The end of the file: a last line without a line end is taken, without the Ctrl-Z bytes
+  /// that closed the file.
   void Finish();
   const std::vector<ViewerLine>& lines() const { return lines_; }
 
@@ -63,7 +66,8 @@ class LineIndexer {
   int64_t start_ = 0;  // where the current line began
   unsigned char first_ = 0;
   bool last_cr_ = false;
-  bool ended_ = false;
+  int64_t held_z_ = 0;   // Ctrl-Z bytes just read, not yet known to be the end
+  int64_t z_start_ = 0;  // where they began
 };
 
 /// The first line shown and the first column, both from 1.
@@ -79,6 +83,17 @@ ViewerPosition ViewerMove(ViewerPosition at, int key, int count);
 /// The key a mouse button stands for (left on the frames' rows 3 and 23 or columns 1 and 79,
 /// the right button anywhere), 0 for none.
 int ViewerMouseKey(const MouseState& mouse);
+/// Where a search finds its text: the line (0-based index) and the column (1-based) of the
+/// first match; line -1 when there is none.
+struct ViewerMatch {
+  int line = -1;
+  int col = 0;
+};
+/// Searches lines `from` (0-based) onwards for `text`, ignoring the case of a-z. `read`
+/// gives `size` bytes of the file from an offset. Lines that show empty (a form feed first)
+/// are passed over. The file is read in large pieces, not line by line.
+ViewerMatch ViewerFind(const std::vector<ViewerLine>& lines, int from, const std::string& text,
+                       const std::function<std::string(int64_t, size_t)>& read);
 /// What a row shows of a line, given the line's bytes from column `left` on (at most 78):
 /// a form feed as first character shows an empty row; always 78 characters.
 std::string ViewerRowText(const ViewerLine& line, const std::string& from_left);

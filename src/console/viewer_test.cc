@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,7 @@ TEST(ViewerMouseKey, FrameRowsAndColumnsAndTheRightButton) {
 std::vector<ViewerLine> IndexOf(const std::string& text, size_t piece) {
   LineIndexer ix;
   for (size_t at = 0; at < text.size(); at += piece) {
-    if (!ix.Feed(text.data() + at, std::min(piece, text.size() - at))) break;
+    ix.Feed(text.data() + at, std::min(piece, text.size() - at));
   }
   ix.Finish();
   return ix.lines();
@@ -101,8 +103,13 @@ TEST(LineIndexer, LineEndsCtrlZAndPiecesOfAnySize) {
       {"no line end at the end", "ab\r\ncd", {{0, 2}, {4, 2}}},
       {"empty lines", "\r\n\r\nx\r\n", {{0, 0}, {2, 0}, {4, 1}}},
       {"a CR inside a line stays", "a\rb\r\n", {{0, 3}}},
-      {"Ctrl-Z ends the text", "ab\r\ncd\x1a\r\nlost\r\n", {{0, 2}, {4, 2}}},
-      {"Ctrl-Z at a line start", "ab\r\n\x1a" "more", {{0, 2}}},
+      {"a Ctrl-Z inside is a character", "ab\r\ncd\x1a\r\nmore\r\n", {{0, 2}, {4, 3}, {9, 4}}},
+      {"Ctrl-Z at a line start, more after", "ab\r\n\x1a" "more", {{0, 2}, {4, 5}}},
+      {"Ctrl-Z bytes between lines", "a\x1a\x1a\x1a" "b\r\n", {{0, 5}}},
+      {"a Ctrl-Z at the end ends the text", "ab\r\ncd\x1a", {{0, 2}, {4, 2}}},
+      {"several at the end", "ab\r\ncd\r\n\x1a\x1a", {{0, 2}, {4, 2}}},
+      {"after a CR of its own", "ab\r\x1a", {{0, 2}}},
+      {"only Ctrl-Z", "\x1a", {}},
       {"empty file", "", {}},
   };
   for (const auto& c : cases) {
@@ -134,6 +141,35 @@ TEST(LineIndexer, FormFeedMarksTheLineAndTheLimitIs16384Lines) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.number, kSubscriptOutOfRange);
   }
+}
+
+TEST(ViewerFind, IgnoresCaseStartsWhereAskedAndPassesOverFormFeedLines) {
+  const std::string text =
+      "alpha\r\nBeta gamma\r\n\x0cgamma hidden\r\nxx GAMMA\r\nlast\r\n";
+  const std::vector<ViewerLine> lines = IndexOf(text, 4096);
+  int reads = 0;
+  const auto read = [&](int64_t at, size_t size) {
+    ++reads;
+    return text.substr(static_cast<size_t>(at), size);
+  };
+  const struct {
+    const char* find;
+    int from;
+    int line, col;
+  } cases[] = {
+      {"gamma", 0, 1, 6},  {"GAMMA", 2, 3, 4}, {"gAmMa", 4, -1, 0}, {"alpha", 1, -1, 0},
+      {"ALPHA", 0, 0, 1},  {"hidden", 0, -1, 0}, {"last", 0, 4, 1},  {"", 0, -1, 0},
+      {"beta gamma!", 0, -1, 0},  // longer than every line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.find) + " from " + std::to_string(c.from));
+    const ViewerMatch m = ViewerFind(lines, c.from, c.find, read);
+    EXPECT_EQ(m.line, c.line);
+    EXPECT_EQ(m.col, c.col);
+  }
+  reads = 0;
+  ViewerFind(lines, 0, "last", read);
+  EXPECT_EQ(reads, 1) << "a small file is read in one piece";
 }
 
 TEST(FindHelpFile, NamesAndFileCodesInAnyCase) {
@@ -258,6 +294,92 @@ TEST_F(ViewerTest, ColumnsFormFeedsLongLinesAndBinaryBytes) {
   EXPECT_EQ(Row(waits[2], 6, 2, 12), std::string("n\0\x01\x1b\xff" "end", 9) + "   ");
   EXPECT_EQ(Row(waits[2], 7, 2, 4), "ab  ");
   EXPECT_EQ(Row(waits[3], 7, 2, 4), "Tab ");
+}
+
+// A Ctrl-Z inside the file shows as its glyph and the text goes on after it.
+TEST_F(ViewerTest, ACtrlZInsideTheFileIsShownAndTheRestFollows) {
+  env.base.dir.Write("CRON/MENU.HLP", "before\r\nmid\x1amiddle\r\nafter\r\n\x1a");
+  Keys({kKeyEscape});
+  View(env.ctx, "Menu.Hlp");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(Row(waits[0], 5, 2, 11), "mid\x1amiddle ");
+  EXPECT_EQ(Row(waits[0], 6, 2, 6), "after ");
+  EXPECT_EQ(Row(waits[0], 7, 2, 6), "      ") << "the closing Ctrl-Z is no line";
+  EXPECT_EQ(Row(waits[0], 23, 4, 14), " Line 1 of 3 " + std::string(1, '\xCD'));
+}
+
+// '/' or F7 asks for the text, 'n' finds the next; the line found shows at the top, and the
+// status line says so when there is none.
+TEST_F(ViewerTest, SearchPutsTheFoundLineAtTheTopAndSaysNotFound) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i)
+    text += (i % 30 == 0 ? "Found me at " : "line ") + std::to_string(i) + "\r\n";
+  env.base.dir.Write("CRON/MENU.HLP", text);
+  env.script().ScriptKey('/');
+  env.script().ScriptKeys("FOUND ME");
+  env.script().ScriptKey(kKeyEnter);
+  env.script().ScriptKey('n');  // 60
+  env.script().ScriptKey('n');  // 90
+  env.script().ScriptKey('n');  // the one at line 90 was the last
+  env.script().ScriptKey(kKeyHome);
+  env.script().ScriptKey(kKeyF7);
+  env.script().ScriptKey(kKeyEnter);  // the same text again, from the top
+  env.script().ScriptKey(kKeyEscape);
+  View(env.ctx, "Menu.Hlp");
+  auto counter = [](const Video::Page& p) { return Row(p, 23, 4, 15); };
+  const Video::Page* at30 = nullptr;
+  const Video::Page* not_found = nullptr;
+  for (const Video::Page& p : waits) {
+    if (Row(p, 4, 2, 14) == "Found me at 30" && !at30) at30 = &p;
+    if (Find(p, "Not found").first == 25) not_found = &p;
+  }
+  ASSERT_NE(at30, nullptr) << "the line found is not at the top";
+  EXPECT_EQ(counter(*at30), " Line 30 of 100");
+  ASSERT_NE(not_found, nullptr) << "no 'Not found' on the status line";
+  EXPECT_EQ(Row(*not_found, 4, 2, 14), "Found me at 90") << "a failed search leaves the view";
+  EXPECT_NE(Find(waits.back(), "Control Keys - Arrows").first, 0) << "the hints come back";
+  EXPECT_EQ(Row(waits.back(), 4, 2, 14), "Found me at 30");
+  bool at60 = false;
+  for (const Video::Page& p : waits) at60 = at60 || Row(p, 4, 2, 14) == "Found me at 60";
+  EXPECT_TRUE(at60);
+  EXPECT_EQ(CurrentWindow(env.ctx), 0);
+}
+
+// The wheel scrolls a line a notch, three with Shift, and stops where Up and Down stop; three
+// lines at once show as one redraw.
+TEST_F(ViewerTest, TheWheelScrollsLikeUpAndDown) {
+  WriteLines("CRON/MENU.HLP", 25);
+  env.script().ScriptWheel(10, 40, 1);
+  env.script().ScriptWheel(10, 40, 1, true);
+  env.script().ScriptWheel(10, 40, 1, true);  // the last page starts at line 7
+  env.script().ScriptWheel(10, 40, -1, true);
+  env.script().ScriptWheel(10, 40, -1);
+  env.script().ScriptKey(kKeyEscape);
+  View(env.ctx, "Menu.Hlp");
+  std::vector<std::string> tops;
+  for (const Video::Page& p : waits) tops.push_back(Row(p, 23, 4, 14));
+  const std::vector<std::string> want = {" Line 1 of 25 ", " Line 2 of 25 ", " Line 5 of 25 ",
+                                         " Line 7 of 25 ", " Line 4 of 25 ", " Line 3 of 25 "};
+  EXPECT_EQ(tops, want);
+}
+
+// How long a search through the longest file the viewer takes: a text on the last line only.
+TEST_F(ViewerTest, SearchThroughSixteenThousandLines) {
+  std::string text;
+  for (int i = 1; i < kViewerMaxLines; ++i) text += "An ordinary line of a long file, number " + std::to_string(i) + "\r\n";
+  text += "The NEEDLE is here\r\n";
+  env.base.dir.Write("CRON/BIG.TXT", text);
+  const std::vector<ViewerLine> lines = IndexOf(text, 1 << 20);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kViewerMaxLines));
+  const auto start = std::chrono::steady_clock::now();
+  const ViewerMatch m = ViewerFind(lines, 0, "needle", [&](int64_t at, size_t size) {
+    return env.ctx.files.ReadAt("C:\\CRON\\BIG.TXT", at, size);
+  });
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("search through %d lines (%zu bytes): %.2f ms\n", kViewerMaxLines, text.size(), ms);
+  EXPECT_EQ(m.line, kViewerMaxLines - 1);
+  EXPECT_EQ(m.col, 5);
+  EXPECT_LT(ms, 2000) << "a search should feel instant";
 }
 
 TEST_F(ViewerTest, TheLongLineEndsWhereItEnds) {

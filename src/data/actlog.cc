@@ -27,27 +27,31 @@ std::string LogStamp(Context& ctx) { return LogDate(ctx) + " (" + LogTime(ctx) +
 ActivityLog::ActivityLog(Context& ctx, int node,
                          const std::function<void(const std::string&)>& status)
     : ctx_(ctx), path_(ActivityLogPath(ctx, node)) {
-  // The log has no file code of its own: a failure names the file of the step in progress.
+  // The log has no file code of its own: a failure names its path. The code of the step in
+  // progress stays in force around it.
   const int code = ctx.file_code;
-  const int64_t length = Guarded(ctx, code, [&] {
+  const int64_t length = Guarded(ctx, kFileByPath, [&] {
     out_ = ctx.files.OpenAppend(path_);  // created when absent
     return ctx.files.Length(path_);
   });
+  ctx.file_code = code;
   if (ctx.options.log_max_kbytes > length / kKByte) return;
   if (status) status("Purged Log File");
   // The fresh log replaces the old one in one step, so it is never missing in between.
   const std::string fresh = Repeat('*', kSeparatorWidth) + "\r\n" +
                             "Purged Log * Max KBytes Detected * " + LogTime(ctx) + " on " +
                             LogDate(ctx) + "\r\n";
-  Guarded(ctx, code, [&] {
+  Guarded(ctx, kFileByPath, [&] {
     ctx.files.Replace(path_, fresh);
     out_ = ctx.files.OpenAppend(path_);
   });
+  ctx.file_code = code;
 }
 
 void ActivityLog::Line(const std::string& text) {
   const std::string line = text + "\r\n";
-  Guarded(ctx_, ctx_.file_code, [&] {
+  const int code = ctx_.file_code;
+  Guarded(ctx_, kFileByPath, [&] {
     if (!out_) out_ = ctx_.files.OpenAppend(path_);
     try {
       out_->Write(line);
@@ -56,6 +60,7 @@ void ActivityLog::Line(const std::string& text) {
       throw;
     }
   });
+  ctx_.file_code = code;
 }
 
 void ActivityLog::Separator() { Line(Repeat('*', kSeparatorWidth)); }

@@ -43,27 +43,42 @@ BoardLines ReadBoardLines(Context& ctx, const std::string& path, int limit) {
   });
 }
 
-BoardLines ReadBoardToEnd(Context& ctx, const std::string& path) {
+BoardFile ReadBoardFile(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileBoard, [&] {
     LineReader in(ctx.files.ReadAll(path));
-    BoardLines lines(kBoardMaxLines + 1);
-    for (int i = 1; !in.AtEnd(); ++i) {
-      if (i > kBoardMaxLines) throw Failure{kSubscriptOutOfRange};
-      lines[i] = in.Next();
+    BoardFile file;
+    file.lines.emplace_back();
+    file.ends.emplace_back();
+    while (!in.AtEnd()) {
+      if (file.lines.size() > static_cast<size_t>(kBoardMaxLines))
+        throw Failure{kSubscriptOutOfRange};
+      std::string end;
+      file.lines.push_back(in.Next(&end));
+      if (file.lines.back().find('\0') != std::string::npos) throw Failure{kSubscriptOutOfRange};
+      file.ends.push_back(std::move(end));
     }
-    return lines;
+    file.tail = in.Tail();
+    return file;
   });
 }
 
-void RewriteBoardFile(Context& ctx, const std::string& path, const BoardLines& lines) {
+void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& file) {
   std::string backup = path;
   if (!backup.empty()) backup.back() = '$';
   CopyFile(ctx, path, backup);  // a failed backup does not hold the rewrite up
+  const size_t count =
+      std::max(file.lines.empty() ? 0 : file.lines.size() - 1, size_t{kBoardRewriteLines});
   std::string text;
-  for (int i = 1; i <= kBoardRewriteLines; ++i) {
-    text += LineOf(lines, i);
-    text += "\r\n";
+  for (size_t i = 1; i <= count; ++i) {
+    text += LineOf(file.lines, static_cast<int>(i));
+    const std::string* end = i < file.ends.size() ? &file.ends[i] : nullptr;
+    // Only the last line may end without a line feed; a line added after it gets one.
+    if (end && (i == count || (!end->empty() && end->back() == '\n')))
+      text += *end;
+    else
+      text += "\r\n";
   }
+  text += file.tail;
   Guarded(ctx, kFileBoard, [&] { ctx.files.Replace(path, text); });
 }
 

@@ -7,7 +7,9 @@
 //   112 event active "-1"/"0"           113 event time "HH:MM"
 //   114 suspend minutes                 115 no-uploads flag "-1"/"0"
 //   116 slide flag "-1"/"0"             172 no-upload minutes
-// A rewrite writes lines 1-198; lines beyond are dropped, lines never read are empty.
+// Later PCBoard versions add lines at the bottom (348 in 15.x): a rewrite reads the file to its
+// end and gives back every line it does not change, byte for byte. A shorter file is padded
+// with empty lines to 198, since line 172 lies beyond the oldest layouts.
 #pragma once
 
 #include <string>
@@ -17,8 +19,10 @@
 
 namespace cronella {
 
+/// A rewrite writes at least this many lines.
 constexpr int kBoardRewriteLines = 198;
-constexpr int kBoardMaxLines = 200;
+/// Far beyond any PCBoard version: a longer file is no PCBoard.dat.
+constexpr int kBoardMaxLines = 4096;
 
 /// 1-based lines: element 0 is unused.
 using BoardLines = std::vector<std::string>;
@@ -29,12 +33,22 @@ std::string BoardBackupPath(const std::string& node_path);
 
 /// Reads exactly `limit` lines (a missing line is failure 62). Size limit + 1. File code 3.
 BoardLines ReadBoardLines(Context& ctx, const std::string& path, int limit);
-/// Reads to the end of the file into 200 lines (more is failure 9, nothing read is kept).
-/// Size 201; lines not in the file are empty. File code 3.
-BoardLines ReadBoardToEnd(Context& ctx, const std::string& path);
+/// PCBoard.dat as read for a rewrite: every line, and what ended each one, so that the lines a
+/// rewrite does not change go back exactly as they were read.
+struct BoardFile {
+  BoardLines lines;               // 1-based, as many as the file holds
+  std::vector<std::string> ends;  // 1-based: "\r\n", "\n", or "\r" / "" for a last line
+  std::string tail;               // the Ctrl-Z bytes that end the file
+};
+
+/// Reads every line to the end of the file. More than kBoardMaxLines lines, or a NUL byte, is
+/// no PCBoard.dat: failure 9 (the line array's bound), before anything is written. File code 3.
+BoardFile ReadBoardFile(Context& ctx, const std::string& path);
 /// The only way PCBoard.dat is changed: CopyFile to PCBoard.da$ (a failed copy does not stop
-/// it), then lines 1-198 written as the new file, atomically. File code 3.
-void RewriteBoardFile(Context& ctx, const std::string& path, const BoardLines& lines);
+/// it), then every line written back as the new file, atomically: at least lines 1-198 (lines
+/// never read are empty), each line with the end it was read with (CR LF for a new one), and
+/// the Ctrl-Z tail. File code 3.
+void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& file);
 
 /// Byte-for-byte copy; the destination is replaced whole. Returns 0, or -1 on any file error
 /// (reported through the flag only).

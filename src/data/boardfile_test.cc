@@ -50,36 +50,79 @@ TEST_F(BoardFileTest, ReadExactlyLimitLines) {
             kPathNotFound);
 }
 
-TEST_F(BoardFileTest, ReadToEndHoldsAtMostTwoHundredLines) {
-  struct Case {
-    int lines;
-    int failure;
-  } cases[] = {{0, 0}, {199, 0}, {200, 0}, {201, kSubscriptOutOfRange}, {250, kSubscriptOutOfRange}};
-  for (const Case& c : cases) {
-    env.dir.Write(host, Numbered(c.lines));
-    BoardLines got;
-    EXPECT_EQ(FailureOf([&] { got = ReadBoardToEnd(ctx, path); }), c.failure) << c.lines;
-    if (c.failure) continue;
-    ASSERT_EQ(got.size(), 201u);
-    for (int i = 1; i <= 200; ++i)
-      EXPECT_EQ(got[i], i <= c.lines ? "line " + std::to_string(i) : "") << i;
+// Lines as a later PCBoard writes them, with the odd ends an editor leaves: trailing blanks,
+// empty lines, a bare LF, and for some lengths no line end after the last line.
+std::string Varied(int count, bool last_without_end) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = i == 1 ? "*** PCBoard Version 15.22 data file ***"
+                              : i % 11 == 0 && i < count ? "" : "value " + std::to_string(i) + (i % 7 ? "" : "  ");
+    text += line + (i == count && last_without_end ? "" : i % 13 == 0 ? "\n" : "\r\n");
+  }
+  return text;
+}
+
+TEST_F(BoardFileTest, ReadToTheEndKeepsEveryLineAndItsEnd) {
+  for (int count : {0, 150, 198, 199, 200, 266, 348, kBoardMaxLines}) {
+    for (bool open_end : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (open_end ? " lines, the last without an end" : " lines"));
+      const std::string text = Varied(count, open_end);
+      env.dir.Write(host, text);
+      BoardFile file = ReadBoardFile(ctx, path);
+      const std::vector<std::string> expect = SplitLines(text);
+      ASSERT_EQ(file.lines.size(), expect.size() + 1);
+      ASSERT_EQ(file.ends.size(), file.lines.size());
+      for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(file.lines[i + 1], expect[i]) << i + 1;
+      // Unchanged, the rewrite gives the file back byte for byte, padded to 198 lines.
+      RewriteBoardFile(ctx, path, file);
+      std::string want = text;
+      if (count < kBoardRewriteLines) {
+        if (open_end && count > 0) want += "\r\n";
+        for (int i = count; i < kBoardRewriteLines; ++i) want += "\r\n";
+      }
+      EXPECT_EQ(env.dir.Read(host), want);
+      EXPECT_EQ(env.dir.Read(backup), text);
+    }
   }
 }
 
-TEST_F(BoardFileTest, RewriteKeepsLinesOneTo198AndBacksUpFirst) {
-  env.dir.Write(host, Numbered(199));
-  BoardLines lines = ReadBoardToEnd(ctx, path);
-  lines[112] = "-1";
-  RewriteBoardFile(ctx, path, lines);
-  EXPECT_EQ(env.dir.Read(backup), Numbered(199));
-  std::string expect = Numbered(198);
-  expect.replace(expect.find("line 112\r\n"), 8, "-1");
-  EXPECT_EQ(env.dir.Read(host), expect);
+TEST_F(BoardFileTest, RewriteChangesOnlyTheLinesSetAndKeepsTheirEnds) {
+  std::string text = Varied(348, false) + "\x1a";
+  env.dir.Write(host, text);
+  BoardFile file = ReadBoardFile(ctx, path);
+  EXPECT_EQ(file.tail, "\x1a");
+  file.lines[113] = "-1";
+  file.lines[117] = "";     // line 117 ends with a bare LF, and keeps it
+  file.lines[348] = "last";
+  RewriteBoardFile(ctx, path, file);
+  std::string want = text;
+  want.replace(want.find("value 113\r\n"), 9, "-1");
+  want.replace(want.find("value 117\n"), 9, "");
+  want.replace(want.find("value 348\r\n"), 9, "last");
+  EXPECT_EQ(env.dir.Read(host), want);
+}
+
+// A file far longer than any PCBoard.dat, or one holding a NUL, is no PCBoard.dat: refused as
+// the line array's bound, and nothing is read.
+TEST_F(BoardFileTest, NoBoardFileIsRefused) {
+  const std::string with_nul = Numbered(120).replace(50, 1, std::string(1, '\0'));
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {{"4097 lines", Numbered(kBoardMaxLines + 1)},
+               {"20000 lines", Numbered(20000)},
+               {"a NUL in line 7", with_nul},
+               {"a NUL on the last line", Numbered(300) + std::string("x\0y", 3)}};
+  for (const Case& c : cases) {
+    env.dir.Write(host, c.text);
+    EXPECT_EQ(FailureOf([&] { ReadBoardFile(ctx, path); }), kSubscriptOutOfRange) << c.name;
+  }
+  EXPECT_EQ(FailureOf([&] { ReadBoardFile(ctx, "C:\\PCB\\NODE9\\PCBoard.dat"); }), kPathNotFound);
 }
 
 TEST_F(BoardFileTest, RewriteOfAShortArrayWritesEmptyLines) {
   env.dir.Write(host, "old\r\n");
-  RewriteBoardFile(ctx, path, BoardLines{"", "first", "second"});
+  RewriteBoardFile(ctx, path, BoardFile{{"", "first", "second"}, {}, {}});
   std::string expect = "first\r\nsecond\r\n";
   for (int i = 3; i <= 198; ++i) expect += "\r\n";
   EXPECT_EQ(env.dir.Read(host), expect);
@@ -87,9 +130,9 @@ TEST_F(BoardFileTest, RewriteOfAShortArrayWritesEmptyLines) {
 
 TEST_F(BoardFileTest, RewriteGoesOnWhenTheBackupFails) {
   // No PCBoard.dat to copy: the backup fails quietly and the file is written.
-  RewriteBoardFile(ctx, path, BoardLines(201, "x"));
+  RewriteBoardFile(ctx, path, BoardFile{BoardLines(201, "x"), {}, {}});
   EXPECT_FALSE(env.dir.Exists(backup));
-  EXPECT_EQ(env.dir.Read(host).size(), 198u * 3);
+  EXPECT_EQ(env.dir.Read(host).size(), 200u * 3);
 }
 
 TEST_F(BoardFileTest, CopyReplacesALongerBackupWhole) {

@@ -8,6 +8,7 @@ std::string CallerLogRecord(const std::string& text) { return Fixed(text, 62) + 
 
 void AppendCallerLog(Context& ctx, const std::string& path, const CallerLogTexts& texts,
                      bool separator_when_empty) {
+  ctx.caller_log = path;
   Guarded(ctx, kFileCallerLog, [&] {
     // Finding the end and writing the records is one step: two stamps of the same moment
     // would otherwise both take the same first free record.

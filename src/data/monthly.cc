@@ -32,7 +32,8 @@ void WriteMonthly(Context& ctx, const MonthlyEvent& m) {
   const std::string path = MonthlyPath(ctx);
   const std::string text = JoinLines({m.node, m.day, m.event_time, m.suspend_minutes, m.slide_flag,
                                       m.no_upload_flag, m.no_upload_minutes, m.batch_file});
-  Guarded(ctx, kFileMonthly, [&] { ctx.files.Replace(path, text); });
+  Guarded(ctx, kFileMonthly,
+          [&] { ctx.files.CheckAndWrite(path, [&] { ctx.files.Replace(path, text); }); });
 }
 
 }  // namespace cronella

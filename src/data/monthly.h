@@ -28,7 +28,7 @@ bool MonthlyExists(Context& ctx);
 /// Reads the file (shared). Empty when it is shorter than 30 bytes; fewer than eight lines
 /// is failure 62. File code 13.
 std::optional<MonthlyEvent> ReadMonthly(Context& ctx);
-/// Rewrites the eight lines (atomically). File code 13.
+/// Rewrites the eight lines (atomically), under the file's check-and-write lock. File code 13.
 void WriteMonthly(Context& ctx, const MonthlyEvent& event);
 
 }  // namespace cronella

@@ -73,13 +73,26 @@ NodeRecord ReadNode(Context& ctx, int n) {
     return NodeRecord::Decode(ctx.files.ReadAt(path, RecordOffset(n), kNodeRecordSize));
   });
   ctx.node_path = r.Path();
+  ctx.node = n;
   return r;
 }
 
 void WriteNode(Context& ctx, int n, const NodeRecord& record) {
   const std::string path = NodeConfigPath(ctx);
   const std::string bytes = record.Encode();
-  Guarded(ctx, kFileNodeConfig, [&] { ctx.files.WriteAt(path, RecordOffset(n), bytes); });
+  Guarded(ctx, kFileNodeConfig, [&] {
+    ctx.files.CheckAndWrite(path, [&] { ctx.files.WriteAt(path, RecordOffset(n), bytes); });
+  });
+}
+
+void WriteNodeEvent(Context& ctx, int n, const NodeRecord& record) {
+  constexpr size_t kFrom = 54, kTo = 125;  // EventTime .. EventScheduled
+  const std::string path = NodeConfigPath(ctx);
+  const std::string bytes = record.Encode().substr(kFrom, kTo - kFrom);
+  Guarded(ctx, kFileNodeConfig, [&] {
+    ctx.files.CheckAndWrite(
+        path, [&] { ctx.files.WriteAt(path, RecordOffset(n) + static_cast<int64_t>(kFrom), bytes); });
+  });
 }
 
 void UpdateNodeCount(Context& ctx) {
@@ -88,10 +101,12 @@ void UpdateNodeCount(Context& ctx) {
   const std::string path = NodeConfigPath(ctx);
   // Only the two count bytes of record 1 change; the record in memory stays as it is.
   Guarded(ctx, kFileNodeConfig, [&] {
-    std::string b = ctx.files.ReadAt(path, 0, kNodeRecordSize);
-    b.resize(kNodeRecordSize, '\0');
-    PutLE16(b, kOffNodeCount, ToInt16(count));
-    ctx.files.WriteAt(path, 0, b);
+    ctx.files.CheckAndWrite(path, [&] {
+      std::string b = ctx.files.ReadAt(path, 0, kNodeRecordSize);
+      b.resize(kNodeRecordSize, '\0');
+      PutLE16(b, kOffNodeCount, ToInt16(count));
+      ctx.files.WriteAt(path, 0, b);
+    });
   });
 }
 

@@ -66,6 +66,10 @@ int NodeCount(Context& ctx);
 NodeRecord ReadNode(Context& ctx, int n);
 /// Writes the whole 170 bytes at record n. File code 5.
 void WriteNode(Context& ctx, int n, const NodeRecord& record);
+/// Writes only record n's next-event block (offsets 54-124: EventTime to EventScheduled): what
+/// a reset changes. NodeCount, NodeNumber, NodePath and the rest stay as they are on disk, so
+/// a node setup saved while the reset ran is not undone. File code 5.
+void WriteNodeEvent(Context& ctx, int n, const NodeRecord& record);
 /// Record 1's NodeCount = the number of records; written back.
 void UpdateNodeCount(Context& ctx);
 

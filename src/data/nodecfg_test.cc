@@ -162,6 +162,29 @@ TEST_F(NodeConfigTest, UpdateNodeCountChangesOnlyTheCountOfRecordOne) {
   EXPECT_EQ(ctx.node_path, "C:\\ELSEWHERE");
 }
 
+TEST_F(NodeConfigTest, AResetsWriteChangesOnlyTheNextEventBlock) {
+  // A reset read record 1 before a node setup elsewhere gave it a new path and a new count;
+  // its write of the armed event leaves those as the node setup wrote them.
+  NodeRecord r = SampleRecord();
+  for (int n = 1; n <= 2; ++n) WriteNode(ctx, n, r);
+  NodeRecord stale = ReadNode(ctx, 1);
+  NodeRecord theirs = stale;
+  theirs.node_path = "C:\\PCB\\MOVED";
+  theirs.node_count = 7;
+  WriteNode(ctx, 1, theirs);
+  stale.event_time = "04:30";
+  stale.batch_file = "C:\\PCB\\ARMED.BAT";
+  stale.event_scheduled = "YES";
+  WriteNodeEvent(ctx, 1, stale);
+  const std::string after = env.dir.Read("CRON/CRONELLA.CFG");
+  NodeRecord want = theirs;
+  want.event_time = stale.event_time;
+  want.batch_file = stale.batch_file;
+  want.event_scheduled = stale.event_scheduled;
+  EXPECT_EQ(after.substr(0, kNodeRecordSize), want.Encode());
+  EXPECT_EQ(after.substr(kNodeRecordSize), r.Encode()) << "record 2 untouched";
+}
+
 TEST_F(NodeConfigTest, UpdateNodeCountOnAMissingFileCreatesNothing) {
   UpdateNodeCount(ctx);
   EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.CFG"));

@@ -47,7 +47,7 @@ TEST(RandomInput, ReadersReturnOrFail) {
     env.dir.Write("CRONELLA.MTH", text);
     ReturnsOrFails([&] { ReadMonthly(ctx); }, text);
     env.dir.Write("PCBOARD.DAT", text);
-    ReturnsOrFails([&] { ReadBoardToEnd(ctx, "PCBOARD.DAT"); }, text);
+    ReturnsOrFails([&] { ReadBoardFile(ctx, "PCBOARD.DAT"); }, text);
     ReturnsOrFails([&] { ReadBoardLines(ctx, "PCBOARD.DAT", i % 250); }, text);
 
     NodeRecord r = NodeRecord::Decode(text);

@@ -54,7 +54,7 @@ std::vector<Op> Ops() {
        },
        [](testing::TempDir& d) { EXPECT_EQ(d.Read("CRON/CRONELLA.CFG").size(), 340u); }},
       {"ReadSchedule", "C:\\PCB\\NODE1\\CRONELLA.DAT", kFileSchedule,
-       [](Context& c) { EXPECT_EQ(ReadSchedule(c, SchedulePath("C:\\PCB\\NODE1")).size(), 1u); },
+       [](Context& c) { EXPECT_EQ(ReadSchedule(c, SchedulePath("C:\\PCB\\NODE1")).entries.size(), 1u); },
        nullptr},
       {"WriteSchedule", "C:\\PCB\\NODE1\\CRONELLA.DAT", kFileSchedule,
        [](Context& c) { WriteSchedule(c, SchedulePath("C:\\PCB\\NODE1"), {}); },
@@ -63,7 +63,7 @@ std::vector<Op> Ops() {
        [](Context& c) { EXPECT_EQ(ReadBoardLines(c, BoardPath("C:\\PCB\\NODE1"), 2)[2], "b"); },
        nullptr},
       {"RewriteBoardFile", "C:\\PCB\\NODE1\\PCBOARD.DAT", kFileBoard,
-       [](Context& c) { RewriteBoardFile(c, BoardPath("C:\\PCB\\NODE1"), BoardLines{"", "z"}); },
+       [](Context& c) { RewriteBoardFile(c, BoardPath("C:\\PCB\\NODE1"), BoardFile{{"", "z"}, {}, {}}); },
        [](testing::TempDir& d) { EXPECT_EQ(d.Read("PCB/NODE1/PCBOARD.DAT").substr(0, 3), "z\r\n"); },
        1},  // the backup copy fails quietly first
       {"ReadMonthly", "C:\\CRON\\CRONELLA.MTH", kFileMonthly,
@@ -136,16 +136,23 @@ TEST_F(GuardTest, AHandlerThatEndsTheRunLeavesTheFileAlone) {
   EXPECT_EQ(handler.calls[0], std::make_pair(int{kDiskFull}, int{kFileSchedule}));
 }
 
-TEST_F(GuardTest, ActivityLogRetriesUnderTheFileCodeInForce) {
+// The log has no code of its own: a failure on it is named by its path, never by the file of
+// the step in progress, whose code is in force again afterwards.
+TEST_F(GuardTest, ActivityLogRetriesUnderItsOwnNameAndLeavesTheCodeInForce) {
   RetryHandler handler(5);
   ctx.handler = &handler;
   ctx.options.log_max_kbytes = 10;
-  ActivityLog log(ctx, 1);
   ctx.file_code = kFileNodeConfig;
+  env.files->InjectFault(ActivityLogPath(ctx, 1), kPermissionDenied);
+  ActivityLog log(ctx, 1);
+  EXPECT_EQ(ctx.file_code, kFileNodeConfig);
   env.files->InjectFault(log.path(), kPermissionDenied);
   log.Line("after retry");
   EXPECT_EQ(env.dir.Read("CRON/CRONELLA.001"), "after retry\r\n");
-  EXPECT_EQ(handler.calls, (std::vector<std::pair<int, int>>{{kPermissionDenied, kFileNodeConfig}}));
+  EXPECT_EQ(handler.calls, (std::vector<std::pair<int, int>>{{kPermissionDenied, kFileByPath},
+                                                             {kPermissionDenied, kFileByPath}}));
+  EXPECT_EQ(ctx.failed_file, "C:\\CRON\\Cronella.001");
+  EXPECT_EQ(ctx.file_code, kFileNodeConfig);
 }
 
 }  // namespace

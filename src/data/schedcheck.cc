@@ -1,6 +1,5 @@
 #include "data/schedcheck.h"
 
-#include "platform/files.h"
 #include "support/text.h"
 
 namespace cronella {
@@ -19,11 +18,6 @@ namespace {
 
 bool Between(char c, char lo, char hi) { return c >= lo && c <= hi; }
 bool Digit(char c) { return Between(c, '0', '9'); }
-
-bool TimeOk(const std::string& t) {
-  return t.size() == 5 && Between(t[0], '0', '2') && Digit(t[1]) && t[2] == ':' &&
-         Between(t[3], '0', '5') && Digit(t[4]);
-}
 
 bool DaysOk(const std::string& d) {
   if (d.empty()) return false;
@@ -46,29 +40,24 @@ bool BatchFormOk(const std::string& b) {
 
 }  // namespace
 
-EventFlaws FlawsOf(const EventLines& e) {
-  return {!TimeOk(e.time),  !DaysOk(e.days),      !MinutesOk(e.suspend),
-          !FlagOk(e.slide), !FlagOk(e.no_upload), !MinutesOk(e.no_upload_minutes),
-          !BatchFormOk(e.batch)};
+EventLines CutEvent(const EventEntry& entry) {
+  auto field = [](const std::string& line, size_t width) { return Trim(line.substr(0, width)); };
+  EventLines e;
+  e.time_line = entry.event_time;
+  e.time = field(entry.event_time, 5);
+  e.days = field(entry.run_days, 7);
+  e.suspend = field(entry.suspend_minutes, 2);
+  e.slide = field(entry.slide_flag, 1);
+  e.no_upload = field(entry.no_upload_flag, 1);
+  e.no_upload_minutes = field(entry.no_upload_minutes, 2);
+  e.batch = Upper(field(entry.batch_file, 50));
+  return e;
 }
 
-ScheduleLines ReadScheduleLines(const std::string& text) {
-  LineReader in(text);
-  ScheduleLines s;
-  s.count = RoundEven(NumericValue(in.Next()));
-  while (!in.AtEnd()) {
-    std::string lines[7];
-    int got = 0;
-    while (got < 7 && !in.AtEnd()) lines[got++] = in.Next();
-    if (got < 7) {
-      s.cut_inside = true;
-      break;
-    }
-    auto field = [&](int i, size_t width) { return Trim(lines[i].substr(0, width)); };
-    s.events.push_back({field(0, 5), field(1, 7), field(2, 2), field(3, 1), field(4, 1),
-                        field(5, 2), Upper(field(6, 50))});
-  }
-  return s;
+EventFlaws FlawsOf(const EventLines& e) {
+  return {!EventTimeValid(e.time_line), !DaysOk(e.days),       !MinutesOk(e.suspend),
+          !FlagOk(e.slide),             !FlagOk(e.no_upload), !MinutesOk(e.no_upload_minutes),
+          !BatchFormOk(e.batch)};
 }
 
 }  // namespace cronella

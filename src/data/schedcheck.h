@@ -1,18 +1,23 @@
-// A schedule read as the verification report reads it: line by line, every field cut to its
-// width and judged on its own, so that a damaged Cronella.dat is described rather than armed.
-// The report (console) and the host commands (--next, --check) share this reading.
+// A schedule's events judged as the verification report judges them: every field cut to its
+// width and checked on its own, so that a damaged Cronella.dat is described, not only armed or
+// refused. The report (console) and the host commands (--next, --check) share this reading.
 #pragma once
 
 #include <array>
 #include <string>
-#include <vector>
+
+#include "data/schedule.h"
 
 namespace cronella {
 
-/// One event as the file has it: each line cut to its field width and trimmed.
+/// One event as the file has it: each line cut to its field width and trimmed; the time also
+/// whole, as the engine takes it.
 struct EventLines {
+  std::string time_line;
   std::string time, days, suspend, slide, no_upload, no_upload_minutes, batch;
 };
+
+EventLines CutEvent(const EventEntry& entry);
 
 /// The flaws an event can have, in the order the report names them.
 enum EventFlaw {
@@ -31,18 +36,8 @@ extern const char* const kEventFlawTexts[kEventFlaws];
 
 using EventFlaws = std::array<bool, kEventFlaws>;
 
-/// Which fields of the event are not in their form.
+/// Which fields of the event are not in their form. The time is judged as the engine arms it:
+/// one it would skip is a flaw.
 EventFlaws FlawsOf(const EventLines& event);
-
-/// The count line (numeric value, rounded) and every whole event after it. `cut_inside` is
-/// set when the file ends in the middle of an event (that event is not in `events`).
-struct ScheduleLines {
-  double count = 0;
-  std::vector<EventLines> events;
-  bool cut_inside = false;
-};
-
-/// Reads the text of a Cronella.dat; an empty text has no count line (failure 62).
-ScheduleLines ReadScheduleLines(const std::string& text);
 
 }  // namespace cronella

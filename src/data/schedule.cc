@@ -11,27 +11,56 @@ std::string ScheduleBackupPath(const std::string& node_path) {
   return RTrim(node_path) + "\\Cronella.da$";
 }
 
-std::vector<EventEntry> ParseSchedule(const std::string& text) {
-  LineReader in(text);
+Schedule ParseSchedule(const std::string& text) {
+  Schedule s;
+  s.text = text;
+  std::vector<std::string> lines = SplitLines(text);
+  if (lines.empty()) throw Failure{kInputPastEnd};  // no count line
   // ToInt16: an absurd count is an overflow, not a huge allocation.
-  const int count = ToInt16(NumericValue(in.Next()));
-  std::vector<EventEntry> entries;
-  for (int i = 0; i < count; ++i) {
-    EventEntry e;
-    e.event_time = in.Next();
-    e.run_days = in.Next();
-    e.suspend_minutes = in.Next();
-    e.slide_flag = in.Next();
-    e.no_upload_flag = in.Next();
-    e.no_upload_minutes = in.Next();
-    e.batch_file = in.Next();
-    entries.push_back(std::move(e));
-  }
-  return entries;
+  s.count_line = ToInt16(NumericValue(lines[0]));
+  // Blank lines at the very end (an editor's trailing newlines) carry nothing, but only where
+  // they would be the start of an unfinished entry: an entry's last field may be blank.
+  while (lines.size() > 1 && (lines.size() - 1) % 7 != 0 && Trim(lines.back()).empty())
+    lines.pop_back();
+  size_t at = 1;
+  for (; at + 7 <= lines.size(); at += 7)
+    s.entries.push_back({lines[at], lines[at + 1], lines[at + 2], lines[at + 3], lines[at + 4],
+                         lines[at + 5], lines[at + 6]});
+  s.leftover_lines = lines.size() - at;
+  return s;
 }
 
-std::vector<EventEntry> ReadSchedule(Context& ctx, const std::string& path) {
+Schedule ReadSchedule(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileSchedule, [&] { return ParseSchedule(ctx.files.ReadAll(path)); });
+}
+
+std::vector<EventEntry> ScheduleEntries(const Schedule& schedule) {
+  if (schedule.CountAbove()) throw Failure{kInputPastEnd};
+  return schedule.entries;
+}
+
+std::vector<EventEntry> ReadScheduleEntries(Context& ctx, const std::string& path) {
+  return Guarded(ctx, kFileSchedule,
+                 [&] { return ScheduleEntries(ParseSchedule(ctx.files.ReadAll(path))); });
+}
+
+namespace {
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool EventTimeValid(const std::string& time) {
+  const std::string t = RTrim(time);
+  if (t.size() != 5 || !Digit(t[0]) || !Digit(t[1]) || t[2] != ':' || !Digit(t[3]) ||
+      !Digit(t[4]))
+    return false;
+  return (t[0] - '0') * 10 + (t[1] - '0') <= 23 && (t[3] - '0') * 10 + (t[4] - '0') <= 59;
+}
+
+bool MinutesValid(const std::string& minutes) {
+  const std::string m = Trim(minutes);
+  for (char c : m)
+    if (!Digit(c)) return false;
+  return m.size() <= 2 && NumericValue(m) <= 59;
 }
 
 void SortSchedule(std::vector<EventEntry>& entries) {
@@ -75,7 +104,8 @@ std::string FormatSchedule(const std::vector<EventEntry>& entries) {
 
 void WriteSchedule(Context& ctx, const std::string& path, const std::vector<EventEntry>& entries) {
   const std::string text = FormatSchedule(entries);
-  Guarded(ctx, kFileSchedule, [&] { ctx.files.Replace(path, text); });
+  Guarded(ctx, kFileSchedule,
+          [&] { ctx.files.CheckAndWrite(path, [&] { ctx.files.Replace(path, text); }); });
 }
 
 }  // namespace cronella

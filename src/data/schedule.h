@@ -6,7 +6,11 @@
 //                    SuspendMinutes "00"-"59", SlideFlag "Y"/"N", NoUploadFlag "Y"/"N",
 //                    NoUploadMinutes "00"-"59", BatchFile (full path, at most 50 characters)
 //
-// Nothing after entry N is read. A file of fewer than 30 bytes is not in proper format.
+// A file of fewer than 30 bytes is not in proper format. The console and the engine read a
+// schedule the same way (ParseSchedule): every complete entry the file holds is an event,
+// whatever the count line says, so that no path drops an entry a hand-edited count line left
+// out; a rewrite then writes the true count. A count line above the entries is a file that
+// ends inside an entry: the engine fails on it (62), the event list refuses to rewrite it.
 #pragma once
 
 #include <string>
@@ -32,17 +36,42 @@ constexpr long long kMinScheduleBytes = 30;
 std::string SchedulePath(const std::string& node_path);
 std::string ScheduleBackupPath(const std::string& node_path);
 
-/// Parses the text of a schedule; a count larger than the entries present is failure 62.
-std::vector<EventEntry> ParseSchedule(const std::string& text);
+/// A schedule as read: what the console lists, the engine arms and the verification checks.
+struct Schedule {
+  std::string text;                 // the file as read (a save checks it is still so)
+  int count_line = 0;               // line 1's numeric value, rounded
+  std::vector<EventEntry> entries;  // every complete entry, in file order
+  size_t leftover_lines = 0;        // lines after the last complete entry (blank ones at the
+                                    // very end, an editor's empty lines, are not counted)
+  /// The file ends inside an entry.
+  bool Partial() const { return leftover_lines > 0; }
+  bool CountAgrees() const { return count_line == static_cast<int>(entries.size()); }
+  /// The count line names entries the file does not hold whole.
+  bool CountAbove() const { return count_line > static_cast<int>(entries.size()); }
+};
+
+/// Parses the text of a schedule. No count line is failure 62; an absurd count overflows (6).
+Schedule ParseSchedule(const std::string& text);
 /// Reads a schedule (shared input). File code 1.
-std::vector<EventEntry> ReadSchedule(Context& ctx, const std::string& path);
+Schedule ReadSchedule(Context& ctx, const std::string& path);
+/// The entries the engine selects from: all of them, but a count line above them is a file
+/// that ends inside a counted entry, failure 62 (read past its end).
+std::vector<EventEntry> ScheduleEntries(const Schedule& schedule);
+/// ReadSchedule then ScheduleEntries, both under file code 1: the node reset's read.
+std::vector<EventEntry> ReadScheduleEntries(Context& ctx, const std::string& path);
+
+/// An event time PCBoard can run: exactly "HH:MM", two digits, a colon, two digits, hour
+/// 00-23 and minute 00-59. Blanks after it (an editor's) are allowed.
+bool EventTimeValid(const std::string& time);
+/// Minutes as the editors take them: digits only (none is allowed: "0" is stored), 0-59.
+bool MinutesValid(const std::string& minutes);
 /// Ascending by hour, then minute (numeric values of the time's first and last two
 /// characters); all fields of an entry move together.
 void SortSchedule(std::vector<EventEntry>& entries);
 /// The file text: the count, then each entry's seven lines, CR LF after each. SlideFlag,
 /// NoUploadFlag and BatchFile are written upper case, as the system always stores them.
 std::string FormatSchedule(const std::vector<EventEntry>& entries);
-/// Rewrites the whole file (atomically). File code 1.
+/// Rewrites the whole file (atomically), under the file's check-and-write lock. File code 1.
 void WriteSchedule(Context& ctx, const std::string& path, const std::vector<EventEntry>& entries);
 
 }  // namespace cronella

@@ -29,7 +29,7 @@ TEST(ParseSchedule, ReadsCountThenSevenLinesPerEntry) {
   EventEntry a{"03:30", "XX XX  ", "05", "y", "n", "10", "c:\\pcb\\ev1.bat, \"quoted\""};
   EventEntry b = Entry("12:00");
   std::string text = "2\r\n" + EntryLines(a) + EntryLines(b) + "ignored trailing\r\n";
-  std::vector<EventEntry> got = ParseSchedule(text);
+  std::vector<EventEntry> got = ParseSchedule(text).entries;
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].run_days, "XX XX  ");
   EXPECT_EQ(got[0].batch_file, a.batch_file) << "a line is read whole, commas and quotes included";
@@ -42,11 +42,17 @@ TEST(ParseSchedule, CountLineIsRoundedNumericValue) {
                       EntryLines(Entry("03:00"));
   struct Case {
     std::string count;
-    size_t entries;
+    int value;
   } cases[] = {{"2.6", 3}, {"3", 3}, {" 2 ", 2}, {"1abc", 1}, {"2.5", 2}, {"0", 0},
-               {"-4", 0},  {"", 0},  {"abc", 0}, {"0.4", 0}};
-  for (const Case& c : cases)
-    EXPECT_EQ(ParseSchedule(c.count + "\r\n" + three).size(), c.entries) << '"' << c.count << '"';
+               {"-4", -4}, {"", 0},  {"abc", 0}, {"0.4", 0}};
+  for (const Case& c : cases) {
+    const Schedule s = ParseSchedule(c.count + "\r\n" + three);
+    EXPECT_EQ(s.count_line, c.value) << '"' << c.count << '"';
+    // Every whole entry is an event, whatever the count line says.
+    EXPECT_EQ(s.entries.size(), 3u) << '"' << c.count << '"';
+    EXPECT_EQ(s.CountAgrees(), c.value == 3) << '"' << c.count << '"';
+    EXPECT_EQ(ScheduleEntries(s).size(), 3u) << "a count below the entries loses none of them";
+  }
 }
 
 TEST(ParseSchedule, BadInputFailsWithItsNumber) {
@@ -63,13 +69,13 @@ TEST(ParseSchedule, BadInputFailsWithItsNumber) {
       {"1e30\r\n" + one, kOverflow},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FailureOf([&] { ParseSchedule(c.text); }), c.failure) << c.text;
+    EXPECT_EQ(FailureOf([&] { ScheduleEntries(ParseSchedule(c.text)); }), c.failure) << c.text;
 }
 
 TEST(ParseSchedule, AcceptsBareLineFeedsAndLongLines) {
   std::string batch(5000, '\xe9');
   std::string text = "1\n01:00\nXXXXXXX\n00\nN\nN\n00\n" + batch;
-  std::vector<EventEntry> got = ParseSchedule(text);
+  std::vector<EventEntry> got = ParseSchedule(text).entries;
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].batch_file, batch);
 }
@@ -115,7 +121,7 @@ TEST_F(ScheduleFileTest, OneEntryWrittenBackKeepsItApartFromUpperCasing) {
   const std::string original =
       "1\r\n03:30\r\nX X X x\r\n5\r\ny\r\nn\r\n7\r\nc:\\pcb\\event.bat\r\n";
   env.dir.Write("PCB/NODE1/CRONELLA.DAT", original);
-  std::vector<EventEntry> entries = ReadSchedule(ctx, path);
+  std::vector<EventEntry> entries = ReadSchedule(ctx, path).entries;
   SortSchedule(entries);
   WriteSchedule(ctx, path, entries);
   EXPECT_EQ(env.dir.Read("PCB/NODE1/CRONELLA.DAT"),
@@ -129,7 +135,7 @@ TEST_F(ScheduleFileTest, WriteReplacesTheWholeFile) {
   // The name on disk keeps its spelling.
   EXPECT_EQ(env.dir.Read("PCB/NODE1/Cronella.dat"),
             "2\r\n" + EntryLines(entries[0]) + EntryLines(entries[1]));
-  EXPECT_EQ(Times(ReadSchedule(ctx, path)), (std::vector<std::string>{"23:59", "00:00"}));
+  EXPECT_EQ(Times(ReadSchedule(ctx, path).entries), (std::vector<std::string>{"23:59", "00:00"}));
 }
 
 TEST_F(ScheduleFileTest, FailuresCarryTheScheduleFileCode) {
@@ -137,7 +143,7 @@ TEST_F(ScheduleFileTest, FailuresCarryTheScheduleFileCode) {
   EXPECT_EQ(ctx.file_code, kFileSchedule);
   env.dir.Write("PCB/NODE1/CRONELLA.DAT", "3\r\n" + EntryLines(Entry("01:00")));
   ctx.file_code = 0;
-  EXPECT_EQ(FailureOf([&] { ReadSchedule(ctx, path); }), kInputPastEnd);
+  EXPECT_EQ(FailureOf([&] { ReadScheduleEntries(ctx, path); }), kInputPastEnd);
   EXPECT_EQ(ctx.file_code, kFileSchedule);
 }
 

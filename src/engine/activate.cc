@@ -10,8 +10,8 @@ namespace cronella {
 
 namespace {
 
-// EVENT.SYS has no name in the failure handler's table; its failures show "????????.???".
-constexpr int kFileEventSys = 0;
+// EVENT.SYS has no name in the failure handler's table; its failures show its path.
+constexpr int kFileEventSys = kFileByPath;
 constexpr int kWarningWindow = 2;
 
 
@@ -112,10 +112,10 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
     if (HasControlCharacter(field))
       Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
   Show(status, "Reading PCBoard.dat");
-  BoardLines lines = ReadBoardToEnd(ctx, board);
-  SetEventLines(lines, record);
+  BoardFile file = ReadBoardFile(ctx, board);
+  SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
-  RewriteBoardFile(ctx, board, lines);
+  RewriteBoardFile(ctx, board, file);
   log.Line("Set Event Status ON and Next Event to " + RTrim(record.event_time) + " in " +
            node_path + "\\PCBoard.dat");
   log.Line("Updated  " + node_path + "\\PCBOARD.DAT For Next Event.");
@@ -130,13 +130,15 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
 void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
   Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
   const std::string board = BoardPath(record.Path());
-  BoardLines lines = ReadBoardLines(ctx, board, kBoardRewriteLines);
+  // Read to the end as the activation reads it: a switch-off keeps every line too.
+  BoardFile file = ReadBoardFile(ctx, board);
+  BoardLines& lines = file.lines;
   Set(lines, kLineEventActive, "0");
   Set(lines, kLineEventTime, "00:00");
   record.event_time = lines[kLineEventTime];
   record.batch_file = "None";
   record.event_scheduled = "NO";
-  RewriteBoardFile(ctx, board, lines);
+  RewriteBoardFile(ctx, board, file);
 
   const std::string stars(62, '*');
   AppendCallerLog(

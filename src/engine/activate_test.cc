@@ -245,26 +245,39 @@ TEST_F(Activation, EventSysIsWrittenFromEmptyWithSettingsOfContext) {
             EventSysText(Armed(), {ctx.dos, true, false, "BOARD"}));
 }
 
-TEST_F(Activation, BoardFileOf199LinesLosesItsLast) {
-  env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(BoardLinesText(199)));
-  Activate(Armed());
-  EXPECT_EQ(Board(1).size(), 198u);
-}
-
-TEST_F(Activation, BoardFileOver200LinesWritesNothing) {
-  const std::string big = JoinLines(BoardLinesText(201));
-  env.dir.Write("PCB/NODE1/PCBOARD.DAT", big);
-  try {
-    Activate(Armed());
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number, kSubscriptOutOfRange);
-    EXPECT_EQ(ctx.file_code, kFileBoard);
+// A file far longer than any PCBoard.dat, or one holding a NUL, is no PCBoard.dat: neither
+// the arming nor the switch-off writes anything.
+TEST_F(Activation, NoBoardFileIsRefusedBeforeAnythingIsWritten) {
+  std::vector<std::string> nul = BoardLinesText(348);
+  nul[199] = std::string("LINE\0 200", 10);
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {{"4097 lines", JoinLines(BoardLinesText(kBoardMaxLines + 1))},
+               {"a NUL in line 200", JoinLines(nul)}};
+  for (const auto& f : files) {
+    for (bool arm : {true, false}) {
+      SCOPED_TRACE(std::string(f.name) + (arm ? ", arming" : ", switching off"));
+      env.dir.Write("PCB/NODE1/PCBOARD.DAT", f.text);
+      NodeRecord r = Armed();
+      try {
+        if (arm)
+          Activate(r);
+        else
+          DeactivateEvent(ctx, r, 1);
+        ADD_FAILURE() << "no failure";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number, kSubscriptOutOfRange);
+        EXPECT_EQ(ctx.file_code, kFileBoard);
+      }
+      EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), f.text);
+      EXPECT_FALSE(env.dir.Exists("PCB/NODE1/PCBOARD.DA$"));
+      EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.SYS"));
+      EXPECT_EQ(Log(1), "");
+      EXPECT_EQ(Read("PCB/CALLER"), "");
+      EXPECT_EQ(r.event_time, "04:00") << "the record is left as it was";
+    }
   }
-  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), big);
-  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/PCBOARD.DA$"));
-  EXPECT_FALSE(env.dir.Exists("PCB/NODE1/EVENT.SYS"));
-  EXPECT_EQ(Log(1), "");
 }
 
 TEST_F(Activation, DeactivationTurnsEventOffNotesCallerLogAndWarns) {
@@ -306,19 +319,6 @@ TEST_F(Activation, DeactivationTurnsEventOffNotesCallerLogAndWarns) {
   EXPECT_EQ(text(10, 14, 52), "Cronella.dat does not contain at least one event for");
   EXPECT_EQ(text(12, 14, 10), "on Node 1.");
   EXPECT_EQ(env.video.At(8, 37).ch, ' ') << "the window is closed afterwards";
-}
-
-TEST_F(Activation, DeactivationNeedsAllOf198Lines) {
-  env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(BoardLinesText(197)));
-  NodeRecord r = Armed();
-  try {
-    DeactivateEvent(ctx, r, 1);
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number, kInputPastEnd);
-  }
-  EXPECT_EQ(Board(1).size(), 197u);
-  EXPECT_EQ(Read("PCB/CALLER"), "");
 }
 
 }  // namespace

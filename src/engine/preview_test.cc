@@ -37,7 +37,7 @@ class PreviewAgainstReset : public engine_test::Install {
   }
 
   NodePreview Preview(int n) {
-    std::vector<EventEntry> entries = ReadSchedule(ctx, DosDir(n) + "\\Cronella.dat");
+    std::vector<EventEntry> entries = ReadScheduleEntries(ctx, DosDir(n) + "\\Cronella.dat");
     SortSchedule(entries);
     return PreviewNode(entries, ReadMonthly(ctx), n, MinuteOf(kSunday, "20:00"),
                        kWindowHours * 60);
@@ -117,13 +117,15 @@ TEST_F(PreviewAgainstReset, StopsWhereTheResetSwitchesTheNodeOff) {
   EXPECT_EQ(five.stop, NodePreview::kSwitchedOff);
 }
 
-TEST(PreviewNode, ATimeNoClockShowsIsArmedButNeverFires) {
-  const std::vector<EventEntry> entries = {Ev("25:00")};
+// The engine skips a time PCBoard cannot run; so does the preview, which is its selection.
+TEST(PreviewNode, ATimeNoClockShowsIsSkippedAsTheResetSkipsIt) {
+  const std::vector<EventEntry> entries = {Ev("25:00"), Ev("ab:cd"), Ev("04:00")};
   const NodePreview p = PreviewNode(entries, std::nullopt, 1, MinuteOf("03-15-1994", "03:10"),
                                     24 * 60);
   ASSERT_TRUE(p.armed_now);
-  EXPECT_TRUE(p.next.empty());
-  EXPECT_EQ(p.stop, NodePreview::kNeverFires);
+  EXPECT_EQ(Trim(p.armed_now->event_time), "04:00");
+  ASSERT_EQ(p.next.size(), 1u);
+  EXPECT_EQ(p.stop, NodePreview::kSwitchedOff);
 }
 
 TEST(PreviewNode, AWeekOfADailyEventPairStaysInTimeOrder) {

@@ -1,5 +1,6 @@
 #include "engine/reset.h"
 
+#include <new>
 #include <vector>
 
 #include "data/actlog.h"
@@ -67,16 +68,38 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
   throw ProgramEnd{0};
 }
 
-// A backup that failed for a reason a retry cannot mend (a full disk, a device error) goes to
-// the failure handler naming the backup, not to "does not exist" after 20 attempts. A file
-// that vanished or is held by another program is tried again.
+// A backup that failed for a reason a retry cannot mend (a full disk, a device error, the
+// mode bits) goes to the failure handler naming the file, not to "does not exist" after 20
+// attempts. A file that vanished or is held by another program is tried again.
 bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
   ctx.file_code = file_code;
-  const int failure = CopyFileFailure(ctx, from, to);
-  if (failure == 0) return true;
-  if (failure != kFileNotFound && failure != kPathNotFound && failure != kPermissionDenied)
-    Guarded(ctx, file_code, [failure] { throw Failure{failure}; });
+  Failure failure{0};
+  try {
+    ctx.files.Copy(from, to);
+    return true;
+  } catch (const Failure& f) {
+    failure = f;
+  } catch (const std::bad_alloc&) {
+    failure = Failure{kOutOfMemory};
+  }
+  const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
+                       (failure.number == kPermissionDenied && failure.lasting.empty());
+  if (!passing) Guarded(ctx, file_code, [&failure] { throw failure; });
   return false;
+}
+
+// A file that the mode bits hide (behind a directory this user may not enter) does not appear
+// by waiting: the failure handler names it at once. A missing file is looked for again.
+void NotHidden(Context& ctx, int file_code, const std::string& path) {
+  Failure failure{0};
+  try {
+    ctx.files.Length(path);
+    return;
+  } catch (const Failure& f) {
+    failure = f;
+  }
+  if (failure.number == kPermissionDenied && !failure.lasting.empty())
+    Guarded(ctx, file_code, [&failure] { throw failure; });
 }
 
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
@@ -91,6 +114,8 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   ctx.file_code = kFileEventBat;
   const std::string event_bat = node_path + "\\Event.bat";
   if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
+  if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
+  if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
   return BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)) &&
          BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
@@ -109,7 +134,8 @@ int ChooseNode(Context& ctx, int count) {
   return choice;
 }
 
-void ResetOne(Context& ctx, int n, int count, bool write_back) {
+// True when the node was brought up to date.
+bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   StatusMessage(ctx, "Processing Node " + Number(n) + " of " + Number(count) + " Nodes");
   NodeRecord record = ReadNode(ctx, n);
   const std::string node_path = record.Path();
@@ -135,43 +161,65 @@ void ResetOne(Context& ctx, int n, int count, bool write_back) {
   if (!ready) {
     PauseLogic(ctx, kRetrySeconds);
     FileErrorReport(ctx, log);
-    return;
+    return false;
   }
 
   const std::string schedule = SchedulePath(node_path);
   StatusStep(ctx, "Reading Cronella.dat");
   const int64_t length = Guarded(ctx, kFileSchedule, [&] { return ctx.files.Length(schedule); });
   if (length < kMinScheduleBytes) FormatError(ctx, log, schedule);
-  std::vector<EventEntry> entries = ReadSchedule(ctx, schedule);
-  if (entries.size() >= 2) {
-    StatusStep(ctx, "Sorting Cronella.dat");
-    SortSchedule(entries);
-  }
-  if (write_back) {
+  std::vector<EventEntry> entries;
+  // With write-back the read and the rewrite are one step for the other writers of the file
+  // (a console saving it, another reset): nothing saved between them is undone.
+  auto read_sort_write = [&] {
+    const Schedule read = ReadSchedule(ctx, schedule);
+    entries = Guarded(ctx, kFileSchedule, [&] { return ScheduleEntries(read); });
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (!EventTimeValid(entries[k].event_time))
+        log.Line("Skipped Event" + Signed(static_cast<long long>(k + 1)) + " of " + schedule +
+                 ": its time " + RTrim(entries[k].event_time) + " is not HH:MM");
+    if (entries.size() >= 2) {
+      StatusStep(ctx, "Sorting Cronella.dat");
+      SortSchedule(entries);
+    }
+    if (!write_back) return;
+    if (read.Partial()) {
+      // The lines of an unfinished entry cannot be written back whole: the file stays.
+      log.Line("NOT Sorted " + schedule + ": it ends inside an event");
+      return;
+    }
     StatusStep(ctx, "Writing Cronella.dat");
     const std::string backup = ScheduleBackupPath(node_path);
     ctx.file_code = kFileScheduleBackup;
     CopyFile(ctx, schedule, backup);
     log.Line("Backed Up " + schedule + " AS " + backup);
+    if (!read.CountAgrees())
+      log.Line("Count line of " + schedule + " was" + Signed(read.count_line) + ", now" +
+               Signed(static_cast<long long>(entries.size())));
     // The rewrite replaces the file in one step, so it needs no delete before it.
     WriteSchedule(ctx, schedule, entries);
     log.Line("Sorted " + schedule);
-  }
+  };
+  if (write_back)
+    Guarded(ctx, kFileSchedule, [&] { ctx.files.CheckAndWrite(schedule, read_sort_write); });
+  else
+    read_sort_write();
 
   if (SelectAndRecord(ctx, n, record, entries, log)) {
     ActivateEvent(ctx, record, log, status);
     StatusStep(ctx, "All Done!");
   } else {
     DeactivateEvent(ctx, record, n);
-    WriteNode(ctx, n, record);
+    WriteNodeEvent(ctx, n, record);
   }
   CloseStatusWindow(ctx);
   log.Line("Node Updated Successfully");
+  return true;
 }
 
 }  // namespace
 
-void ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
+bool ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
   Routine routine(ctx, kProcResetNode, kAreaReset);
   const int count = NodeCount(ctx);
   if (batch_mode && !write_back) ScreenStartup(ctx);
@@ -180,30 +228,33 @@ void ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bo
   double node = 0;
   if (Trim(designation) == "Menu" && !batch_mode) {
     node = ChooseNode(ctx, count);
-    if (node == 0) return;
+    if (node == 0) return false;
   } else {
     node = RoundEven(NumericValue(designation));
   }
   if (node < 1 || node > count) {
     CommandSyntaxWindow(ctx);
-    return;
+    return false;
   }
-  ResetOne(ctx, static_cast<int>(node), count, write_back);
+  return ResetOne(ctx, static_cast<int>(node), count, write_back);
 }
 
-void ResetAllNodes(Context& ctx, bool write_back) {
+ResetRun ResetAllNodes(Context& ctx, bool write_back) {
   Routine routine(ctx, kProcResetAllNodes, kAreaReset);
+  ResetRun run;
   const int count = NodeCount(ctx);
   if (count < 1) {
     NoNodeNotice(ctx);
-    return;
+    return run;
   }
+  run.nodes = count;
   ReadNode(ctx, 1);
   ScreenStartup(ctx);
   for (int i = 1; i <= count; ++i) {
     DrawProgressBar(ctx, i, count);
-    ResetNode(ctx, Number(i), false, write_back);
+    if (!ResetNode(ctx, Number(i), false, write_back) && run.first_failed == 0) run.first_failed = i;
   }
+  return run;
 }
 
 }  // namespace cronella

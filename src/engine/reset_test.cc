@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "data/monthly.h"
 #include "engine/activate.h"
 #include "engine/status.h"
@@ -153,6 +156,44 @@ TEST_F(Reset, NoEventTurnsTheEventOffAndWritesTheRecord) {
   EXPECT_NE(Log(1).find("Node Updated Successfully"), std::string::npos);
 }
 
+// PCBoard.dat as its versions from 14.0 to 15.x write it (150 to 348 lines), through a reset
+// that arms the event and one that switches it off: every line comes back byte for byte but the
+// event lines, and a file of fewer than 198 lines is padded with empty ones.
+TEST_F(Reset, EveryLineOfPCBoardDatIsKept) {
+  for (int count : {150, 198, 199, 200, 266, 348}) {
+    for (bool arm : {true, false}) {
+      SCOPED_TRACE(std::to_string(count) + (arm ? " lines, armed" : " lines, switched off"));
+      // Monday only is not within 24 hours of this Tuesday.
+      AddNode(1, {Ev("04:00", arm ? "XXXXXXX" : "X      ")});
+      std::vector<std::string> lines = BoardLinesText(count), ends(count, "\r\n");
+      lines[0] = "*** PCBoard Version 15.22 ***";
+      for (int i = 2; i < count; i += 17) lines[i] += "   ";  // trailing blanks
+      for (int i = 5; i < count; i += 23) lines[i].clear();
+      for (int i = 7; i < count; i += 31) ends[i] = "\n";    // a bare LF an editor left
+      std::string text;
+      for (int i = 0; i < count; ++i) text += lines[i] + ends[i];
+      env.dir.Write("PCB/NODE1/PCBOARD.DAT", text);
+      env.dir.Write("PCB/CALLER", "");
+
+      ResetNode(c, "1", true, false);
+
+      lines.resize(std::max(count, 198));
+      ends.resize(lines.size(), "\r\n");
+      const std::map<int, std::string> set =
+          arm ? std::map<int, std::string>{{112, "-1"}, {113, "04:00"}, {114, "05"},
+                                           {115, "0"},  {116, "-1"},    {172, "10"}}
+              : std::map<int, std::string>{{112, "0"}, {113, "00:00"}};
+      for (const auto& [n, value] : set) lines[n - 1] = value;
+      std::string want;
+      for (size_t i = 0; i < lines.size(); ++i) want += lines[i] + ends[i];
+      EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), want);
+      EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DA$"), text);
+      EXPECT_EQ(Read("PCB/CALLER").size(), arm ? 0u : 4 * 64u);
+      EXPECT_NE(Log(1).find("Node Updated Successfully"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Reset, MissingScheduleRetriesTwentyTimesThenReports) {
   AddNode(1, {Ev("04:00")});
   env.dir.Write("PCB/NODE1/CRONELLA.DAT", "");
@@ -263,6 +304,107 @@ TEST_F(Reset, BadScheduleCountIsReadPastTheEnd) {
   EXPECT_EQ(Board(1)[112], "LINE 113");
 }
 
+TEST_F(Reset, ACountLineBelowTheEntriesLosesNoEntry) {
+  // Count "1" over three whole entries: every reset, with write-back or without, arms from all
+  // three and a write-back writes the true count; two resets in a row keep all three in the
+  // backup too.
+  const std::vector<EventEntry> three{Ev("05:00"), Ev("04:00"), Ev("06:00")};
+  for (const bool write_back : {true, false}) {
+    SCOPED_TRACE(write_back);
+    AddNode(1, three);
+    std::string text = Read("PCB/NODE1/CRONELLA.DAT");
+    text[0] = '1';
+    env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
+    env.dir.Write("CRON/CRONELLA.001", "");
+    ResetNode(c, "1", false, write_back);
+    EXPECT_EQ(Board(1)[112], "04:00") << "the earliest of the three, not the counted one";
+    ResetNode(c, "1", false, write_back);
+    for (const char* file : {"PCB/NODE1/CRONELLA.DAT", "PCB/NODE1/CRONELLA.DA$"})
+      EXPECT_EQ(ParseSchedule(Read(file)).entries.size(), 3u) << file;
+    if (write_back) {
+      EXPECT_EQ(Lines("PCB/NODE1/CRONELLA.DAT")[0], "3");
+      EXPECT_NE(Log(1).find("Count line of C:\\PCB\\NODE1\\Cronella.dat was 1, now 3\r\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), text) << "no write-back, no change";
+    }
+  }
+}
+
+TEST_F(Reset, AFileEndingInsideAnEventIsNotWrittenBack) {
+  AddNode(1, {Ev("05:00"), Ev("04:00")});
+  const std::string text = Read("PCB/NODE1/CRONELLA.DAT") + "07:00\r\nXXXXXXX\r\n";
+  env.dir.Write("PCB/NODE1/CRONELLA.DAT", text);
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), text);
+  EXPECT_EQ(Board(1)[112], "04:00");
+  EXPECT_NE(Log(1).find("NOT Sorted C:\\PCB\\NODE1\\Cronella.dat: it ends inside an event"),
+            std::string::npos);
+}
+
+TEST_F(Reset, ATimeThatIsNotHHMMIsSkippedAndLogged) {
+  AddNode(1, {Ev("ab:cd"), Ev("7:05"), Ev("05:00"), Ev("24:00")});
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Board(1)[112], "05:00");
+  EXPECT_EQ(Record(1).event_time, "05:00");
+  const std::string log = Log(1);
+  for (const char* line : {"Skipped Event 1 of C:\\PCB\\NODE1\\Cronella.dat: its time ab:cd is not HH:MM",
+                           "Skipped Event 2 of C:\\PCB\\NODE1\\Cronella.dat: its time 7:05 is not HH:MM",
+                           "Skipped Event 4 of C:\\PCB\\NODE1\\Cronella.dat: its time 24:00 is not HH:MM"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  // The skipped entries stay in the file: the sysop mends them.
+  EXPECT_EQ(ParseSchedule(Read("PCB/NODE1/CRONELLA.DAT")).entries.size(), 4u);
+  // Only bad times: nothing is armed, the event is switched off.
+  AddNode(1, {Ev("ab:cd")});
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Board(1)[111], "0");
+}
+
+TEST_F(Reset, AWriteBackWaitsForAnotherWritersLock) {
+  // Another writer (a console saving) holds Cronella.dat's lock for longer than the wait: the
+  // write-back writes nothing and fails with 70, for the handler's retries.
+  AddNode(1, {Ev("05:00"), Ev("04:00")});
+  const std::string before = Read("PCB/NODE1/CRONELLA.DAT");
+  env.files->set_write_lock_wait(0.05);
+  FileSystem other(env.files->drives());
+  int failure = 0;
+  other.CheckAndWrite("C:\\PCB\\NODE1\\Cronella.dat", [&] {
+    try {
+      ResetNode(c, "1", false, true);
+    } catch (const Failure& f) {
+      failure = f.number;
+    }
+  });
+  EXPECT_EQ(failure, kPermissionDenied);
+  EXPECT_EQ(Read("PCB/NODE1/CRONELLA.DAT"), before);
+  // Once it is free the write-back goes through.
+  ResetNode(c, "1", false, true);
+  EXPECT_EQ(Lines("PCB/NODE1/CRONELLA.DAT")[1], "04:00");
+}
+
+TEST_F(Reset, AFailureOnOneNodeOfAllNamesThatNode) {
+  // Every node reset after a save on node 2; node 4's Cronella.dat is cut off. The handler
+  // is told node 4 and its directory (the box and CRONELLA.ERR name them), not node 2's.
+  struct Noting : FailureHandler {
+    void Handle(Context& ctx, int number) override {
+      seen = {number, ctx.file_code, ctx.node, ctx.node_path};
+      throw ProgramEnd{0};
+    }
+    void HandleMinimal(Context&, int) override { throw ProgramEnd{0}; }
+    void HandleDateTime(Context&, int) override { throw ProgramEnd{0}; }
+    std::tuple<int, int, int, std::string> seen;
+  } handler;
+  for (int n = 1; n <= 5; ++n) AddNode(n, {Ev("04:00")});
+  std::string text = Read("PCB/NODE4/CRONELLA.DAT");
+  text[0] = '3';
+  env.dir.Write("PCB/NODE4/CRONELLA.DAT", text);
+  c.handler = &handler;
+  ReadNode(c, 2);
+  EXPECT_THROW(ResetAllNodes(c, true), ProgramEnd);
+  EXPECT_EQ(handler.seen, std::make_tuple(static_cast<int>(kInputPastEnd), static_cast<int>(kFileSchedule), 4,
+                                          std::string("C:\\PCB\\NODE4")));
+}
+
 class Monthly : public Reset {
  protected:
   void SetUp() override {
@@ -337,7 +479,9 @@ TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
   AddNode(2, {Ev("02:00", "  X    "), Ev("06:00", "  X    ")});      // Wednesday only: 02:00
   AddNode(3, {Ev("04:00")});
   std::remove(env.dir.Host("PCB/NODE3/PCBOARD.DAT").c_str());  // fails its pre-check
-  ResetAllNodes(c, false);
+  const ResetRun run = ResetAllNodes(c, false);
+  EXPECT_EQ(run.nodes, 3);
+  EXPECT_EQ(run.first_failed, 3);
   EXPECT_EQ(Record(1).event_time, "05:00");
   EXPECT_EQ(Record(2).event_time, "02:00");
   EXPECT_EQ(Board(2)[112], "02:00");
@@ -355,7 +499,7 @@ TEST_F(Reset, AllNodesEachOnItsOwnPassesBehindTheProgressBar) {
 }
 
 TEST_F(Reset, AllNodesWithoutNodesShowsTheNotice) {
-  ResetAllNodes(c, false);
+  EXPECT_EQ(ResetAllNodes(c, false).nodes, 0);
   EXPECT_TRUE(Shown("NEW Instalation Detected!"));
   EXPECT_FALSE(env.dir.Exists("CRON/CRONELLA.CFG"));
 }

@@ -20,7 +20,10 @@ template <class Candidate>
 std::optional<size_t> Pass(const std::vector<EventEntry>& entries, int weekday,
                            Candidate candidate) {
   for (size_t i = 0; i < entries.size(); ++i)
-    if (RunsOn(entries[i], weekday) && candidate(entries[i].event_time)) return i;
+    // A time PCBoard cannot run ("ab:cd" typed in an editor) is never armed.
+    if (RunsOn(entries[i], weekday) && EventTimeValid(entries[i].event_time) &&
+        candidate(entries[i].event_time))
+      return i;
   return std::nullopt;
 }
 
@@ -39,7 +42,7 @@ std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, cons
 
 bool MonthlyReplaces(const MonthlyEvent& monthly, const std::string& now, int day_of_month,
                      int node, const std::string& selected_time) {
-  return NumericValue(monthly.day) == day_of_month &&
+  return EventTimeValid(monthly.event_time) && NumericValue(monthly.day) == day_of_month &&
          RoundEven(NumericValue(monthly.node)) == node &&
          Hour(monthly.event_time) >= Hour(now) && Hour(monthly.event_time) == Hour(selected_time) &&
          monthly.event_time > now;
@@ -92,7 +95,7 @@ bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   const auto chosen = SelectRegular(entries, now, weekday);
   if (!chosen) return false;
   RecordEntry(record, entries[*chosen]);
-  WriteNode(ctx, n, record);
+  WriteNodeEvent(ctx, n, record);
   // The record's fields have their widths: a hand-typed "Yes" is the flag "Y", as stored.
   record = NodeRecord::Decode(record.Encode());
 
@@ -105,7 +108,7 @@ bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   }
   if (!MonthlyReplaces(*monthly, now, day_of_month, n, entries[*chosen].event_time)) return true;
   RecordMonthly(record, *monthly);
-  WriteNode(ctx, n, record);
+  WriteNodeEvent(ctx, n, record);
   record = ReadNode(ctx, n);
   log.Line("** Special Once A Month Event Will Be The Next Event. **");
   StatusStep(ctx, "Cronella.mth Next Event");

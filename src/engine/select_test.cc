@@ -69,16 +69,19 @@ TEST(SelectNextEvent, TodayThenTomorrow) {
 }
 
 TEST(SelectNextEvent, ShortDaysAndMalformedTimes) {
-  // Trailing blanks cut by an editor: the missing days do not run. Times compare as text.
+  // Trailing blanks cut by an editor: the missing days do not run. Times compare as text, and a
+  // time that is not HH:MM is never armed.
   const std::vector<Case> cases = {
       {"five days: Friday runs", {Ev("04:00", "XXXXX")}, kFri, "03:00", "04:00"},
       {"five days: not Saturday, not Sunday", {Ev("04:00", "XXXXX")}, kSat, "03:00", ""},
       {"five days: Sunday to Monday", {Ev("02:00", "XXXXX")}, kSun, "03:00", "02:00"},
       {"empty days", {Ev("04:00", "")}, kMon, "03:00", ""},
-      {"blank-led time sorts below every now: tomorrow only", {Ev(" 4:00")}, kMon, "03:00",
-       " 4:00"},
+      {"a blank-led time is not HH:MM", {Ev(" 4:00"), Ev("05:00", "       ")}, kMon, "03:00", ""},
+      {"nor is one digit of hour", {Ev("4:00"), Ev("04:30")}, kMon, "03:00", "04:30"},
       {"a trailing blank is later than its own minute", {Ev("04:00 ")}, kMon, "04:00", "04:00 "},
-      {"letters compare above any time", {Ev("ab:cd")}, kMon, "23:00", "ab:cd"},
+      {"letters are not a time", {Ev("ab:cd"), Ev("01:00")}, kMon, "23:00", "01:00"},
+      {"nor is an hour out of range", {Ev("24:00"), Ev("12:60"), Ev("01:00")}, kMon, "23:00",
+       "01:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Armed(c), c.want) << c.name;
 }
@@ -103,6 +106,8 @@ TEST(SelectNextEvent, MonthlyOverride) {
       // Its minute already past: armed it would fire tomorrow and today's 04:50 would be lost.
       {"its time already past this hour", {Ev("04:50")}, kMon, "04:40", "04:50", 15, 2, m},
       {"its time is now", {Ev("04:50")}, kMon, "04:30", "04:50", 15, 2, m},
+      {"its time is not HH:MM", {Ev("00:50")}, kMon, "00:10", "00:50", 15, 2,
+       Monthly("2", "15", "ab:cd")},
   };
   for (const Case& c : cases) EXPECT_EQ(Armed(c), c.want) << c.name;
 }

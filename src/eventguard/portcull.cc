@@ -96,6 +96,29 @@ class PortcullHandler : public FailureHandler {
   explicit PortcullHandler(Run& run) : run_(run) {}
 
   void Handle(Context& ctx, int number) override {
+    try {
+      HandleLogged(ctx, number);
+    } catch (const Failure&) {
+      // The log itself failed, and that failure ends the run untrapped: standard error (a
+      // batch log, cron's mail) still gets the one the log was to take.
+      const std::string what =
+          number != kPermissionDenied ? Trim(FailureLine(number, run_.location))
+          : ctx.lasting_denial.empty() ? "Permission denied opening file " + Location(ctx)
+                                       : "Permission denied opening file " + Location(ctx) +
+                                             ": " + ctx.lasting_denial;
+      ReportOnStderr(ctx, "portcull: Error " + std::to_string(number) + ": " + what);
+      throw;
+    }
+  }
+  void HandleMinimal(Context& ctx, int number) override { Handle(ctx, number); }
+  void HandleDateTime(Context& ctx, int number) override { Handle(ctx, number); }
+
+ private:
+  std::string Location(const Context& ctx) const {
+    return run_.location.empty() ? ctx.failed_file : run_.location;
+  }
+
+  void HandleLogged(Context& ctx, int number) {
     const std::string log = ctx.home + "Portcull.ERR";
     std::string text;
     if (run_.retry <= 1) {
@@ -107,6 +130,7 @@ class PortcullHandler : public FailureHandler {
       ctx.files.Append(log, text + FailureLine(number, run_.location) + kCrLf);
       End(number);
     }
+    if (!ctx.lasting_denial.empty()) RefusedForGood(ctx, log, text);
     if (run_.retry <= 1) {
       text += "  Permission denied opening file " + run_.location + kCrLf;
       text += std::string("  ReTry in 5 seconds ") + kCrLf;
@@ -131,10 +155,22 @@ class PortcullHandler : public FailureHandler {
     ctx.files.Append(log, "  Tried " + Signed(run_.retry) + " Times.  Aborting." + kCrLf);
     End(number);
   }
-  void HandleMinimal(Context& ctx, int number) override { Handle(ctx, number); }
-  void HandleDateTime(Context& ctx, int number) override { Handle(ctx, number); }
+  // The mode bits, a read-only file or file system: retrying 20 times would only keep the door
+  // shut for longer. Logged with the reason instead of the count, and the run ends at once.
+  [[noreturn]] void RefusedForGood(Context& ctx, const std::string& log, std::string text) {
+    const std::string location = Location(ctx);
+    text += "  Permission denied opening file " + location + kCrLf;
+    text += "  " + ctx.lasting_denial + ".  Aborting." + kCrLf;
+    ctx.files.Append(log, text);
+    Video& v = ctx.video;
+    v.Color(kBrightWhite, kBlack);
+    v.Locate(22, 2);
+    v.Print(" File " + location + " Refused ", true);
+    v.Locate(23, 2);
+    v.Print(" " + ctx.lasting_denial + " ", true);
+    End(kPermissionDenied);
+  }
 
- private:
   [[noreturn]] void End(int number) {
     run_.errorlevel = static_cast<int16_t>(number);
     Report(run_);

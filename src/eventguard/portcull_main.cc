@@ -48,9 +48,16 @@ int main(int argc, char** argv) {
   return host.Run(
       [&] { return RunPortcull(host.ctx, CommandTail(argc, argv), &last_screen); },
       [&](const Failure& failure) {
-        // Only a failure of the failure log itself gets here.
+        // Only a failure of the failure log itself gets here: the platform's own report,
+        // after the screen.
         last_screen = host.video;
-        std::fprintf(stderr, "portcull: unhandled failure %d\n", failure.number);
+        host.Finish();
+        if (failure.file.empty())
+          std::fprintf(stderr, "portcull: unhandled failure %d\n", failure.number);
+        else
+          std::fprintf(stderr, "portcull: %s could not be written: failure %d%s%s\n",
+                       failure.file.c_str(), failure.number, failure.lasting.empty() ? "" : ", ",
+                       failure.lasting.c_str());
         return failure.number & 255;
       });
 }

@@ -384,6 +384,26 @@ TEST(PortcullHandler, PersistentLockAbortsAfterTwentyTries) {
   EXPECT_EQ(in.env.ctx->handler, nullptr);
 }
 
+// A file the mode bits keep from the utility's user: no other node releases it, so the door
+// shuts at once (errorlevel 70) with the reason logged, not after 20 tries.
+TEST(PortcullHandler, ADenialNoWaitCanEndShutsTheDoorAtOnce) {
+  Install in;
+  in.WriteConfig(1);
+  in.WriteBoard("14:30", "0");
+  in.env.files->InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kPermissionDenied, 1000,
+                            "No read permission (0600 bbs:bbs)");
+  EXPECT_EQ(in.Run("1:10"), 70);
+  EXPECT_EQ(in.Log(),
+            "03-15-26 14:20 Error  70\r\n"
+            "  Permission denied opening file C:\\PCB\\NODE1\\PCBoard.dat Loc = 16\r\n"
+            "  No read permission (0600 bbs:bbs).  Aborting.\r\n");
+  EXPECT_DOUBLE_EQ(in.env.clock.slept(), 0);
+  EXPECT_TRUE(in.Shows("\n  File C:\\PCB\\NODE1\\PCBoard.dat Loc = 16 Refused\n"
+                       "  No read permission (0600 bbs:bbs)\n"
+                       "The DOS Errorlevel has been set to ->  70\n"))
+      << in.Screen();
+}
+
 // The utility only reads: read-only copies are read as any others, a FIFO or a device under a
 // file's name is a path/file access error naming the file (never taken for an empty file and
 // deleted, never waited on), and a control character in NodePath is a bad file name.
@@ -409,7 +429,7 @@ TEST(PortcullRun, SpecialFilesAndReadOnlyCopies) {
       {"Cronella.cfg a device",
        [](Install& in) {
          unlink(in.env.dir.Host("HOME/Cronella.cfg").c_str());
-         symlink("/dev/null", in.env.dir.Host("HOME/Cronella.cfg").c_str());
+         ASSERT_EQ(symlink("/dev/null", in.env.dir.Host("HOME/Cronella.cfg").c_str()), 0);
        },
        75, "  Path/file access error opening C:\\HOME\\Cronella.cfgLoc = 0\r\n"},
       {"a control character in NodePath",
@@ -443,18 +463,38 @@ TEST(PortcullHandler, KeyEndsTheRetryPauseEarly) {
   EXPECT_LT(in.env.clock.slept(), 1);
 }
 
+// The log's own failure ends the run untrapped; the failure it was to take still reaches
+// standard error, with its file and, for a refusal no wait ends, why.
 TEST(PortcullHandler, FailureOfTheLogItselfIsNotTrapped) {
-  Install in;
-  in.WriteConfig(1);
-  in.env.files->InjectFault("C:\\HOME\\Cronella.cfg", kDiskNotReady);
-  in.env.files->InjectFault("C:\\HOME\\Portcull.ERR", kPermissionDenied, 1000);
-  try {
-    in.Run("1:10");
-    FAIL() << "returned";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number, kPermissionDenied);
+  const struct {
+    const char* file;
+    int number;
+    const char* lasting;
+    const char* says;
+  } kCases[] = {
+      {"C:\\HOME\\Cronella.cfg", kDiskNotReady, "", "portcull: Error 71: Disk not ready\n"},
+      {"C:\\PCB\\NODE1\\PCBoard.dat", kPermissionDenied, "No read permission (0600 bbs:bbs)",
+       "portcull: Error 70: Permission denied opening file C:\\PCB\\NODE1\\PCBoard.dat Loc = 16: "
+       "No read permission (0600 bbs:bbs)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    Install in;
+    in.WriteConfig(1);
+    in.WriteBoard("14:30", "0");
+    in.env.files->InjectFault(c.file, c.number, 1000, c.lasting);
+    in.env.files->InjectFault("C:\\HOME\\Portcull.ERR", kPermissionDenied, 1000,
+                              "No write permission in its directory (2755 bbs:bbs)");
+    ::testing::internal::CaptureStderr();
+    try {
+      in.Run("1:10");
+      ADD_FAILURE() << "returned";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number, kPermissionDenied);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says);
+    EXPECT_EQ(in.env.ctx->handler, nullptr);
   }
-  EXPECT_EQ(in.env.ctx->handler, nullptr);
 }
 
 }  // namespace

@@ -60,8 +60,12 @@ struct InputEvent {
   MouseState mouse;     // kMouse: position and buttons after the event
   int pressed = 0;      // kMouse: the buttons that went down with this event (a click starts
                         // here; a drag with a button held reports none)
+  int wheel = 0;        // kMouse: notches of the wheel, negative away from the user (up)
+  bool shift = false;   // kMouse: Shift was held
   /// A press of the left button (not a drag or a release).
   bool LeftPress() const { return kind == kMouse && (pressed & kMouseLeft); }
+  /// Lines the wheel scrolls: one a notch, three with Shift; negative is up.
+  int WheelLines() const { return kind == kMouse ? wheel * (shift ? 3 : 1) : 0; }
 };
 
 class Console {
@@ -79,7 +83,8 @@ class Console {
   /// The mouse as last reported.
   virtual MouseState Mouse() const = 0;
   /// A tone of `hz` for `ticks` clock ticks (1/18.2 s). `always`: sounded whatever the sound
-  /// option says (errors), which the terminal gives as its bell.
+  /// option says (errors); the others are the clicks of sound on. A Linux console plays it at
+  /// its pitch where it lets us; elsewhere the terminal's bell stands in, once per 100 ms at most.
   virtual void Tone(int hz, double ticks, bool always) = 0;
   /// End of the run: restores the terminal and leaves the last screen's text readable.
   virtual void Finish(const Video& video) = 0;
@@ -87,6 +92,10 @@ class Console {
   /// back, redrawing the whole screen. Nothing to do without a terminal.
   virtual void Suspend() {}
   virtual void Resume() {}
+  /// While the terminal is handed over: rows `row1`-`row2` of the screen as text in their
+  /// colours, the colours reset after. `clear` first clears the terminal in the colours of the
+  /// first of those cells.
+  virtual void WriteRows(const Video&, int /*row1*/, int /*row2*/, bool /*clear*/) {}
   /// While on, Ctrl-C reaches the program as the key 3 instead of ending the run (the node
   /// waits end on any key). Nothing to do without a terminal.
   virtual void InterruptAsKey(bool) {}
@@ -97,6 +106,32 @@ struct ToneRecord {
   int hz;
   double ticks;
 };
+
+/// Rows written to the handed-over terminal, as the headless backend records them.
+struct RowsRecord {
+  int row1, row2;
+  bool clear;
+  std::string text;         // the rows' characters, each ended by a newline
+  std::vector<Cell> cells;  // the rows' cells, 80 a row
+};
+
+/// The terminal bell in place of the speaker: at most one in `interval` seconds, so that a
+/// held key does not flood the terminal.
+class BellGate {
+ public:
+  explicit BellGate(double interval = 0.1) : interval_(interval) {}
+  /// True when a bell may ring at `now` (seconds on a steady clock); it then counts as rung.
+  bool Allow(double now);
+
+ private:
+  double interval_;
+  double last_ = 0;
+  bool rung_ = false;
+};
+
+/// The argument of the Linux console's KDMKTONE for a tone: the length in milliseconds in the
+/// high 16 bits, the timer's count for `hz` in the low 16; 0 when it cannot be played.
+unsigned long KdMkToneArgument(int hz, double ticks);
 
 /// The headless backend: draws into memory only; input comes from a script; tones are
 /// recorded; at the end the last screen's text goes to standard output.
@@ -110,11 +145,14 @@ class HeadlessConsole : public Console {
   void ScriptKeys(const std::string& ascii);
   /// A mouse event at row, col with the given buttons.
   void ScriptMouse(int row, int col, int buttons);
-  /// Parses a script text such as "ENTER,TAB,F1,ESC,'abc',CLICK:10:25,MOVE:3:4,ALT:U" (used by the
+  /// Wheel notches at row, col (negative: up), with or without Shift.
+  void ScriptWheel(int row, int col, int notches, bool shift = false);
+  /// Parses a script text such as "ENTER,TAB,F1,ESC,'abc',CLICK:10:25,MOVE:3:4,ALT:U,WHEEL:10:40:-1,SWHEEL:10:40:1" (used by the
   /// CRONELLA_KEYS variable in end-to-end tests). Unknown words are ignored.
   void ScriptText(const std::string& text);
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
+  const std::vector<RowsRecord>& rows_written() const { return rows_written_; }
   size_t pending() const { return script_.size(); }
 
   bool Interactive() const override { return false; }
@@ -124,6 +162,7 @@ class HeadlessConsole : public Console {
   MouseState Mouse() const override { return mouse_; }
   void Tone(int hz, double ticks, bool) override { tones_.push_back({hz, ticks}); }
   void Finish(const Video& video) override;
+  void WriteRows(const Video& video, int row1, int row2, bool clear) override;
 
  private:
   Clock& clock_;
@@ -131,6 +170,7 @@ class HeadlessConsole : public Console {
   std::deque<InputEvent> script_;
   MouseState mouse_;
   std::vector<ToneRecord> tones_;
+  std::vector<RowsRecord> rows_written_;
 };
 
 /// The terminal backend, or nullptr when standard input and output are not a terminal.

@@ -56,6 +56,11 @@ int PauseForReader(Context& ctx, double seconds, bool mouse_ends) {
   return Wait(ctx, seconds, mouse_ends);
 }
 
+void ReportOnStderr(Context& ctx, const std::string& line) {
+  if (ctx.console.Interactive()) ctx.stderr_after_screen.push_back(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 bool PollInput(Context& ctx, InputEvent* event, double timeout) {
   const bool got = ctx.console.Poll(event, timeout);
   if (ctx.idle) ctx.idle();

@@ -39,6 +39,8 @@ enum FileCode : int {
   kFileCommandHelp = 15,
   kFileDoc = 16,
   kFileQConfigHelp = 17,
+  /// A file with no code in the table (an activity log, EVENT.SYS): a failure names its path.
+  kFileByPath = 0,
 };
 
 /// The failure handler of the running program, installed by main. `Handle` returns only when
@@ -93,6 +95,10 @@ struct Context {
 
   // Failure state: read only by the handler.
   int file_code = 0;
+  /// The failed operation's file (DOS path, "" when it was on none) and, for a permission
+  /// denial that no wait can end, why (Failure::lasting); set for the handler by the guard.
+  std::string failed_file;
+  std::string lasting_denial;
   int procedure = 0;
   int area = 1;
   std::array<int, 8> retries{};  // per area 1-7
@@ -106,14 +112,22 @@ struct Context {
   bool super_shell = false;
   bool no_share_check = false;
   OptionsRecord options;
-  /// NodePath of the node record currently in memory (the handler's "node directory").
+  /// NodePath of the node record currently in memory (the handler's "node directory"), and
+  /// that record's number (0 before one is read).
   std::string node_path;
+  int node = 0;
+  /// The caller log looked for last: the handler names it after "Caller Log".
+  std::string caller_log;
   /// Exit code when the run ends on a failure or a refusal. A node wait sets its "not
   /// reached" code, so a batch file never takes a wait that did not watch as a success.
   int refusal_exit_code = 0;
 
   /// Called about twice a second while the program waits for input (the menu clock).
   std::function<void()> idle;
+
+  /// Lines for standard error held while a terminal shows the screen (written over it they
+  /// would scroll it); the host writes them once it has given the terminal back.
+  std::vector<std::string> stderr_after_screen;
 
   /// Owned by the toolkit, created on first use.
   std::shared_ptr<ToolkitState> toolkit;
@@ -153,9 +167,13 @@ auto Guarded(Context& ctx, int file_code, F&& op) -> decltype(op()) {
     } catch (const Failure& f) {
       if (!ctx.handler) throw;
       number = f.number;
+      ctx.failed_file = f.file;
+      ctx.lasting_denial = f.lasting;
     } catch (const std::bad_alloc&) {
       if (!ctx.handler) throw Failure{kOutOfMemory};
       number = kOutOfMemory;
+      ctx.failed_file.clear();
+      ctx.lasting_denial.clear();
     }
     ctx.handler->Handle(ctx, number);
   }
@@ -168,6 +186,8 @@ auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
     return op();
   } catch (const Failure& f) {
     if (!ctx.handler) throw;
+    ctx.failed_file = f.file;
+    ctx.lasting_denial = f.lasting;
     ctx.handler->HandleMinimal(ctx, f.number);
     throw ProgramEnd{0};
   }
@@ -178,6 +198,8 @@ auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
 int PauseLogic(Context& ctx, double seconds, bool mouse_ends = false);
 /// A pause that only holds a message for a reader: skipped without a terminal.
 int PauseForReader(Context& ctx, double seconds, bool mouse_ends = false);
+/// One line for standard error: at once without a terminal, else after the screen.
+void ReportOnStderr(Context& ctx, const std::string& line);
 /// Waits up to `timeout` seconds for one input event, then lets the idle work run (the menu
 /// clock) whether or not something came, so that a stream of mouse reports never stops it.
 bool PollInput(Context& ctx, InputEvent* event, double timeout);

@@ -33,6 +33,11 @@ enum FailureNumber : int {
 /// A run-time failure, thrown by the platform and the support routines.
 struct Failure {
   int number;
+  /// The DOS path of the file the failure is on, when it is on one.
+  std::string file = {};
+  /// Why a permission-denied failure is one that no wait can end (the mode bits, a read-only
+  /// file or file system); empty for a lock or sharing conflict, which another node releases.
+  std::string lasting = {};
 };
 
 /// Ends the run with an exit code; caught once in main.

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,15 +20,6 @@
 
 namespace cronella {
 namespace {
-
-mode_t CreateMode() {
-  static const mode_t mask = [] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  return 0666 & ~mask;
-}
 
 // Closes a descriptor on every path out.
 class Fd {
@@ -115,6 +109,34 @@ long TempOwner(const std::string& name) {
   return pid;
 }
 
+// A user or group by name, else by number.
+std::string UserName(uid_t uid) {
+  const struct passwd* pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+std::string GroupName(gid_t gid) {
+  const struct group* gr = getgrgid(gid);
+  return gr ? gr->gr_name : std::to_string(gid);
+}
+
+// "0644 bbs:bbs": what a sysop needs to see to mend a refusal.
+std::string Permissions(const struct stat& st) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return std::string(mode) + " " + UserName(st.st_uid) + ":" + GroupName(st.st_gid);
+}
+
+// Names the file of a failure that escapes `op`, unless a deeper call named its own.
+template <class F>
+auto OnFile(const std::string& dos, F&& op) -> decltype(op()) {
+  try {
+    return op();
+  } catch (Failure& f) {
+    if (f.file.empty()) f.file = dos;
+    throw;
+  }
+}
+
 bool NoLocksHere(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
 
 void SleepFor(double seconds) {
@@ -135,10 +157,12 @@ AppendHandle::~AppendHandle() {
 }
 
 void AppendHandle::Write(const std::string& data) {
-  fs_.CheckFault(host_);
-  bool ok = true;
-  WriteAllFd(fd_, data.data(), data.size(), &ok);
-  if (!ok) throw Failure{FailureFromErrno(errno)};
+  OnFile(dos_, [&] {
+    fs_.CheckFault(host_);
+    bool ok = true;
+    WriteAllFd(fd_, data.data(), data.size(), &ok);
+    if (!ok) throw Failure{FailureFromErrno(errno)};
+  });
 }
 
 std::string FileSystem::Host(const std::string& dos, bool* parent_exists) const {
@@ -151,24 +175,47 @@ std::string FileSystem::Host(const std::string& dos, bool* parent_exists) const 
   return loc->host;
 }
 
-
-void FileSystem::Fail(int err, bool parent_exists) const {
-  int number = FailureFromErrno(err);
-  if (number == kFileNotFound && !parent_exists) number = kPathNotFound;
-  throw Failure{number};
+std::string LastingDenial(int err, const std::string& host, Access access) {
+  if (err == EROFS) return "Read-only file system";
+  if (err != EACCES && err != EPERM) return "";  // busy, or held by another process
+  struct stat st {};
+  if (access != Access::kInDirectory && stat(host.c_str(), &st) == 0) {
+    const char* what = err == EPERM                ? "Not permitted"
+                       : access == Access::kRead   ? "No read permission"
+                       : (st.st_mode & 0222) == 0 ? "Read-only file"
+                                                   : "No write permission";
+    return std::string(what) + " (" + Permissions(st) + ")";
+  }
+  // A file to be made, renamed or removed, or one behind a directory that may not be entered:
+  // its directory decides.
+  if (stat(DirOf(host).c_str(), &st) != 0) return "No access to its directory";
+  const char* what = err == EPERM               ? "Not permitted in its directory"
+                     : access == Access::kRead ? "No access to its directory"
+                                               : "No write permission in its directory";
+  return std::string(what) + " (" + Permissions(st) + ")";
 }
 
-void FileSystem::InjectFault(const std::string& dos, int number, int times) {
-  faults_[Host(dos)] = {number, times};
+void FileSystem::Fail(int err, bool parent_exists, const std::string& host, Access access) const {
+  int number = FailureFromErrno(err);
+  if (number == kFileNotFound && !parent_exists) number = kPathNotFound;
+  Failure f{number};
+  if (number == kPermissionDenied && !host.empty()) f.lasting = LastingDenial(err, host, access);
+  throw f;
+}
+
+void FileSystem::InjectFault(const std::string& dos, int number, int times,
+                             const std::string& lasting) {
+  faults_[Host(dos)] = {number, times, lasting};
 }
 
 void FileSystem::CheckFault(const std::string& host) {
   if (faults_.empty()) return;
   auto it = faults_.find(host);
   if (it == faults_.end()) return;
-  int number = it->second.first;
-  if (--it->second.second <= 0) faults_.erase(it);
-  throw Failure{number};
+  Failure f{it->second.number};
+  f.lasting = it->second.lasting;
+  if (--it->second.times <= 0) faults_.erase(it);
+  throw f;
 }
 
 int FileSystem::OpenRegular(const std::string& host, int flags, bool write, bool parent) const {
@@ -176,14 +223,34 @@ int FileSystem::OpenRegular(const std::string& host, int flags, bool write, bool
     struct stat st {};
     // DOS's read-only attribute: no write permission for anybody.
     if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-      throw Failure{kPermissionDenied};
+      throw Failure{kPermissionDenied, "", LastingDenial(EACCES, host, Access::kWrite)};
   }
   // Never blocks: a FIFO opened for reading would wait for a writer for ever.
-  Fd fd(open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail(errno, parent);
+  const int base = flags | O_NONBLOCK | O_CLOEXEC;
+  const Access access = write ? Access::kWrite : Access::kRead;
+  int raw = -1;
+  bool created = false;
+  if (flags & O_CREAT) {
+    // Made here, or there already: only a file made here takes its directory's group access.
+    // A name that keeps vanishing and coming back (or a dangling link) is opened as it comes.
+    for (int tries = 0; raw < 0 && tries < 3; ++tries) {
+      raw = open(host.c_str(), base | O_EXCL, 0666);
+      if (raw >= 0) {
+        created = true;
+        break;
+      }
+      if (errno != EEXIST) Fail(errno, parent, host, access);
+      raw = open(host.c_str(), base & ~O_CREAT);
+      if (raw < 0 && errno != ENOENT) Fail(errno, parent, host, access);
+    }
+  }
+  if (raw < 0) raw = open(host.c_str(), base, 0666);
+  Fd fd(raw);
+  if (fd.get() < 0) Fail(errno, parent, host, access);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
   if (!S_ISREG(st.st_mode)) throw Failure{kPathFileAccessError};
+  if (created) ShareWithDirectory(fd.get(), DirOf(host));
   int fl = fcntl(fd.get(), F_GETFL);
   if (fl >= 0) fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
   return fd.release();
@@ -207,100 +274,114 @@ std::optional<int64_t> FileSystem::ModifiedTime(const std::string& dos) const {
 }
 
 int64_t FileSystem::Length(const std::string& dos) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  struct stat st {};
-  if (stat(host.c_str(), &st) != 0) Fail(errno, parent);
-  if (!S_ISREG(st.st_mode)) throw Failure{kPathFileAccessError};
-  return st.st_size;
+  return OnFile(dos, [&]() -> int64_t {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) Fail(errno, parent, host, Access::kRead);
+    if (!S_ISREG(st.st_mode)) throw Failure{kPathFileAccessError};
+    return st.st_size;
+  });
 }
 
 int64_t FileSystem::OpenRandom(const std::string& dos) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
-  return st.st_size;
+  return OnFile(dos, [&]() -> int64_t {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
+    return st.st_size;
+  });
 }
 
 std::string FileSystem::ReadAll(const std::string& dos, int64_t limit) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  Fd fd(OpenRegular(host, O_RDONLY, false, parent));
-  struct stat st {};
-  if (fstat(fd.get(), &st) == 0 && st.st_size > limit) throw Failure{kOutOfMemory};
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t r = read(fd.get(), buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, parent);
+  return OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    Fd fd(OpenRegular(host, O_RDONLY, false, parent));
+    struct stat st {};
+    if (fstat(fd.get(), &st) == 0 && st.st_size > limit) throw Failure{kOutOfMemory};
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      ssize_t r = read(fd.get(), buf, sizeof buf);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno, parent);
+      }
+      if (r == 0) break;
+      if (static_cast<int64_t>(out.size()) + r > limit) throw Failure{kOutOfMemory};  // growing
+      out.append(buf, static_cast<size_t>(r));
     }
-    if (r == 0) break;
-    if (static_cast<int64_t>(out.size()) + r > limit) throw Failure{kOutOfMemory};  // growing
-    out.append(buf, static_cast<size_t>(r));
-  }
-  return out;
+    return out;
+  });
 }
 
 std::string FileSystem::ReadAt(const std::string& dos, int64_t offset, size_t count) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  Fd fd(OpenRegular(host, O_RDONLY, false, parent));
-  std::string out(count, '\0');
-  size_t got = 0;
-  while (got < count) {
-    ssize_t r = pread(fd.get(), &out[got], count - got, offset + static_cast<int64_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, parent);
+  return OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    Fd fd(OpenRegular(host, O_RDONLY, false, parent));
+    std::string out(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+      ssize_t r = pread(fd.get(), &out[got], count - got, offset + static_cast<int64_t>(got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno, parent);
+      }
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
     }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  out.resize(got);
-  return out;
+    out.resize(got);
+    return out;
+  });
 }
 
 void FileSystem::WriteAt(const std::string& dos, int64_t offset, const std::string& data) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t w = pwrite(fd.get(), data.data() + done, data.size() - done,
-                       offset + static_cast<int64_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, parent);
+  OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t w = pwrite(fd.get(), data.data() + done, data.size() - done,
+                         offset + static_cast<int64_t>(done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno, parent);
+      }
+      done += static_cast<size_t>(w);
     }
-    done += static_cast<size_t>(w);
-  }
+  });
 }
 
 void FileSystem::Append(const std::string& dos, const std::string& data) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  Fd fd(OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent));
-  bool ok = true;
-  WriteAllFd(fd.get(), data.data(), data.size(), &ok);
-  if (!ok) Fail(errno, parent);
+  OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    Fd fd(OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent));
+    bool ok = true;
+    WriteAllFd(fd.get(), data.data(), data.size(), &ok);
+    if (!ok) Fail(errno, parent);
+  });
 }
 
 std::unique_ptr<AppendHandle> FileSystem::OpenAppend(const std::string& dos) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  int fd = OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent);
-  return std::make_unique<AppendHandle>(*this, fd, host);
+  return OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    int fd = OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent);
+    return std::make_unique<AppendHandle>(*this, fd, host, dos);
+  });
 }
 
 void FileSystem::RemoveStaleTemps(const std::string& dir) {
@@ -329,11 +410,17 @@ void FileSystem::RemoveStaleTemps(const std::string& dir) {
 }
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  if (!parent) throw Failure{kPathNotFound};
-  ReplaceHost(FollowLinks(host), data, durable);
+  if (before_replace_) {
+    const auto hook = before_replace_;  // a hook may replace itself
+    hook(dos);
+  }
+  OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    if (!parent) throw Failure{kPathNotFound};
+    ReplaceHost(FollowLinks(host), data, durable);
+  });
 }
 
 void FileSystem::ReplaceHost(const std::string& host, const std::string& data, bool durable) {
@@ -341,17 +428,23 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
   struct stat old {};
   const bool existed = stat(host.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) throw Failure{kPathFileAccessError};
-  if (existed && (old.st_mode & 0222) == 0) throw Failure{kPermissionDenied};  // read-only
+  if (existed && (old.st_mode & 0222) == 0)  // read-only
+    throw Failure{kPermissionDenied, "", LastingDenial(EACCES, host, Access::kWrite)};
   const std::string dir = DirOf(host);
   std::string tmp;
   int raw = -1;
   for (int tries = 0; raw < 0 && tries < 100; ++tries) {
     tmp = dir + "/" + TempName();
-    raw = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (raw < 0 && errno != EEXIST) Fail(errno, parent);
+    // A new file is made as any create would make it (the umask applies); a replacement is
+    // kept private until it has the old file's access.
+    raw = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
+    if (raw < 0 && errno != EEXIST) Fail(errno, parent, tmp, Access::kInDirectory);
   }
   if (raw < 0) Fail(EEXIST, parent);
   Fd fd(raw);
+  // The final access from the start: a temporary file that its writer left behind when it
+  // died is then the group's to sweep away too.
+  ShareWithDirectory(fd.get(), dir, existed ? &old : nullptr);
   // Held until the rename is done: a sweep by another process leaves a locked file alone.
   struct flock lk {};
   lk.l_type = F_WRLCK;
@@ -364,60 +457,66 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
     ok = false;
     err = errno;
   }
-  // The temporary file is made 0600; keep an existing file's mode, else a plain create's.
-  if (ok) fchmod(fd.get(), existed ? (old.st_mode & 07777) : CreateMode());
   if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
     unlink(tmp.c_str());
-    Fail(err, parent);
+    Fail(err, parent, host, Access::kInDirectory);
   }
   if (close(fd.release()) != 0 && durable) Fail(errno, parent);
   RemoveStaleTemps(dir);
 }
 
 void FileSystem::Remove(const std::string& dos) {
-  bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  struct stat st {};
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Failure{kPathFileAccessError};
-  if (unlink(host.c_str()) != 0) Fail(errno, parent);
+  OnFile(dos, [&] {
+    bool parent = true;
+    std::string host = Host(dos, &parent);
+    CheckFault(host);
+    struct stat st {};
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Failure{kPathFileAccessError};
+    if (unlink(host.c_str()) != 0) Fail(errno, parent, host, Access::kInDirectory);
+  });
 }
 
 void FileSystem::Copy(const std::string& from, const std::string& to) {
   const std::string data = ReadAll(from);
-  bool parent = true;
-  const std::string host = Host(to, &parent);
-  CheckFault(host);
-  if (!parent) throw Failure{kPathNotFound};
-  const std::string target = FollowLinks(host);
-  // A destination that already holds exactly these bytes is that copy: reading it costs less
-  // than writing it again.
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size == static_cast<off_t>(data.size())) {
-    Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    std::string have(data.size(), '\0');
-    size_t got = 0;
-    while (fd.get() >= 0 && got < have.size()) {
-      ssize_t r = pread(fd.get(), &have[got], have.size() - got, static_cast<off_t>(got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
+  OnFile(to, [&] {
+    bool parent = true;
+    const std::string host = Host(to, &parent);
+    CheckFault(host);
+    if (!parent) throw Failure{kPathNotFound};
+    const std::string target = FollowLinks(host);
+    // A destination that already holds exactly these bytes is that copy: reading it costs
+    // less than writing it again.
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == static_cast<off_t>(data.size())) {
+      Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      std::string have(data.size(), '\0');
+      size_t got = 0;
+      while (fd.get() >= 0 && got < have.size()) {
+        ssize_t r = pread(fd.get(), &have[got], have.size() - got, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+      }
+      if (got == have.size() && have == data) return;
     }
-    if (got == have.size() && have == data) return;
-  }
-  ReplaceHost(target, data, false);
+    ReplaceHost(target, data, false);
+  });
 }
 
 void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn) {
   bool parent = true;
-  std::string host = Host(dos, &parent);
-  CheckFault(host);
-  Fd fd(OpenRegular(host, O_RDWR, true, parent));
+  std::string host;
+  // The lock is on the named file; what fn does names its own files.
+  Fd fd(OnFile(dos, [&] {
+    host = Host(dos, &parent);
+    CheckFault(host);
+    return OpenRegular(host, O_RDWR, true, parent);
+  }));
   // An open-file-description lock: unlike a classic POSIX lock it is not dropped when fn()
   // opens and closes the same file through other descriptors.
   struct flock lk {};
@@ -429,8 +528,9 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
     if (!no_locks_ && fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) break;
     const int err = no_locks_ ? ENOLCK : errno;
     if (NoLocksHere(err)) break;  // a file system without locks: written as without them
-    if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
-    if (waited >= lock_wait_) throw Failure{kPermissionDenied};  // the handler's retries
+    if (err != EAGAIN && err != EACCES && err != EINTR) OnFile(dos, [&] { Fail(err, parent); });
+    // Held by another of our processes: the handler's retries.
+    if (waited >= lock_wait_) throw Failure{kPermissionDenied, dos};
     const double pause = i < 20 ? 0.001 : 0.02;
     SleepFor(pause);
     waited += pause;
@@ -438,17 +538,50 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   fn();  // released when the descriptor closes
 }
 
+namespace {
+
+void ShareWith(int fd, const struct stat* dir, const struct stat* replaced) {
+  struct stat self {};
+  if (fstat(fd, &self) != 0) return;
+  mode_t mode = (replaced ? replaced->st_mode : self.st_mode) & 07777;
+  gid_t gid = replaced ? replaced->st_gid : dir ? dir->st_gid : self.st_gid;
+  if (dir && (dir->st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
+  // A group is only ours to give as a member of it (or as root): else the file keeps the one
+  // it was made with. Root's rewrite keeps the owner too, so that the BBS's user still owns
+  // its files after root ran a reset.
+  const bool owner = replaced && replaced->st_uid != self.st_uid &&
+                     fchown(fd, replaced->st_uid, gid) == 0;
+  if (!owner && gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0)
+    gid = self.st_gid;
+  // A change of group drops the set-id bits; they are set again with the rest.
+  if (mode != (self.st_mode & 07777) || gid != self.st_gid || owner) fchmod(fd, mode);
+}
+
+}  // namespace
+
+void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced) {
+  struct stat d {};
+  ShareWith(fd, stat(dir.c_str(), &d) == 0 ? &d : nullptr, replaced);
+}
+
+void ShareWithDirectory(int fd, int dir_fd) {
+  struct stat d {};
+  ShareWith(fd, fstat(dir_fd, &d) == 0 ? &d : nullptr, nullptr);
+}
+
 LineReader::LineReader(std::string data) : data_(std::move(data)) {
   end_ = data_.size();
   while (end_ > 0 && data_[end_ - 1] == '\x1a') --end_;
 }
 
-std::string LineReader::Next() {
+std::string LineReader::Next(std::string* ending) {
   if (pos_ >= end_) throw Failure{kInputPastEnd};
   size_t nl = data_.find('\n', pos_);
   size_t stop = nl == std::string::npos || nl > end_ ? end_ : nl;
   std::string line = data_.substr(pos_, stop - pos_);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const bool cr = !line.empty() && line.back() == '\r';
+  if (cr) line.pop_back();
+  if (ending) *ending = std::string(cr ? "\r" : "") + (stop == end_ ? "" : "\n");
   pos_ = stop == end_ ? end_ : stop + 1;
   return line;
 }

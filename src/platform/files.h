@@ -1,8 +1,11 @@
 // Files by DOS path. Every open is shared and lasts one operation; failures are thrown as
-// Failure with the number of errors.cc's table. Whole-file rewrites are atomic (a temporary
-// file in the same directory, flushed, then renamed over the old name), so readers see the old
-// file or the new one, never none or half of one.
+// Failure with the number of errors.cc's table and the DOS path of the file. Whole-file
+// rewrites are atomic (a temporary file in the same directory, flushed, then renamed over the
+// old name), so readers see the old file or the new one, never none or half of one. Every file
+// made here takes its directory's group access (ShareWithDirectory).
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -26,8 +29,8 @@ class FileSystem;
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(FileSystem& fs, int fd, std::string host)
-      : fs_(fs), fd_(fd), host_(std::move(host)) {}
+  AppendHandle(FileSystem& fs, int fd, std::string host, std::string dos)
+      : fs_(fs), fd_(fd), host_(std::move(host)), dos_(std::move(dos)) {}
   ~AppendHandle();
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
@@ -37,11 +40,32 @@ class AppendHandle {
   FileSystem& fs_;
   int fd_;
   std::string host_;
+  std::string dos_;
 };
+
+/// What a refused operation wanted of a file.
+enum class Access { kRead, kWrite, kInDirectory /* make, rename or remove it */ };
+
+/// Why a refusal (errno `err` on host path `host`) is one that no wait can end, for the sysop
+/// to mend: "Read-only file system", "No write permission (0644 bbs:bbs)", "Read-only file
+/// (...)", "No write permission in its directory (0755 root:root)". Empty for a refusal that
+/// another process may end (busy, locked), which is worth retrying.
+std::string LastingDenial(int err, const std::string& host, Access access);
+
+/// Gives a file just made in `dir` (open as `fd`) its directory's group access, the way a
+/// shared git repository does, so that one group of users (the BBS's user, the sysops) shares
+/// the files whatever each one's umask: the directory's group, and group read and write when
+/// the directory is group-writable. A file made to replace another (`replaced`) keeps that
+/// file's mode bits and group instead, with group read and write added likewise (and, for
+/// root, its owner). A group the process may not give (not a member) is left as made.
+void ShareWithDirectory(int fd, const std::string& dir, const struct stat* replaced = nullptr);
+/// The same for a file made in the directory open as `dir_fd`.
+void ShareWithDirectory(int fd, int dir_fd);
 
 /// Only regular files are opened as files: a FIFO, a device or a directory under a file's
 /// name is failure 75. A file without any write permission is read-only as DOS knows it: an
-/// open for writing is refused with 70. A DOS name with a control character is failure 64.
+/// open for writing is refused with 70, as a lasting denial. A DOS name with a control
+/// character is failure 64.
 class FileSystem {
  public:
   explicit FileSystem(Drives& drives) : drives_(drives) {}
@@ -87,17 +111,39 @@ class FileSystem {
   /// handler retries; where the file system has no locks, `fn` runs without one.
   void Locked(const std::string& dos, const std::function<void()>& fn);
   void set_lock_wait(double seconds) { lock_wait_ = seconds; }
+
+  /// The check-and-write lock (lock.cc): runs `fn` — which reads what it checks and writes —
+  /// while holding an advisory lock (fcntl, OFD) on the lock file beside `dos` (LockFileName),
+  /// created when missing. Every writer of one of our shared files takes it, so a check and
+  /// the write after it are one step that no other writer of ours can enter; PCBoard and
+  /// editors are never blocked. The file itself cannot carry the lock: a rewrite renames a new
+  /// file over it. Taken again by the same process (a writer inside a writer), it runs `fn`
+  /// at once. Not had within the write-lock wait (5 seconds), or on a file system without
+  /// locks, it is failure 70, which the failure handler shows naming the file and retries:
+  /// nothing is ever written without it.
+  void CheckAndWrite(const std::string& dos, const std::function<void()>& fn);
+  void set_write_lock_wait(double seconds) { write_lock_wait_ = seconds; }
+  /// Test seam: runs just before each whole-file rewrite starts (between a writer's check
+  /// and its write).
+  void BeforeReplace(std::function<void(const std::string& dos)> hook) {
+    before_replace_ = std::move(hook);
+  }
   /// Test seam: every lock is refused as by a file system that has no locks.
   void SimulateNoLocks() { no_locks_ = true; }
 
-  /// Test seam: the next `times` operations on this path fail with `number`.
-  void InjectFault(const std::string& dos, int number, int times = 1);
+  /// Test seam: the next `times` operations on this path fail with `number` (a lasting denial
+  /// when `lasting` gives its reason).
+  void InjectFault(const std::string& dos, int number, int times = 1,
+                   const std::string& lasting = "");
 
  private:
   friend class AppendHandle;
   std::string Host(const std::string& dos, bool* parent_exists = nullptr) const;
   void CheckFault(const std::string& host);
-  [[noreturn]] void Fail(int err, bool parent_exists) const;
+  /// Throws the failure of errno `err`; with `host`, a permission denial tells whether it
+  /// lasts (LastingDenial).
+  [[noreturn]] void Fail(int err, bool parent_exists, const std::string& host = "",
+                         Access access = Access::kRead) const;
   /// Opens a regular file (never blocking on a FIFO); `write` honours the read-only rule.
   int OpenRegular(const std::string& host, int flags, bool write, bool parent) const;
   void RemoveStaleTemps(const std::string& dir);
@@ -105,10 +151,18 @@ class FileSystem {
   void ReplaceHost(const std::string& host, const std::string& data, bool durable);
 
   Drives& drives_;
-  std::map<std::string, std::pair<int, int>> faults_;  // host path -> (number, times)
+  struct Fault {
+    int number;
+    int times;
+    std::string lasting;
+  };
+  std::map<std::string, Fault> faults_;  // by host path
   std::set<std::string> swept_;                        // directories already cleared of temps
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
+  double write_lock_wait_ = 5.0;
+  std::map<std::string, int> write_locks_held_;  // lock file host path -> depth
+  std::function<void(const std::string&)> before_replace_;
 };
 
 /// Reads a DOS text file line by line: CR LF or a bare LF ends a line. Ctrl-Z marks the end
@@ -118,14 +172,22 @@ class LineReader {
  public:
   explicit LineReader(std::string data);
   bool AtEnd() const { return pos_ >= end_; }
-  /// The next line; reading past the end is failure 62.
-  std::string Next();
+  /// The next line; reading past the end is failure 62. `ending` gets what ended it: "\r\n",
+  /// "\n", or for a last line without a line feed "\r" or nothing.
+  std::string Next(std::string* ending = nullptr);
+  /// The Ctrl-Z bytes that end the data.
+  std::string Tail() const { return data_.substr(end_); }
 
  private:
   std::string data_;
   size_t pos_ = 0;
   size_t end_ = 0;
 };
+
+/// The lock file of the check-and-write lock on `dos`: the same name with the last character
+/// of its extension replaced by "~" ("Cronella.dat" -> "Cronella.da~"; a name without an
+/// extension gets ".~"), a plain 8.3 name beside the "$" backup.
+std::string LockFileName(const std::string& dos);
 
 /// True when a DOS name holds a control character (below 32, or 127): never a file name.
 bool HasControlCharacter(const std::string& name);

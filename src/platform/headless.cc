@@ -28,6 +28,15 @@ void HeadlessConsole::ScriptMouse(int row, int col, int buttons) {
   script_.push_back(e);
 }
 
+void HeadlessConsole::ScriptWheel(int row, int col, int notches, bool shift) {
+  InputEvent e;
+  e.kind = InputEvent::kMouse;
+  e.mouse = MouseState{row, col, mouse_.buttons};
+  e.wheel = notches;
+  e.shift = shift;
+  script_.push_back(e);
+}
+
 void HeadlessConsole::ScriptText(const std::string& text) {
   static const struct {
     const char* name;
@@ -73,6 +82,12 @@ void HeadlessConsole::ScriptText(const std::string& text) {
           if (kRows[r][i] == up) ScriptKey(kExtended + kFirst[r] + i);
       continue;
     }
+    int n = 0;
+    if (std::sscanf(word.c_str(), "WHEEL:%d:%d:%d", &a, &b, &n) == 3 ||
+        std::sscanf(word.c_str(), "SWHEEL:%d:%d:%d", &a, &b, &n) == 3) {
+      ScriptWheel(a, b, n, word[0] == 'S');
+      continue;
+    }
     if (std::sscanf(word.c_str(), "MOVE:%d:%d", &a, &b) == 2) {
       ScriptMouse(a, b, 0);
       continue;
@@ -102,6 +117,15 @@ void HeadlessConsole::Finish(const Video& video) {
   std::string text = Cp437ToUtf8(video.Text());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+void HeadlessConsole::WriteRows(const Video& video, int row1, int row2, bool clear) {
+  RowsRecord r{row1, row2, clear, "", {}};
+  for (int row = row1; row <= row2; ++row) {
+    r.text += video.RowText(row) + "\n";
+    for (int col = 1; col <= Video::kCols; ++col) r.cells.push_back(video.At(row, col));
+  }
+  rows_written_.push_back(r);
 }
 
 std::unique_ptr<Console> OpenConsole(Clock& clock) {

@@ -75,6 +75,8 @@ void Host::Finish() {
   if (finished_) return;
   finished_ = true;
   console->Finish(final_screen && !console->Interactive() ? *final_screen : video);
+  for (const std::string& line : ctx.stderr_after_screen) std::fprintf(stderr, "%s\n", line.c_str());
+  ctx.stderr_after_screen.clear();
 }
 
 }  // namespace cronella

@@ -6,12 +6,15 @@
 // and the whole screen comes back once it is large enough. The terminal is restored on every
 // way out: Finish, the destructor, exit() and the signals that end a run.
 #include <curses.h>
+#include <linux/kd.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -116,9 +119,27 @@ void OnEndSignal(int sig) {
   raise(sig);
 }
 
+// A capability as the terminal is to get it: terminfo's padding marks ("$<2>", "$<50*/>") are
+// for curses' own output routine, and written as they stand they show on the screen.
+void AppendWithoutPadding(std::string& out, const char* cap) {
+  for (const char* p = cap; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.' || *end == '*' ||
+             *end == '/')
+        ++end;
+      if (*end == '>' && end > p + 2) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
 void AppendCapability(std::string& out, const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
-  if (s && s != reinterpret_cast<char*>(-1)) out += s;
+  if (s && s != reinterpret_cast<char*>(-1)) AppendWithoutPadding(out, s);
 }
 
 long DecodeUtf8(const char* s) {
@@ -197,6 +218,8 @@ class TerminalConsole : public Console {
  public:
   explicit TerminalConsole(SCREEN* screen) : screen_(screen) {
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    char keyboard = 0;
+    speaker_ = ioctl(STDOUT_FILENO, KDGKBTYPE, &keyboard) == 0;  // only a virtual console answers
     for (int c = 0; c < 256; ++c) {
       long cp = DecodeUtf8(Cp437Glyph(static_cast<unsigned char>(c)));
       glyph_[c] = utf8_ ? static_cast<wchar_t>(cp) : AsciiStandIn(cp);
@@ -235,7 +258,7 @@ class TerminalConsole : public Console {
   }
 
   bool Poll(InputEvent* event, double timeout) override {
-    event->kind = InputEvent::kNone;
+    *event = InputEvent{};
     if (TakePending(event)) return true;
     const auto start = std::chrono::steady_clock::now();
     auto left_ms = [&] {
@@ -277,22 +300,43 @@ class TerminalConsole : public Console {
 
   MouseState Mouse() const override { return mouse_; }
 
-  void Tone(int, double ticks, bool always) override {
-    // The bell stands in for the speaker where a tone must be heard; clicks stay silent. The
-    // bell is short, so the tone's length is kept by waiting it out, and no longer.
-    if (!always || !open_ || suspended_) return;
-    beep();
-    SleepMs(static_cast<int>(std::max(0.0, ticks) * 1000.0 / 18.2));
+  void Tone(int hz, double ticks, bool always) override {
+    if (!open_ || suspended_) return;
+    // A Linux console plays the tone itself, at its pitch, while we go on; elsewhere the bell
+    // stands in, and no more often than a held key would make it a flood.
+    const unsigned long tone = KdMkToneArgument(hz, ticks);
+    if (speaker_ && tone != 0 && ioctl(STDOUT_FILENO, KDMKTONE, tone) != 0) speaker_ = false;
+    if (!speaker_ || tone == 0) {
+      const double now =
+          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      if (bell_.Allow(now)) beep();
+    }
+    // A tone the sysop must hear keeps its length, so that a sequence of them is heard as one;
+    // a click never holds the keys up.
+    if (always) SleepMs(static_cast<int>(std::max(0.0, ticks) * 1000.0 / 18.2));
+  }
+
+  void WriteRows(const Video& video, int row1, int row2, bool clear) override {
+    if (!open_ || !suspended_) return;
+    std::string out;
+    if (clear) {
+      const int first = std::clamp(row1, 1, Video::kRows);
+      out += Look(video.At(first, 1));
+      AppendCapability(out, "clear");
+    }
+    out += ColouredRows(video, row1, row2, false);
+    WriteAll(out.data(), out.size());
   }
 
   void Finish(const Video& video) override {
     if (finished_) return;
     finished_ = true;
     Restore();
-    // As on DOS, what the last screen said stays readable in the terminal.
-    std::string text = Cp437ToUtf8(video.Text());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // As on DOS, what the last screen said stays readable in the terminal, in its colours;
+    // the terminal's own colours come back after it.
     std::fflush(stdout);
+    const std::string text = ColouredRows(video, 1, Video::kRows, true);
+    WriteAll(text.data(), text.size());
   }
 
   void InterruptAsKey(bool on) override {
@@ -362,9 +406,9 @@ class TerminalConsole : public Console {
     return static_cast<short>(p == 7 ? 0 : p == 0 ? 7 : p);
   }
 
-  void CellLook(uint8_t attr, attr_t* look, short* pair) const {
-    int fg = attr & 15, bg = (attr >> 4) & 7;
-    *look = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  void CellLook(const Cell& cell, attr_t* look, short* pair) const {
+    const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+    *look = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
     *pair = 0;
     if (colour16_) {
       *pair = static_cast<short>(1 + fg + 16 * bg);
@@ -372,16 +416,75 @@ class TerminalConsole : public Console {
       *pair = Pair8(fg & 7, bg);
       if (fg & 8) *look |= A_BOLD;
     } else {
+      // Without colours only the selection bars and focused controls stand out, reversed:
+      // reversing every coloured background would hide them among the rest.
       if (fg & 8) *look |= A_BOLD;
-      if (bg != 0) *look |= A_REVERSE;
+      if (cell.highlight) *look |= A_REVERSE;
     }
+  }
+
+  // The escapes that give a cell's look to text written outside curses: attributes off, then
+  // bold, blink, reverse and the colours as the cell has them.
+  std::string Look(const Cell& cell) const {
+    attr_t look;
+    short pair;
+    CellLook(cell, &look, &pair);
+    std::string out;
+    AppendCapability(out, "sgr0");
+    if (look & A_BOLD) AppendCapability(out, "bold");
+    if (look & A_BLINK) AppendCapability(out, "blink");
+    if (look & A_REVERSE) AppendCapability(out, "rev");
+    if (colours_) {
+      const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+      const int fore = kTerminalColour[fg & 7] + (colour16_ ? (fg & 8) : 0);
+      AppendColour(out, "setaf", fore);
+      AppendColour(out, "setab", kTerminalColour[bg]);
+    }
+    return out;
+  }
+
+  static void AppendColour(std::string& out, const char* name, int colour) {
+    char* cap = tigetstr(const_cast<char*>(name));
+    if (!cap || cap == reinterpret_cast<char*>(-1)) return;
+    if (const char* s = tiparm(cap, colour)) AppendWithoutPadding(out, s);
+  }
+
+  // Rows of the screen as text with their looks, each row up to its last cell that shows
+  // anything (a character, a background, a highlight); the looks reset at each row's end.
+  // `skip_empty`: rows that show nothing are left out, as a batch log wants.
+  std::string ColouredRows(const Video& video, int row1, int row2, bool skip_empty) const {
+    std::string out, reset;
+    AppendCapability(reset, "sgr0");
+    for (int row = std::max(row1, 1); row <= std::min(row2, Video::kRows); ++row) {
+      int end = 0;
+      for (int col = Video::kCols; col >= 1 && end == 0; --col) {
+        const Cell& c = video.At(row, col);
+        if (c.ch != ' ' || (c.attr & 0x70) != 0 || c.highlight) end = col;
+      }
+      if (end == 0 && skip_empty) continue;
+      std::string look, bytes;
+      for (int col = 1; col <= end; ++col) {
+        const Cell& c = video.At(row, col);
+        const std::string cell_look = Look(c);
+        if (cell_look != look) {
+          out += Cp437ToUtf8(bytes);
+          bytes.clear();
+          out += cell_look;
+          look = cell_look;
+        }
+        bytes += static_cast<char>(c.ch);
+      }
+      out += Cp437ToUtf8(bytes);
+      out += reset + "\n";
+    }
+    return out;
   }
 
   void PutCell(int index, const Cell& cell) {
     wchar_t text[2] = {glyph_[cell.ch], L'\0'};
     attr_t look;
     short pair;
-    CellLook(cell.attr, &look, &pair);
+    CellLook(cell, &look, &pair);
     cchar_t cc;
     setcchar(&cc, text, look, pair, nullptr);
     // The bottom right cell reports an error (the cursor cannot move on) but is written.
@@ -564,6 +667,9 @@ class TerminalConsole : public Console {
     event->kind = InputEvent::kMouse;
     event->mouse = mouse_;
     event->pressed = buttons & ~before;
+    // The wheel: buttons 64 (up) and 65 (down), pressed only; 4 is added for Shift.
+    if ((b & 64) && !release && (b & 3) < 2) event->wheel = (b & 1) ? 1 : -1;
+    event->shift = (b & 4) != 0;
     return true;
   }
 
@@ -614,6 +720,12 @@ class TerminalConsole : public Console {
     event->kind = InputEvent::kMouse;
     event->mouse = mouse_;
     event->mouse.buttons = buttons;
+    // The wheel comes as presses of buttons 4 (up) and 5 (down).
+    if (me.bstate & BUTTON4_PRESSED) event->wheel = -1;
+#ifdef BUTTON5_PRESSED
+    if (me.bstate & BUTTON5_PRESSED) event->wheel = 1;
+#endif
+    event->shift = (me.bstate & BUTTON_SHIFT) != 0;
     // Only a button that was up counts as pressed: curses reports a drag as a new press.
     event->pressed = buttons & ~before;
     if (released_after_click) {
@@ -674,6 +786,8 @@ class TerminalConsole : public Console {
   bool colours_ = false;
   bool colour16_ = false;
   wchar_t glyph_[256];
+  bool speaker_ = false;  // a Linux console that plays tones (until it refuses one)
+  BellGate bell_;
 
   Video::Page front_{};
   bool front_valid_ = false;
@@ -715,6 +829,14 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return nullptr;  // no usable terminal description
   set_term(screen);
+  // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
+  // would show nothing of the screen: it counts as none.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
   auto console = std::make_unique<TerminalConsole>(screen);
   g_open = console.get();
   static bool hooked = false;

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,18 +68,26 @@ class StdioSwap {
   bool ok_ = false;
 };
 
+// Also a terminal that cannot move its cursor (TERM=dumb) is none: it would show nothing.
 TEST(TerminalConsole, OnlyWhenInputAndOutputAreTerminals) {
   const struct {
     bool in, out;
-  } kCases[] = {{false, false}, {true, false}, {false, true}};
+    const char* term;
+    bool opens;
+  } kCases[] = {{false, false, "xterm-256color", false}, {true, false, "xterm-256color", false},
+                {false, true, "xterm-256color", false}, {true, true, "dumb", false},
+                {true, true, "vt100", true}};
   for (const auto& c : kCases) {
+    setenv("TERM", c.term, 1);
     bool opened;
     {
       StdioSwap swap(c.in, c.out);
       ASSERT_TRUE(swap.ok());
-      opened = OpenTerminalConsole() != nullptr;
+      std::unique_ptr<Console> console = OpenTerminalConsole();
+      opened = console != nullptr;
+      if (console) console->Finish(Video());
     }
-    EXPECT_FALSE(opened) << "stdin tty " << c.in << ", stdout tty " << c.out;
+    EXPECT_EQ(opened, c.opens) << "stdin tty " << c.in << ", stdout tty " << c.out << ", " << c.term;
   }
 }
 
@@ -150,10 +159,13 @@ TEST(TerminalConsole, KeysMouseAndFinishOnAPseudoTerminal) {
   }
   EXPECT_TRUE(cooked_after);
   EXPECT_NE(after.find("\033[?1003l"), std::string::npos) << "movement reports left on";
-  // The terminal's own modes again turn each line end into CR LF.
-  const std::string tail = "    ╔═╗ Hello\r\n";
+  // The last screen stays in its colours (yellow on blue), the terminal's own colours after
+  // it; its own modes again turn each line end into CR LF.
+  const std::string tail = "\033[93m\033[44m╔═╗ Hello\033(B\033[m\r\n";
   ASSERT_GE(after.size(), tail.size());
   EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+  EXPECT_NE(after.find("\033[37m\033[40m    \033(B\033[m\033[93m"), std::string::npos)
+      << "the blanks before it in grey on black";
 }
 
 // Escape is the Exit short-cut, so it must never be taken from Alt+letter or from an arrow key
@@ -275,6 +287,139 @@ TEST(TerminalConsole, WritesOnlyTheCellsThatChanged) {
   EXPECT_EQ(same, 0u);
   EXPECT_LT(clock, 60u);
   EXPECT_LT(dialog_back, full / 2) << "a redraw after a dialog sent more than its area";
+}
+
+// The wheel as xterm reports it (buttons 64 and 65, 4 more with Shift); clicks of sound on ring
+// the bell once however fast they come; a handed-over terminal gets rows in their colours after
+// a clear; without colours only highlighted cells are reversed.
+TEST(TerminalConsole, WheelBellRowsWrittenAndReverseWithoutColours) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const struct {
+    const char* report;
+    int wheel;
+    int lines;
+  } kWheel[] = {
+      {"\033[<64;40;10M", -1, -1}, {"\033[<65;40;10M", 1, 1},
+      {"\033[<68;40;10M", -1, -3}, {"\033[<69;40;10M", 1, 3},
+      {"\033[<0;40;10M", 0, 0},
+  };
+  std::vector<std::pair<int, int>> wheels;
+  std::string clicks, written, mono;
+  {
+    setenv("TERM", "xterm-256color", 1);
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    ASSERT_TRUE(console);
+    InputEvent ev;
+    for (const auto& w : kWheel) {
+      swap.Type(w.report);
+      if (console->Poll(&ev, 2.0) && ev.kind == InputEvent::kMouse)
+        wheels.push_back({ev.wheel, ev.WheelLines()});
+      else
+        wheels.push_back({99, 99});
+    }
+    swap.Drain();
+    for (int i = 0; i < 10; ++i) console->Tone(800, 0.5, false);
+    clicks = swap.Drain();
+    Video v;
+    v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
+    v.PutText(2, 3, "Banner", Attr(15, 0));
+    console->Suspend();
+    swap.Drain();
+    console->WriteRows(v, 1, 2, true);
+    written = swap.Drain();
+    console->Resume();
+    console->Finish(Video());
+    swap.Drain();
+  }
+  {
+    setenv("TERM", "vt100", 1);
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    ASSERT_TRUE(console);
+    Video v;
+    v.PutText(3, 10, "plain", Attr(11, 1));
+    v.PutText(3, 20, "bar", Attr(11, 4));
+    v.Highlight(3, 20, 22);
+    swap.Drain();
+    console->Flush(v);
+    mono = swap.Drain();
+    console->Finish(Video());
+    swap.Drain();
+  }
+  for (size_t i = 0; i < std::size(kWheel); ++i) {
+    EXPECT_EQ(wheels[i].first, kWheel[i].wheel) << i;
+    EXPECT_EQ(wheels[i].second, kWheel[i].lines) << kWheel[i].report;
+  }
+  EXPECT_EQ(std::count(clicks.begin(), clicks.end(), '\a'), 1) << "ten quick clicks, one bell";
+  // Cleared in bright white on black, then the rows in those colours, reset at each end.
+  EXPECT_EQ(written.find("\033(B\033[m\033[97m\033[40m\033[H\033[2J"), 0u) << written;
+  EXPECT_NE(written.find("\033[97m\033[40m  Banner\033(B\033[m\r\n"), std::string::npos) << written;
+  // vt100: the bar reversed, the rest not.
+  const size_t bar = mono.find("bar"), plain = mono.find("plain");
+  ASSERT_NE(bar, std::string::npos);
+  ASSERT_NE(plain, std::string::npos);
+  const std::string before_bar = mono.substr(plain + 5, bar - plain - 5);
+  EXPECT_NE(before_bar.find("7m"), std::string::npos) << "bar not reversed: " << testing::PrintToString(mono);
+  EXPECT_EQ(mono.substr(0, plain).find("\033[7m"), std::string::npos) << "plain text reversed";
+}
+
+// vt100's terminfo pads its clear, bold and reset with "$<n>" delays: the rows written for a
+// shell's banner and the last screen left at the end carry the escapes only, never the marks.
+TEST(TerminalConsole, RowsWrittenWithoutPaddingMarks) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("TERM", "vt100", 1);
+  std::string banner, last;
+  {
+    StdioSwap swap(true, true);
+    ASSERT_TRUE(swap.ok());
+    std::unique_ptr<Console> console = OpenTerminalConsole();
+    ASSERT_TRUE(console);
+    Video v;
+    v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
+    v.PutText(2, 3, "Banner", Attr(15, 0));
+    console->Suspend();
+    swap.Drain();
+    console->WriteRows(v, 1, 2, true);
+    banner = swap.Drain();
+    console->Resume();
+    Video goodbye;
+    goodbye.Fill(1, 1, 1, 80, ' ', Attr(15, 1));
+    goodbye.PutText(1, 10, "Good BYE", Attr(15, 1));
+    console->Finish(goodbye);
+    last = swap.Drain();
+  }
+  for (const std::string* out : {&banner, &last}) {
+    EXPECT_EQ(out->find("$<"), std::string::npos) << testing::PrintToString(*out);
+  }
+  EXPECT_NE(banner.find("\033[H\033[J"), std::string::npos) << testing::PrintToString(banner);
+  EXPECT_NE(banner.find("  Banner"), std::string::npos);
+  EXPECT_NE(last.find("\033[1m         Good BYE"), std::string::npos) << testing::PrintToString(last);
+}
+
+TEST(BellGate, OnceInAHundredMilliseconds) {
+  BellGate gate;
+  const struct {
+    double at;
+    bool rings;
+  } kCases[] = {{5.0, true}, {5.05, false}, {5.099, false}, {5.11, true},
+                {5.15, false}, {7.0, true},  {6.0, true}};  // a clock set back rings again
+  for (const auto& c : kCases) EXPECT_EQ(gate.Allow(c.at), c.rings) << c.at;
+}
+
+TEST(KdMkTone, LengthInMillisecondsAndTheTimerCount) {
+  const struct {
+    int hz;
+    double ticks;
+    unsigned long want;
+  } kCases[] = {
+      {1000, 3, (165UL << 16) | 1193}, {800, 0.5, (27UL << 16) | 1491},
+      {50, 1, (55UL << 16) | 23863},   {18, 1, 0},  // the count would not fit in 16 bits
+      {1000, 0, 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(KdMkToneArgument(c.hz, c.ticks), c.want) << c.hz;
 }
 
 }  // namespace

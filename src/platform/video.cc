@@ -66,9 +66,14 @@ void Video::PutChar(int row, int col, uint8_t ch, uint8_t a) {
   cells_[Index(row, col)] = Cell{ch, a};
 }
 
+void Video::Highlight(int row, int col1, int col2) {
+  if (row < 1 || row > kRows) return;
+  for (int c = std::max(col1, 1); c <= std::min(col2, kCols); ++c) cells_[Index(row, c)].highlight = true;
+}
+
 void Video::Fill(int row1, int col1, int row2, int col2, uint8_t ch, uint8_t a) {
   for (int r = std::max(row1, 1); r <= std::min(row2, kRows); ++r)
-    for (int c = std::max(col1, 1); c <= std::min(col2, kCols); ++c) cells_[Index(r, c)] = {ch, a};
+    for (int c = std::max(col1, 1); c <= std::min(col2, kCols); ++c) cells_[Index(r, c)] = Cell{ch, a};
 }
 
 void Video::PrintArea(int top, int bottom) {

@@ -13,7 +13,12 @@ namespace cronella {
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
-  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
+  /// Part of a selection bar or a focused control: a terminal without colours shows it in
+  /// reverse video, since its colours alone would not set it apart there. Any write clears it.
+  bool highlight = false;
+  bool operator==(const Cell& o) const {
+    return ch == o.ch && attr == o.attr && highlight == o.highlight;
+  }
   bool operator!=(const Cell& o) const { return !(*this == o); }
 };
 
@@ -54,6 +59,8 @@ class Video {
   /// Writes at a position without moving the cursor or scrolling (text is cut at column 80).
   void PutText(int row, int col, const std::string& text, uint8_t attr);
   void PutChar(int row, int col, uint8_t ch, uint8_t attr);
+  /// Marks columns col1-col2 of a row as highlighted (see Cell::highlight).
+  void Highlight(int row, int col1, int col2);
   /// Fills a rectangle.
   void Fill(int row1, int col1, int row2, int col2, uint8_t ch, uint8_t attr);
 

@@ -51,7 +51,11 @@ void DrawButton(Context& ctx, const ToolkitWindow& w, const ButtonControl& b, bo
     attr = RoleAttr(focused ? Role::kButtonFocused : Role::kButton);
   else
     attr = focused ? RoleAttr(Role::kToggleFocused) : Attr(w.spec.text_fg, w.spec.text_bg);
-  Put(ctx.video, w, b.row, b.col, ButtonText(b, focused), attr);
+  const std::string text = ButtonText(b, focused);
+  Put(ctx.video, w, b.row, b.col, text, attr);
+  if (focused)
+    ctx.video.Highlight(ScreenRow(w, b.row), ScreenCol(w, b.col),
+                        ScreenCol(w, b.col) + static_cast<int>(text.size()) - 1);
 }
 
 uint8_t FieldAttr(const EditControl& f) { return Attr(f.fg, f.bg); }
@@ -289,7 +293,12 @@ int StepEvent(Context& ctx, int focus_button, int focus_edit, const std::string&
     InputEvent ev;
     if (!PollInput(ctx, &ev, kPollSeconds)) continue;
     if (ev.kind == InputEvent::kMouse) {
-      if (ev.LeftPress()) event = Click(ctx, tk, w, ev, click);
+      if (ev.WheelLines() != 0) {
+        tk.wheel_lines = ev.WheelLines();
+        event = kEventWheel;
+      } else if (ev.LeftPress()) {
+        event = Click(ctx, tk, w, ev, click);
+      }
       continue;
     }
     if (ev.kind != InputEvent::kKey) continue;
@@ -324,6 +333,8 @@ int DialogQuery(Context& ctx, int what) {
       return tk.clicked_field;
     case 3:
       return tk.clicked_window;
+    case 4:
+      return tk.wheel_lines;
     default:
       return 0;
   }

@@ -48,6 +48,7 @@ enum DialogEvent : int {
   kEventPgUp = 18,
   kEventPgDn = 19,
   kEventMenu = 20,
+  kEventWheel = 21,  // the mouse wheel turned: DialogQuery(ctx, 4) gives the lines, negative up
 };
 
 /// Waits for one event in the current window, with the given button (or 0) drawn focused and
@@ -56,7 +57,8 @@ enum DialogEvent : int {
 /// message on standard error naming `what`.
 int DialogStep(Context& ctx, int focus_button, int focus_edit, const std::string& what = "");
 /// 0: the last code (kept); 1: the clicked button's id; 2: the clicked edit field's id;
-/// 3: the clicked window.
+/// 3: the clicked window; 4: the lines the wheel turned (one a notch, three with Shift,
+/// negative up).
 int DialogQuery(Context& ctx, int what);
 
 }  // namespace cronella

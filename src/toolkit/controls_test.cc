@@ -36,6 +36,9 @@ TEST(Buttons, DrawnByKindAndState) {
   EXPECT_EQ(TextAt(v, 6, 11, 6), "< OK >");
   EXPECT_EQ(TextAt(v, 7, 11, 8), "[ Quit ]");
   EXPECT_NE(v.At(6, 13).attr, v.At(7, 13).attr);
+  // The focused button stands out on a terminal without colours too.
+  for (int c = 11; c <= 18; ++c) EXPECT_TRUE(v.At(7, c).highlight) << c;
+  EXPECT_FALSE(v.At(6, 11).highlight);
   EXPECT_EQ(TextAt(v, 8, 11, 7), "[ ] Mon");
   EXPECT_EQ(TextAt(v, 9, 11, 20), "(\x07) Slide this event");
   ToggleButton(env.ctx, 3);
@@ -45,6 +48,7 @@ TEST(Buttons, DrawnByKindAndState) {
   EXPECT_EQ(TextAt(v, 9, 11, 3), "( )");
   SetButtonState(env.ctx, 2, kButtonNormal);
   EXPECT_EQ(TextAt(v, 7, 11, 8), "< Quit >");
+  EXPECT_FALSE(v.At(7, 11).highlight);
   // A button on the bottom frame line.
   CreateButton(env.ctx, 5, kButtonNormal, "Help", 12, 20, kPushButton);
   EXPECT_EQ(TextAt(v, 16, 29, 8), "< Help >");

@@ -145,6 +145,8 @@ struct ListView {
       std::string text = index < count() ? " " + items[index] : "";
       text = Fixed(text, width + 2);
       v.PutText(ScreenRow(*w, kListTop + i), ScreenCol(*w, 2), text, index == sel ? hilite : item);
+      if (index == sel)
+        v.Highlight(ScreenRow(*w, kListTop + i), ScreenCol(*w, 2), ScreenCol(*w, 2) + width + 1);
     }
     // Scroll bar: arrows at both ends, the thumb where the top of the view is.
     const uint8_t bar = RoleAttr(Role::kScrollBar);
@@ -162,8 +164,9 @@ struct ListView {
 }  // namespace
 
 int ListBox(Context& ctx, const std::vector<std::string>& items, int width,
-            const std::string& title) {
+            const std::string& title, int initial) {
   ListView view{items, std::clamp(width, 14, 55)};
+  if (initial > 1 && initial <= view.count()) view.Move(initial - 1);
   const int cols = view.width + 6;
   const int col1 = 40 - cols / 2;
   const WindowSpec spec =
@@ -191,6 +194,7 @@ int ListBox(Context& ctx, const std::vector<std::string>& items, int width,
         case kEventDown: view.Move(view.sel + 1); break;
         case kEventPgUp: view.Move(view.sel - kVisible); break;
         case kEventPgDn: view.Move(view.sel + kVisible); break;
+        case kEventWheel: view.Move(view.sel + DialogQuery(ctx, 4)); break;
         case kEventHome: view.Move(0); break;
         case kEventEnd: view.Move(view.count() - 1); break;
         case kEventTab: focus = (focus + 1) % 3; break;

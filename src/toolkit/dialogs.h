@@ -19,7 +19,9 @@ int AlertBox(Context& ctx, const std::string& text, int row1, int col1, int row2
 
 /// A modal list (rows 4-20, centred on column 40, 12 items visible, a scroll bar, "OK" and
 /// "Cancel"); width clamped to 14-55. Returns the 1-based index, 0 for Cancel or Escape.
+/// The bar starts on item `initial` (1-based; the first when 0 or out of range). The wheel
+/// moves it a line a notch, three with Shift.
 int ListBox(Context& ctx, const std::vector<std::string>& items, int width,
-            const std::string& title);
+            const std::string& title, int initial = 0);
 
 }  // namespace cronella

@@ -118,6 +118,30 @@ TEST(ListBox, KeysChoose) {
   }
 }
 
+TEST(ListBox, TheWheelMovesALineANotchThreeWithShiftAndItOpensWhereAsked) {
+  const struct {
+    const char* name;
+    int initial;
+    std::vector<std::pair<int, bool>> notches;  // +down / -up, Shift
+    int want;
+  } cases[] = {
+      {"two down", 0, {{1, false}, {1, false}}, 3},
+      {"down with Shift", 0, {{1, true}}, 4},
+      {"up stops at the top", 0, {{1, true}, {-1, true}, {-1, false}}, 1},
+      {"down stops at the end", 29, {{1, true}}, 30},
+      {"opens on the 20th", 20, {}, 20},
+      {"out of range opens on the first", 31, {}, 1},
+      {"from the 20th, up three", 20, {{-1, true}}, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env env;
+    for (const auto& n : c.notches) env.script().ScriptWheel(10, 40, n.first, n.second);
+    env.script().ScriptKey(kKeyEnter);
+    EXPECT_EQ(ListBox(env.ctx, Items(30), 14, "Select Node", c.initial), c.want);
+  }
+}
+
 TEST(ListBox, ScrollsTwelveRowsAndRestores) {
   Env env;
   Pattern(env.video());
@@ -136,10 +160,15 @@ TEST(ListBox, ScrollsTwelveRowsAndRestores) {
   EXPECT_EQ(Find(first, "< OK >").first, 19);
   EXPECT_EQ(Find(first, "< Cancel >").first, 19);
   EXPECT_EQ(first[4 * 80 + 30].attr, Attr(15, 1));  // the marked row
+  EXPECT_TRUE(first[4 * 80 + 30].highlight);
+  EXPECT_TRUE(first[4 * 80 + 45].highlight);
+  EXPECT_FALSE(first[5 * 80 + 30].highlight);
   // After End the last twelve show, the last marked, the thumb at the foot of the bar.
   EXPECT_EQ(Find(last, " Node 19 ").first, 5);
   EXPECT_EQ(Find(last, " Node 30 ").first, 16);
   EXPECT_EQ(last[15 * 80 + 30].attr, Attr(15, 1));
+  EXPECT_TRUE(last[15 * 80 + 30].highlight);
+  EXPECT_FALSE(last[4 * 80 + 30].highlight) << "the bar moved on";
   EXPECT_EQ(first[5 * 80 + 47].ch, 219);
   EXPECT_EQ(last[14 * 80 + 47].ch, 219);
   EXPECT_EQ(last[4 * 80 + 47].ch, 24);

@@ -75,6 +75,7 @@ void DrawEntry(Video& v, int row, int col, int width, const MenuEntry& e, bool s
   if (Selectable(e) && e.access >= 1 && e.access <= static_cast<int>(e.text.size()))
     v.PutChar(row, col + e.access, static_cast<uint8_t>(e.text[e.access - 1]),
               Attr(selected ? tk.bar_access_fg : tk.access_fg, bg));
+  if (selected) v.Highlight(row, col, col + static_cast<int>(text.size()) - 1);
 }
 
 void DrawTitle(Context& ctx, int menu, bool selected) {

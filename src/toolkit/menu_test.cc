@@ -145,6 +145,12 @@ TEST_F(MenuBar, PulldownLooksAndCloses) {
   ASSERT_EQ(item.first, 4);
   EXPECT_EQ(open[(4 - 1) * 80 + item.second - 1].attr, Attr(11, 4));  // the selection bar
   EXPECT_EQ(open[(4 - 1) * 80 + item.second - 1 + 15].attr, Attr(14, 4));  // its access letter
+  // Highlighted for a terminal without colours: the bar and the open title, nothing else.
+  for (int c = item.second - 1; c <= item.second + 28; ++c)
+    EXPECT_TRUE(open[(4 - 1) * 80 + c - 1].highlight) << c;
+  EXPECT_TRUE(open[0 * 80 + 2].highlight) << "the open menu's title";
+  EXPECT_FALSE(open[0 * 80 + 17].highlight) << "another title";
+  EXPECT_FALSE(open[(3 - 1) * 80 + item.second - 1].highlight) << "the item above";
   auto disabled = Find(open, "Reset All Nodes");
   EXPECT_EQ(open[(disabled.first - 1) * 80 + disabled.second - 1].attr, Attr(8, 1));
   EXPECT_EQ(open[(6 - 1) * 80 + 1].ch, 195);  // the separator joins the frame

@@ -203,9 +203,20 @@ void MemoryBox(Context& ctx) {
   for (int row = 21; row <= 22; ++row) PrintAt(ctx, row, 50, "\xB3" + std::string(28, ' ') + "\xB3");
   PrintAt(ctx, 23, 50, "\xC0" + std::string(28, '\xC4') + "\xD9");
   PrintAt(ctx, 21, 60, "EMS NONE");
-  long kb = AvailableKBytes();
-  if (kb > 999999999) kb = 999999999;  // keeps the figure inside the frame
-  PrintAt(ctx, 22, 57, "Conventional " + std::to_string(kb) + "K");
+  PrintAt(ctx, 22, 57, "Conventional " + MemoryFigure(AvailableKBytes()));
+}
+
+std::string MemoryFigure(long long kbytes) {
+  // The field runs from column 70 to 77, a blank short of the frame: a figure that needs more
+  // than seven digits goes up a unit at a time.
+  static const char kUnits[] = {'K', 'M', 'G', 'T'};
+  long long n = kbytes < 0 ? 0 : kbytes;
+  size_t unit = 0;
+  while (n > 9999999 && unit + 1 < sizeof kUnits) {
+    n /= 1024;
+    ++unit;
+  }
+  return std::to_string(std::min(n, 9999999LL)) + kUnits[unit];
 }
 
 void GoodbyeScreen(Context& ctx) {

@@ -29,6 +29,9 @@ void ScreenStartup(Context& ctx);
 void DateLine(Context& ctx);
 void TitleScreen(Context& ctx);
 void MemoryBox(Context& ctx);
+/// The memory box's figure for a number of KBytes, at most eight characters so that it stays
+/// inside the box: "23891K", "9999999K", then in MBytes ("23331M"), GBytes or TBytes.
+std::string MemoryFigure(long long kbytes);
 /// Ends the program (throws ProgramEnd{0}) after drawing the goodbye screen.
 [[noreturn]] void GoodbyeScreen(Context& ctx);
 /// The menu clock's seven characters for a time text "HH:MM:SS": " 9:05am", "12:05am".

@@ -158,10 +158,36 @@ TEST(TitleScreen, PositionsAndColours) {
       EXPECT_EQ(TextAt(v, 21, 60, 8), "EMS NONE");
       EXPECT_EQ(TextAt(v, 22, 57, 13), "Conventional ");
       EXPECT_EQ(v.At(22, 57).attr, Attr(14, 1));
+      EXPECT_NE(v.At(22, 70).ch, ' ') << "a figure follows";
+      EXPECT_EQ(v.At(22, 78).ch, ' ') << "the figure stays a blank short of the frame";
+      EXPECT_EQ(v.At(22, 79).ch, 179);
     } else {
       EXPECT_EQ(v.At(20, 50).ch, 176);
       EXPECT_EQ(v.At(22, 57).ch, 176);
     }
+  }
+}
+
+TEST(MemoryBox, EveryFigureFitsItsFieldOfEightColumns) {
+  const struct {
+    long long kbytes;
+    const char* want;
+  } cases[] = {
+      {0, "0K"},
+      {-5, "0K"},
+      {640, "640K"},
+      {9999999, "9999999K"},
+      {10000000, "9765M"},
+      {23891408, "23331M"},
+      {99999999999LL, "95367G"},
+      {10239999999LL, "9999999M"},
+      {10250000000LL, "9775G"},
+      {9223372036854775807LL, "9999999T"},  // capped, never wider
+  };
+  for (const auto& c : cases) {
+    const std::string got = MemoryFigure(c.kbytes);
+    EXPECT_EQ(got, c.want) << c.kbytes;
+    EXPECT_LE(got.size(), 8u) << c.kbytes;
   }
 }
 

@@ -66,6 +66,7 @@ class ToolkitState {
   int clicked_button = 0;
   int clicked_field = 0;
   int clicked_window = 0;
+  int wheel_lines = 0;
   bool overwrite = false;  // edit fields: Ins toggles
 
   // The menu bar: [menu 1-10][item 0-20].

@@ -33,6 +33,9 @@ class TestConsole : public Console {
   MouseState Mouse() const override { return inner_.Mouse(); }
   void Tone(int hz, double ticks, bool always) override { inner_.Tone(hz, ticks, always); }
   void Finish(const Video&) override {}
+  void WriteRows(const Video& video, int row1, int row2, bool clear) override {
+    inner_.WriteRows(video, row1, row2, clear);
+  }
 
   std::vector<Video::Page> frames;
   std::function<void()> before_poll;

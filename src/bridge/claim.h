@@ -1,0 +1,50 @@
+// Which nodes a service serves: the --nodes list, and the claim that a service holds on each
+// node directory it serves, so that a second service (on this host or another one sharing the
+// spool) never serves the same node.
+//
+// A claim is the file SPOOL/.NAME.claim (SPOOL/.claim for requests in the spool root itself):
+//   "cronella-bridge host=<host name> pid=<process> renewed=<YYYY-MM-DD HH:MM:SS>" LF
+// The service holds a lock on it (fcntl, OFD: on NFS version 4 a POSIX lock at the server) for
+// as long as it serves the node, and renews the time with every heartbeat. Where the file
+// system has no locks, a claim renewed within the last kClaimStale seconds by another live
+// process counts instead.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace cronella {
+namespace bridge {
+
+/// "1-4,9" -> {1, 2, 3, 4, 9}; nothing for a malformed list (numbers 1-65535).
+std::optional<std::set<int>> ParseNodeList(const std::string& text);
+
+/// The node number a spool subdirectory stands for ("N12" or "n12" -> 12), or 0.
+int NodeNumber(const std::string& dir_name);
+
+constexpr int kClaimStale = 20;  // seconds: four heartbeats
+
+class Claim {
+ public:
+  Claim() = default;
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  ~Claim();
+  enum Outcome { kTaken, kHeld, kFailed };
+  /// Takes the claim `name` in the directory `dir` for this process. kHeld when another live
+  /// service holds it, and `holder` says which ("pid 123 on host bbs2"); kFailed (errno set)
+  /// when the claim file cannot be made.
+  Outcome Take(int dir, const std::string& name, long long file_now, std::string* holder);
+  /// Writes the time again (the heartbeat).
+  void Renew();
+  /// Test seam: the lock is refused as by a file system that has no locks.
+  void SimulateNoLocks() { no_locks_ = true; }
+
+ private:
+  int fd_ = -1;
+  bool no_locks_ = false;
+};
+
+}  // namespace bridge
+}  // namespace cronella

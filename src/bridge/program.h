@@ -1,0 +1,27 @@
+// One program run for a request: started as a child in its own process group, in a directory
+// held open, with no terminal and no shell, its output collected from a pipe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace cronella {
+namespace bridge {
+
+struct Started {
+  pid_t pid = -1;  // -1: not started (errno says why)
+  int out = -1;    // the read end of its standard output and error, non-blocking
+};
+
+/// Runs `args` (args[0] the program's path) in the directory `dir` (a descriptor, O_PATH is
+/// enough) with standard input from /dev/null and the service's environment.
+Started StartProgram(const std::vector<std::string>& args, int dir);
+
+/// Reads what `*out` holds now into `output`, of which the last `keep` bytes are kept; closes
+/// `*out` and sets it to -1 at its end.
+void DrainOutput(int* out, std::string* output, size_t keep);
+
+}  // namespace bridge
+}  // namespace cronella

@@ -1,6 +1,7 @@
 #!/bin/bash
 # make demo: a sample installation of three nodes built fresh under BUILD/demo, all nodes reset
-# by `cronella /R` as a BBS batch file would run it (no terminal), then what was armed.
+# by `cronella /R` as a BBS batch file would run it (no terminal), then what was armed and what
+# `cronella --next` says will run.
 set -eu
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -30,6 +31,11 @@ for log in "$ROOT"/CRON/CRONELLA.0*; do
   echo "== Activity log $(basename "$log") =="
   tr -d '\r' <"$log"
 done
+
+# What the engine will arm from now on, and whether every node agrees with its schedule.
+echo
+echo "== cronella --next =="
+(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' "$BUILD/cronella" --next </dev/null) || true
 
 # In a terminal, the console opens on the sample installation; without one the demo ends here.
 if [ -t 0 ] && [ -t 1 ]; then

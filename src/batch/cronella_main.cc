@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "batch/handler.h"
+#include "batch/hostcmds.h"
 #include "batch/startup.h"
 #include "platform/host.h"
 
@@ -29,16 +30,33 @@ const char kHelp[] =
     "Environment: CRONELLA (home directory; NOCALL, NOLOAD, BB:name, SS, NS),\n"
     "CRONELLA_DRIVES (drive map, C=/srv/bbs/c;D=...), CRONELLA_DOSVER (6.22, 4DOS, ...).\n"
     "\n"
+    "Host commands (the first word of the command line):\n"
+    "  --next [--node N] [--hours H] [--json]\n"
+    "             the events the engine will arm over the next H hours (24; 1-168),\n"
+    "             and each node's armed event against its schedule\n"
+    "  --check [--node N] [--event-minutes M] [--json]\n"
+    "             a monitoring check: exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN; an\n"
+    "             armed time less than M minutes ago (60) is an event still running\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "See cronella(1).\n";
 
+const cronella::ProgramInfo kInfo{"cronella", "3.1", kHelp};
+
+constexpr cronella::HostCommand kHostCommands[] = {
+    {"--version", false, cronella::PrintVersion},
+    {"--help", false, cronella::PrintHelp},
+    {"--next", true, cronella::NextCommand},
+    {"--check", true, cronella::CheckCommand},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace cronella;
-  if (HostOption(argc, argv, {"cronella", "3.1", kHelp})) return 0;
+  if (const std::optional<int> code = RunHostCommand(argc, argv, kInfo, kHostCommands))
+    return *code;
   Host host;
   if (!host.drives.error().empty()) {
     // Refused before any file is touched: a wrong root could put files anywhere.

@@ -8,6 +8,7 @@
 #include "console/report.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
+#include "data/schedcheck.h"
 #include "data/schedule.h"
 #include "platform/procedures.h"
 #include "support/text.h"
@@ -29,48 +30,6 @@ constexpr int kPlain = 0;
 constexpr int kOk = 1;
 constexpr int kBad = 4;
 constexpr int kRule = 5;
-
-// One event as the file has it: each line cut to its field width and trimmed; the time also
-// whole, as the engine takes it.
-struct EventLines {
-  std::string time_line;
-  std::string time, days, suspend, slide, no_upload, no_upload_minutes, batch;
-};
-
-// The flags in the order their lines are reported.
-enum Flag { kTime, kDays, kSuspend, kSlide, kNoUpload, kNoUploadMinutes, kBatchForm, kFlags };
-
-const char* const kFlagLines[kFlags] = {
-    "       Error in event time format.",
-    "       Error in event days format.",
-    "       Error in suspend time format.",
-    "       Error in slide event. (Y\\N)",
-    "       Error in disallow uploads. (Y\\N)",
-    "       Error in disallow uploads time format.",
-    "       Error in batch file format or Path\\FileName.",
-};
-
-bool Between(char c, char lo, char hi) { return c >= lo && c <= hi; }
-bool Digit(char c) { return Between(c, '0', '9'); }
-
-bool DaysOk(const std::string& d) {
-  if (d.empty()) return false;
-  for (char c : d)
-    if (c != 'X' && c != ' ') return false;
-  return true;
-}
-
-bool MinutesOk(const std::string& m) {
-  return m.size() >= 2 && Between(m[0], '0', '5') && Digit(m[1]);
-}
-
-bool FlagOk(const std::string& f) { return f == "Y" || f == "N"; }
-
-// A drive, a colon, a backslash, and a three-character extension.
-bool BatchFormOk(const std::string& b) {
-  return b.size() > 3 && Between(b[0], 'A', 'Z') && b[1] == ':' && b[2] == '\\' &&
-         b[b.size() - 4] == '.';
-}
 
 // The report in window 6: sixteen rows a page, a wait before a seventeenth.
 class Report {
@@ -102,20 +61,6 @@ class Report {
   ShownLines shown_{kPageRows, kReportColumn};
 };
 
-EventLines Cut(const EventEntry& entry) {
-  auto field = [](const std::string& line, size_t width) { return Trim(line.substr(0, width)); };
-  EventLines e;
-  e.time_line = entry.event_time;
-  e.time = field(entry.event_time, 5);
-  e.days = field(entry.run_days, 7);
-  e.suspend = field(entry.suspend_minutes, 2);
-  e.slide = field(entry.slide_flag, 1);
-  e.no_upload = field(entry.no_upload_flag, 1);
-  e.no_upload_minutes = field(entry.no_upload_minutes, 2);
-  e.batch = Upper(field(entry.batch_file, 50));
-  return e;
-}
-
 // The schedule as the event list and the reset read it. A file that ends before its count line
 // or in the middle of an event is read past its end (failure 62, for the common handler).
 Schedule ReadForCheck(Context& ctx, const std::string& path) {
@@ -128,12 +73,7 @@ Schedule ReadForCheck(Context& ctx, const std::string& path) {
 
 // Reports one event; false once the sysop has quit.
 bool CheckEvent(Context& ctx, Report& report, const EventLines& e, int k) {
-  bool bad[kFlags] = {
-      // The time as the engine arms it: one it would skip is reported here.
-      !EventTimeValid(e.time_line), !DaysOk(e.days),       !MinutesOk(e.suspend),
-      !FlagOk(e.slide),    !FlagOk(e.no_upload), !MinutesOk(e.no_upload_minutes),
-      !BatchFormOk(e.batch),
-  };
+  const EventFlaws bad = FlawsOf(e);
   const bool found = FileExists(ctx, e.batch) != 0;
   bool any = !found;
   for (bool b : bad) any = any || b;
@@ -143,8 +83,8 @@ bool CheckEvent(Context& ctx, Report& report, const EventLines& e, int k) {
     if (!report.Line(number + " Ok!", kOk)) return false;
   } else {
     if (!report.Line(number + " Has Errors!", kBad)) return false;
-    for (int f = 0; f < kFlags; ++f)
-      if (bad[f] && !report.Line(kFlagLines[f], kBad)) return false;
+    for (int f = 0; f < kEventFlaws; ++f)
+      if (bad[f] && !report.Line(std::string("       ") + kEventFlawTexts[f], kBad)) return false;
   }
   if (found) return report.Line("       Event batch file " + e.batch + " exists.");
   return report.Line("       Error - Event batch file " + e.batch + " not found!", kBad);
@@ -166,7 +106,7 @@ bool CheckNode(Context& ctx, Report& report, int i) {
   for (const EventEntry& entry : schedule.entries) {
     ++k;
     ReportStatus(ctx, "Analyzing Event" + Signed(k) + " of Node " + Signed(i));
-    if (!CheckEvent(ctx, report, Cut(entry), k)) return false;
+    if (!CheckEvent(ctx, report, CutEvent(entry), k)) return false;
   }
   if (schedule.CountAgrees()) return report.Line("  Number of Lines in file is OK!");
   if (!report.Line("  Number of Lines in file NOT Correct!", kBad)) return false;

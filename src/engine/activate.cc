@@ -14,12 +14,6 @@ namespace {
 constexpr int kFileEventSys = kFileByPath;
 constexpr int kWarningWindow = 2;
 
-constexpr int kLineEventActive = 112;
-constexpr int kLineEventTime = 113;
-constexpr int kLineSuspend = 114;
-constexpr int kLineNoUpload = 115;
-constexpr int kLineSlide = 116;
-constexpr int kLineNoUploadMinutes = 172;
 
 void Show(const StatusFn& status, const std::string& text) {
   if (status) status(text);

@@ -25,6 +25,14 @@ struct EventSysSettings {
 
 /// The whole text of EVENT.SYS for the record's next event, CR LF after each line.
 std::string EventSysText(const NodeRecord& record, const EventSysSettings& settings);
+/// PCBoard.dat's event lines.
+inline constexpr int kLineEventActive = 112;
+inline constexpr int kLineEventTime = 113;
+inline constexpr int kLineSuspend = 114;
+inline constexpr int kLineNoUpload = 115;
+inline constexpr int kLineSlide = 116;
+inline constexpr int kLineNoUploadMinutes = 172;
+
 /// PCBoard.dat's event lines 112-116 and 172 set for the record's next event.
 void SetEventLines(BoardLines& lines, const NodeRecord& record);
 

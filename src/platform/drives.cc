@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 namespace cronella {
 namespace {
@@ -218,6 +219,98 @@ void Drives::SetDrive(char letter) {
     current_drive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
 }
 
+std::optional<Drives::DirStamp> Drives::StampOf(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return DirStamp{st.st_dev, st.st_ino, Nanos(st.st_mtim), Nanos(st.st_ctim)};
+}
+
+bool Drives::Settled(const DirStamp& stamp) const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return stamp.ctime_ns < Nanos(now) - settle_ns_ && stamp.mtime_ns < Nanos(now) - settle_ns_;
+}
+
+// The first `count` components of a path, as the uncached walk found them: an existing
+// directory spelled as given is taken at one look; any other spelling is searched for.
+Drives::Prefix Drives::ResolvePrefix(char drive, const std::vector<std::string>& parts,
+                                     size_t count) const {
+  std::string key(1, drive);
+  for (size_t i = 0; i < count; ++i) key += "\\" + parts[i];
+  auto cached = prefixes_.find(key);
+  if (cached != prefixes_.end()) {
+    // The path still reaches the same directory, and no directory that decided a spelling has
+    // changed: one look at each, and usually there is only the first.
+    const Prefix& p = cached->second;
+    bool valid = p.exists;
+    if (valid) {
+      std::optional<DirStamp> now = StampOf(p.host);
+      valid = now && now->SameDir(p.final);
+      if (valid) cached->second.final = *now;
+    }
+    for (size_t i = 0; valid && i < p.decided_by.size(); ++i) {
+      std::optional<DirStamp> now = StampOf(p.decided_by[i].first);
+      valid = now && now->SameEntries(p.decided_by[i].second);
+    }
+    if (valid) return cached->second;
+    prefixes_.erase(cached);
+  }
+
+  Prefix p;
+  p.host = Root(drive);
+  p.exists = true;
+  bool settled = true;
+  std::optional<DirStamp> reached;  // the stamp of p.host, when the last step took one
+  for (size_t i = 0; i < count; ++i) {
+    reached.reset();
+    if (p.exists && (reached = StampOf(Join(p.host, parts[i])))) {
+      p.host = Join(p.host, parts[i]);
+      continue;
+    }
+    std::optional<std::string> name;
+    if (p.exists) {
+      std::optional<DirStamp> stamp = StampOf(p.host);
+      name = FindName(p.host, parts[i]);
+      if (stamp) {
+        settled = settled && Settled(*stamp);
+        p.decided_by.emplace_back(p.host, *stamp);
+      } else {
+        settled = false;
+      }
+    }
+    if (!name) {
+      name = Upper(parts[i]);
+      p.exists = false;
+    } else if (!IsDir(Join(p.host, *name))) {
+      p.exists = false;
+    }
+    p.host = Join(p.host, *name);
+  }
+  if (p.exists) {
+    std::optional<DirStamp> stamp = reached ? reached : StampOf(p.host);
+    p.exists = stamp.has_value();
+    if (stamp) p.final = *stamp;
+  }
+  // A path that is not there, or was found among entries just changed, is looked for again.
+  if (p.exists && settled) prefixes_[key] = p;
+  return p;
+}
+
+std::optional<std::string> Drives::FindLast(const std::string& dir, const DirStamp* stamp,
+                                            const std::string& name) const {
+  const std::string key = dir + "/" + name;
+  if (stamp) {
+    auto it = found_.find(key);
+    if (it != found_.end() && it->second.dir.SameEntries(*stamp)) return it->second.name;
+  }
+  std::optional<std::string> found = FindName(dir, name);
+  if (stamp && Settled(*stamp))
+    found_[key] = Found{*stamp, found};
+  else
+    found_.erase(key);
+  return found;
+}
+
 std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
   char drive = current_drive_;
   std::string rest = dos;
@@ -238,26 +331,16 @@ std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
     parts.push_back(p);
   }
   HostLocation loc;
-  loc.host = Root(drive);
-  loc.parent_exists = true;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    // A directory on the way, spelled as given: one look tells both that it is there and
-    // that it is a directory.
-    if (!last && loc.parent_exists && IsDir(Join(loc.host, parts[i]))) {
-      loc.host = Join(loc.host, parts[i]);
-      continue;
-    }
-    std::optional<std::string> name =
-        loc.parent_exists ? FindName(loc.host, parts[i]) : std::nullopt;
-    if (!name) {
-      name = Upper(parts[i]);
-      if (i + 1 < parts.size()) loc.parent_exists = false;
-    } else if (i + 1 < parts.size() && !IsDir(Join(loc.host, *name))) {
-      loc.parent_exists = false;
-    }
-    loc.host = Join(loc.host, *name);
+  if (parts.empty()) {
+    loc.host = Root(drive);
+    loc.parent_exists = true;
+    return loc;
   }
+  const Prefix dir = ResolvePrefix(drive, parts, parts.size() - 1);
+  loc.parent_exists = dir.exists;
+  std::optional<std::string> name =
+      dir.exists ? FindLast(dir.host, &dir.final, parts.back()) : std::nullopt;
+  loc.host = Join(dir.host, name ? *name : Upper(parts.back()));
   return loc;
 }
 

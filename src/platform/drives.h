@@ -77,8 +77,50 @@ class Drives : public DriveServices {
   /// Matches a host name against a DOS wildcard pattern, 8.3 style, ignoring case.
   static bool WildcardMatch(const std::string& pattern, const std::string& name);
 
+  /// What a run has resolved is kept for the rest of the run, each use checked against the
+  /// directory as it stands (its inode and change times), but only for directories that have
+  /// not changed for `seconds` (1): a change within one tick of the file-time clock would not
+  /// show in them. Test seam.
+  void set_settle_seconds(double seconds) { settle_ns_ = static_cast<int64_t>(seconds * 1e9); }
+
  private:
   std::optional<std::string> FindName(const std::string& dir, const std::string& name) const;
+
+  // How a directory stood when something was found in it: the same inode with the same
+  // change times has the same entries.
+  struct DirStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    bool SameDir(const DirStamp& o) const { return dev == o.dev && ino == o.ino; }
+    bool SameEntries(const DirStamp& o) const {
+      return SameDir(o) && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns;
+    }
+  };
+  static std::optional<DirStamp> StampOf(const std::string& dir);
+  // Unchanged for the settle time: a change in the same tick of the file-time clock would
+  // not show in a newer one.
+  bool Settled(const DirStamp& stamp) const;
+  int64_t settle_ns_ = 1000000000;
+
+  // A directory path of a run, as resolved: where it landed, and the directories whose entries
+  // decided a spelling that was not the one given (a new entry there could decide otherwise).
+  struct Prefix {
+    std::string host;
+    bool exists = false;
+    DirStamp final;  // the directory reached, when it exists
+    std::vector<std::pair<std::string, DirStamp>> decided_by;
+  };
+  Prefix ResolvePrefix(char drive, const std::vector<std::string>& parts, size_t count) const;
+  // The spelling of the last component, cached while its directory stays as it was.
+  std::optional<std::string> FindLast(const std::string& dir, const DirStamp* stamp,
+                                      const std::string& name) const;
+  struct Found {
+    DirStamp dir;
+    std::optional<std::string> name;
+  };
+  mutable std::unordered_map<std::string, Prefix> prefixes_;  // drive + DOS directory path
+  mutable std::unordered_map<std::string, Found> found_;      // host directory + "/" + name
 
   // A directory's names by their upper-case spelling, as last read, and how it stood then.
   struct Listing {

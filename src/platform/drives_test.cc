@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "tests/testutil.h"
 
@@ -197,6 +201,58 @@ TEST_F(DrivesTree, ResolveIsCaseInsensitiveAndStaysInsideTheRoot) {
     EXPECT_EQ(loc->parent_exists, c.parent_exists) << c.dos;
   }
   EXPECT_FALSE(drives().Resolve("Q:\\FILE"));
+}
+
+// A run keeps what it resolved; every change another program makes to a directory on the way
+// is seen at the next look, whatever spelling it leaves.
+TEST(DrivesCache, ANameCachedByARunFollowsEveryChangeOfItsDirectory) {
+  TempDir dir;
+  dir.MakeDir("c/Pcb/Node1");
+  dir.Write("c/Pcb/Node1/Mixed.dat", "x");
+  const std::string map = MapOf(dir, "C=c");
+  Drives drives(map.c_str(), dir.Host("c"));
+  drives.set_settle_seconds(0);  // cache even what was made a moment ago
+  const std::string root = dir.Host("c");
+  auto host = [&](const std::string& dos) { return drives.Resolve(dos)->host; };
+  // A file-time tick apart, so that every change shows in the directory's times.
+  auto change = [](const std::function<void()>& f) {
+    struct timespec t {0, 30000000};
+    nanosleep(&t, nullptr);
+    f();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* dos;
+    const char* host;  // below the root, after the change
+  };
+  const Case cases[] = {
+      {"the first look", [] {}, "C:\\PCB\\NODE1\\MIXED.DAT", "/Pcb/Node1/Mixed.dat"},
+      {"renamed to another spelling",
+       [&] { std::rename((root + "/Pcb/Node1/Mixed.dat").c_str(), (root + "/Pcb/Node1/mixed.DAT").c_str()); },
+       "C:\\PCB\\NODE1\\MIXED.DAT", "/Pcb/Node1/mixed.DAT"},
+      {"the exact spelling made beside it",
+       [&] { dir.Write("c/Pcb/Node1/MIXED.DAT", "y"); }, "C:\\PCB\\NODE1\\MIXED.DAT",
+       "/Pcb/Node1/MIXED.DAT"},
+      {"a missing name looked for", [] {}, "C:\\PCB\\NODE1\\NEW.TXT", "/Pcb/Node1/NEW.TXT"},
+      {"then made in lower case", [&] { dir.Write("c/Pcb/Node1/new.txt", "z"); },
+       "C:\\PCB\\NODE1\\NEW.TXT", "/Pcb/Node1/new.txt"},
+      {"a directory on the way replaced by another spelling",
+       [&] {
+         std::rename((root + "/Pcb").c_str(), (root + "/Old").c_str());
+         dir.MakeDir("c/PCB/node1");
+         dir.Write("c/PCB/node1/mixed.dat", "w");
+       },
+       "C:\\PCB\\NODE1\\MIXED.DAT", "/PCB/node1/mixed.dat"},
+      {"and an exact spelling on the way made later", [&] { dir.MakeDir("c/PCB/NODE1"); },
+       "C:\\PCB\\NODE1\\MIXED.DAT", "/PCB/NODE1/MIXED.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    change(c.change);
+    EXPECT_EQ(host(c.dos), root + c.host);
+    EXPECT_EQ(host(c.dos), root + c.host);  // and again, from the cache
+  }
 }
 
 TEST_F(DrivesTree, ExactCaseIsPreferred) {

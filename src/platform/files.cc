@@ -264,6 +264,15 @@ bool FileSystem::IsFile(const std::string& dos) const {
   return stat(loc->host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<int64_t> FileSystem::ModifiedTime(const std::string& dos) const {
+  if (HasControlCharacter(dos)) return std::nullopt;
+  std::optional<HostLocation> loc = drives_.Resolve(dos);
+  struct stat st {};
+  if (!loc || !loc->parent_exists || stat(loc->host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 int64_t FileSystem::Length(const std::string& dos) {
   return OnFile(dos, [&]() -> int64_t {
     bool parent = true;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class FileSystem {
 
   /// True when a regular file of that name is present. Never throws.
   bool IsFile(const std::string& dos) const;
+  /// When a regular file of that name was last written (seconds since the epoch); nullopt
+  /// when there is none. Never throws.
+  std::optional<int64_t> ModifiedTime(const std::string& dos) const;
   /// Length of an existing file; throws 53 (76 when its directory is missing).
   int64_t Length(const std::string& dos);
   /// Opens for random access as BASIC does: a missing file is created empty. Returns the length.

@@ -16,21 +16,39 @@ std::string CommandTail(int argc, char** argv) {
   return tail;
 }
 
-bool HostOption(int argc, char** argv, const ProgramInfo& info, std::FILE* out) {
-  if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--version") == 0) {
-    std::fprintf(out, "%s %s\n", info.name, info.version);
-  } else if (std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(info.help, out);
-  } else {
-    return false;
-  }
-  std::fflush(out);
-  return true;
+int PrintVersion(const ProgramInfo& info, const std::vector<std::string>&, std::FILE* out) {
+  std::fprintf(out, "%s %s\n", info.name, info.version);
+  return 0;
 }
 
-Host::Host()
-    : console(OpenConsole(clock)),
+int PrintHelp(const ProgramInfo& info, const std::vector<std::string>&, std::FILE* out) {
+  std::fputs(info.help, out);
+  return 0;
+}
+
+std::optional<int> RunHostCommand(int argc, char** argv, const ProgramInfo& info,
+                                  const HostCommand* commands, size_t count, std::FILE* out) {
+  if (argc < 2) return std::nullopt;
+  for (size_t i = 0; i < count; ++i) {
+    const HostCommand& c = commands[i];
+    if (std::strcmp(argv[1], c.name) != 0 || (argc > 2 && !c.takes_options)) continue;
+    const std::vector<std::string> options(argv + 2, argv + argc);
+    const int code = c.run(info, options, out);
+    std::fflush(out);
+    return code;
+  }
+  return std::nullopt;
+}
+
+bool HostOption(int argc, char** argv, const ProgramInfo& info, std::FILE* out) {
+  static constexpr HostCommand kStandard[] = {{"--version", false, PrintVersion},
+                                              {"--help", false, PrintHelp}};
+  return RunHostCommand(argc, argv, info, kStandard, out).has_value();
+}
+
+Host::Host(HostScreen screen)
+    : console(screen == HostScreen::kConsole ? OpenConsole(clock)
+                                             : std::make_unique<HeadlessConsole>(clock, false)),
       drives(Drives::FromEnvironment()),
       files(drives),
       ctx(files, clock, video, *console) {

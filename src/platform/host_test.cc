@@ -58,5 +58,47 @@ TEST(HostOption, OnlyAnExactLoneOptionIsTaken) {
   }
 }
 
+// A command that takes options gets every word after its name; one that stands alone is not
+// taken with more words; a name is matched whole and in its case.
+TEST(RunHostCommand, TakesTheNamedCommandWithItsOptions) {
+  static std::vector<std::string> got;
+  static constexpr HostCommand kCommands[] = {
+      {"--alone", false, [](const ProgramInfo&, const std::vector<std::string>&, std::FILE*) {
+         got = {"alone"};
+         return 4;
+       }},
+      {"--with", true, [](const ProgramInfo&, const std::vector<std::string>& o, std::FILE*) {
+         got = o;
+         return 3;
+       }},
+  };
+  const ProgramInfo info{"prog", "9.9", "Usage: prog\n"};
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> code;
+    std::vector<std::string> got;
+  };
+  const Case cases[] = {
+      {{"--alone"}, 4, {"alone"}},
+      {{"--alone", "x"}, std::nullopt, {}},
+      {{"--with"}, 3, {}},
+      {{"--with", "--json", "x y"}, 3, {"--json", "x y"}},
+      {{"--WITH"}, std::nullopt, {}},
+      {{"--withx"}, std::nullopt, {}},
+      {{"/R", "--with"}, std::nullopt, {}},
+      {{}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("prog")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    got.clear();
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(RunHostCommand(static_cast<int>(argv.size()) - 1, argv.data(), info, kCommands),
+              c.code);
+    EXPECT_EQ(got, c.got);
+  }
+}
+
 }  // namespace
 }  // namespace cronella

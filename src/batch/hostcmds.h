@@ -1,0 +1,76 @@
+// The host commands `cronella --next` and `cronella --check`: which events the engine will arm
+// over the next hours, and whether every node is armed as its schedule says, in plain text, as
+// JSON, or as a monitoring plugin reports it. They read the installation and write nothing: no
+// backup, no log, no lock; a damaged file is named in the output instead of ending the run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/preview.h"
+#include "platform/context.h"
+#include "platform/host.h"
+
+namespace cronella {
+
+/// The options both commands take.
+struct HostCommandOptions {
+  int node = 0;            ///< --node N; 0 is every node
+  int hours = 24;          ///< --hours H (--next only), 1-168
+  bool json = false;       ///< --json
+  int event_minutes = 60;  ///< --event-minutes M: an armed time this recent is an event running
+};
+
+/// Reads the words after the command's name; the error text, or "" when they are good.
+std::string ParseHostCommandOptions(const std::vector<std::string>& words, bool next,
+                                    HostCommandOptions& options);
+
+/// A note (damage the verification report names, which a reset goes past) never changes
+/// --check's status; a warning makes it WARNING, a critical finding CRITICAL.
+enum class Severity { kNote, kWarning, kCritical };
+
+/// One problem found: of a node, or of the installation (node 0).
+struct Finding {
+  Severity severity;
+  int node;
+  std::string text;
+};
+
+struct NodeSurvey {
+  int node = 0;
+  std::string path;            // the node directory, DOS text
+  bool board_read = false;     // PCBoard.dat could be read: `armed` holds its event lines
+  ArmedEvent armed;
+  bool schedule_read = false;  // Cronella.dat could be read as the reset reads it
+  NodePreview preview;
+  Agreement agreement = Agreement::kDiffers;
+};
+
+struct Survey {
+  Minute now;
+  std::string generated;       // local time "YYYY-MM-DDTHH:MM:SS"
+  int hours = 24;
+  std::string missing;         // not empty: no installation to look at, and why
+  std::vector<NodeSurvey> nodes;
+  std::vector<Finding> findings;
+};
+
+/// Reads the installation of ctx.home at the clock's minute. Throws nothing for a damaged or
+/// missing file: each is a finding.
+Survey SurveyInstallation(Context& ctx, const HostCommandOptions& options, int hours);
+
+/// --next: the occurrences in time order, then each node's armed event, then the findings.
+std::string NextText(const Survey& survey);
+std::string NextJson(const Survey& survey);
+/// --check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (no installation).
+int CheckStatus(const Survey& survey);
+std::string CheckText(const Survey& survey);
+std::string CheckJson(const Survey& survey);
+
+/// The commands as the host command table runs them (a Host of their own, no screen).
+int NextCommand(const ProgramInfo& info, const std::vector<std::string>& options, std::FILE* out);
+int CheckCommand(const ProgramInfo& info, const std::vector<std::string>& options,
+                 std::FILE* out);
+
+}  // namespace cronella

@@ -1,0 +1,271 @@
+#include "batch/hostcmds.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "batch/handler.h"
+#include "engine/reset.h"
+#include "engine/test_install.h"
+#include "support/text.h"
+
+namespace cronella {
+namespace {
+
+using engine_test::Ev;
+
+TEST(ParseHostCommandOptions, WordsAndValues) {
+  struct Case {
+    std::vector<std::string> words;
+    bool next;
+    std::string error;  // a part of it; "" for good words
+    int node, hours, event_minutes;
+    bool json;
+  };
+  const Case cases[] = {
+      {{}, true, "", 0, 24, 60, false},
+      {{"--json"}, false, "", 0, 24, 60, true},
+      {{"--node", "3", "--hours=168", "--json"}, true, "", 3, 168, 60, true},
+      {{"--event-minutes", "0"}, false, "", 0, 24, 0, false},
+      {{"--hours", "0"}, true, "--hours takes 1-168", 0, 24, 60, false},
+      {{"--hours", "169"}, true, "--hours takes 1-168", 0, 24, 60, false},
+      {{"--hours", "24"}, false, "unknown option \"--hours\"", 0, 24, 60, false},
+      {{"--node"}, true, "--node needs", 0, 24, 60, false},
+      {{"--node", "x"}, false, "--node takes a node number, not \"x\"", 0, 24, 60, false},
+      {{"--node", "-1"}, false, "--node takes", 0, 24, 60, false},
+      {{"--json=1"}, false, "unknown option", 0, 24, 60, false},
+      {{"/R"}, true, "unknown option \"/R\"", 0, 24, 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "(none)" : c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
+    HostCommandOptions o;
+    const std::string error = ParseHostCommandOptions(c.words, c.next, o);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(o.node, c.node);
+      EXPECT_EQ(o.hours, c.hours);
+      EXPECT_EQ(o.event_minutes, c.event_minutes);
+      EXPECT_EQ(o.json, c.json);
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+// Every file under the drive, with its bytes and its modification time.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    stat(e.path().c_str(), &st);
+    std::string what = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (e.is_regular_file()) {
+      FILE* f = std::fopen(e.path().c_str(), "rb");
+      char buf[4096];
+      size_t n;
+      while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) what.append(buf, n);
+      if (f) std::fclose(f);
+    }
+    files[e.path().string()] = what;
+  }
+  return files;
+}
+
+// Three nodes armed by a reset at 03:10 on Tuesday 03-15-1994; each case damages one thing.
+class Survey3 : public engine_test::Install {
+ protected:
+  Survey3() {
+    AddNode(1, {Ev("04:00", "XXXXXXX"), Ev("23:59", "XXXXXXX")});
+    AddNode(2, {Ev("12:00", "XXXXXXX", "c:\\pcb\\event2.bat")});
+    AddNode(3, {Ev("00:00", "XXXXXXX")});
+    for (const char* batch : {"PCB/EVENT1.BAT", "PCB/EVENT2.BAT"}) env.dir.Write(batch, "rem\r\n");
+    ResetAllNodes(ctx, false);
+    ctx.environment.push_back("CRONELLA=C:\\CRON");
+  }
+
+  Survey Run(HostCommandOptions o = {}, int hours = 24) {
+    ctx.handler = &handler;  // a survey that called it would write CRONELLA.ERR
+    Survey s = SurveyInstallation(ctx, o, hours);
+    ctx.handler = nullptr;
+    return s;
+  }
+
+  static std::string Findings(const Survey& s) {
+    std::string all;
+    for (const Finding& f : s.findings)
+      all += std::to_string(static_cast<int>(f.severity)) + " node " + std::to_string(f.node) +
+             ": " + f.text + "\n";
+    return all;
+  }
+
+  // Sets a file's time to the fake clock's now less `ago` seconds.
+  void Touch(const std::string& rel, int ago) {
+    std::tm tm{};
+    tm.tm_year = 94;
+    tm.tm_mon = 2;
+    tm.tm_mday = 15;
+    tm.tm_hour = 3;
+    tm.tm_min = 10;
+    tm.tm_isdst = -1;
+    const time_t t = std::mktime(&tm) - ago;
+    const struct utimbuf times {t, t};
+    utime(env.dir.Host(rel).c_str(), &times);
+  }
+
+  ErrorHandler handler;
+};
+
+TEST_F(Survey3, AResetInstallationIsOkAndNothingIsWritten) {
+  const auto before = Snapshot(env.dir.path());
+  const Survey s = Run();
+  EXPECT_EQ(Snapshot(env.dir.path()), before);
+  EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
+  ASSERT_EQ(s.nodes.size(), 3u);
+  for (const NodeSurvey& n : s.nodes) EXPECT_EQ(n.agreement, Agreement::kAgrees);
+  const std::string text = CheckText(s);
+  EXPECT_EQ(text.substr(0, text.find(" |")),
+            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1");
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(Survey3&)> damage;
+  int status;
+  int node;             // of the finding
+  const char* finding;  // a part of its text
+};
+
+TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
+  // Every file of the armed installation, to start each case from.
+  std::map<std::string, std::string> armed;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(env.dir.path()))
+    if (e.is_regular_file())
+      armed[e.path().string()] = Read(std::filesystem::relative(e.path(), env.dir.path()));
+  const std::string dat2 = Read(Dir(2) + "/CRONELLA.DAT");
+  const std::string dat3 = Read(Dir(3) + "/CRONELLA.DAT");
+  const Damage cases[] = {
+      {"schedule edited without a reset",
+       [this](Survey3&) {
+         env.dir.Write(Dir(2) + "/CRONELLA.DAT",
+                         FormatSchedule({Ev("11:00", "XXXXXXX", "c:\\pcb\\event2.bat")}));
+       },
+       2, 2, "armed 12:00 C:\\PCB\\EVENT2.BAT, but its schedule says 11:00 C:\\PCB\\EVENT2.BAT"},
+      {"schedule missing",
+       [this](Survey3&) { std::filesystem::remove(env.dir.Host(Dir(3) + "/CRONELLA.DAT")); }, 2,
+       3, "C:\\PCB\\NODE3\\Cronella.dat not found"},
+      {"schedule shorter than 30 bytes",
+       [this](Survey3&) { env.dir.Write(Dir(3) + "/CRONELLA.DAT", "1\r\n00:00\r\n"); }, 2, 3,
+       "NOT in Proper FORMAT"},
+      {"count line above the events",
+       [&](Survey3&) { env.dir.Write(Dir(3) + "/CRONELLA.DAT", "2" + dat3.substr(1)); }, 2,
+       3, "its count line says more events than it holds"},
+      {"PCBoard.dat cut short",
+       [this](Survey3&) { env.dir.Write(Dir(1) + "/PCBOARD.DAT", "1\r\n2\r\n"); }, 2, 1,
+       "C:\\PCB\\NODE1\\PCBoard.dat ends too soon"},
+      {"monthly file shorter than 30 bytes",
+       [this](Survey3&) { env.dir.Write("CRON/CRONELLA.MTH", "2\r\n"); }, 2, 0,
+       "CRONELLA.MTH NOT in Proper FORMAT"},
+      {"no event within 24 hours, after a reset",
+       [this](Survey3&) {
+         env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("12:00", "  X    ")}));
+         ResetNode(ctx, "2", true, false);
+       },
+       1, 2, "no event within 24 hours"},
+      {"an error log of this morning",
+       [this](Survey3&) {
+         env.dir.Write(Dir(3) + "/CRONELLA.ERR", "x\r\n");
+         Touch(Dir(3) + "/CRONELLA.ERR", 3600);
+       },
+       1, 3, "C:\\PCB\\NODE3\\CRONELLA.ERR written in the last 24 hours"},
+      {"a time with letters, before and after a reset",
+       [this](Survey3&) {
+         env.dir.Write(Dir(2) + "/CRONELLA.DAT",
+                         FormatSchedule({Ev("12:00"), Ev("ab:cd", "XXXXXXX")}));
+       },
+       2, 2, "event 2 (ab:cd): Error in event time format."},
+      {"a batch file that is not there",
+       [this](Survey3&) {
+         env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("12:00", "XXXXXXX", "c:\\pcb\\gone.bat")}));
+         ResetNode(ctx, "2", true, false);
+       },
+       0, 2, "event 1 (12:00): event batch file C:\\PCB\\GONE.BAT not found"},
+      {"count line below the events",
+       [&](Survey3&) {
+         env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
+       },
+       0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from the armed installation.
+    std::vector<std::filesystem::path> added;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(env.dir.path()))
+      if (e.is_regular_file() && !armed.count(e.path().string())) added.push_back(e.path());
+    for (const auto& path : added) std::filesystem::remove(path);
+    for (const auto& [host, text] : armed)
+      env.dir.Write(std::filesystem::relative(host, env.dir.path()), text);
+    c.damage(*this);
+    const auto before = Snapshot(env.dir.path());
+    const Survey s = Run();
+    EXPECT_EQ(Snapshot(env.dir.path()), before);
+    EXPECT_EQ(CheckStatus(s), c.status) << Findings(s);
+    bool found = false;
+    for (const Finding& f : s.findings)
+      found = found || (f.node == c.node && f.text.find(c.finding) != std::string::npos);
+    EXPECT_TRUE(found) << Findings(s);
+    // Every other node is still surveyed.
+    EXPECT_EQ(s.nodes.size(), 3u);
+    const std::string text = CheckText(s);
+    EXPECT_EQ(text.rfind(std::string("CRONELLA ") + (const char*[]){"OK", "WARNING", "CRITICAL"}[c.status] + " - ", 0), 0u) << text;
+  }
+}
+
+TEST_F(Survey3, AnArmedTimeWithinTheEventHourIsAnEventStillRunning) {
+  // Node 3's 00:00 has passed; its batch file has not re-armed it yet.
+  std::vector<std::string> lines = Board(3);
+  lines[112] = "03:05";
+  lines[111] = "-1";
+  env.dir.Write(Dir(3) + "/PCBOARD.DAT", JoinLines(lines));
+  HostCommandOptions o;
+  Survey s = Run(o);
+  EXPECT_EQ(s.nodes[2].agreement, Agreement::kInEvent);
+  EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
+  o.event_minutes = 5;  // 03:05 is five minutes ago: no longer within
+  s = Run(o);
+  EXPECT_EQ(s.nodes[2].agreement, Agreement::kDiffers);
+  EXPECT_EQ(CheckStatus(s), 2);
+}
+
+TEST_F(Survey3, NoInstallationIsUnknown) {
+  std::filesystem::remove(env.dir.Host("CRON/Cronella.cfg"));
+  std::filesystem::remove(env.dir.Host("CRON/CRONELLA.CFG"));
+  const Survey s = Run();
+  EXPECT_EQ(CheckStatus(s), 3);
+  EXPECT_EQ(CheckText(s).rfind("CRONELLA UNKNOWN - no installation: C:\\CRON\\Cronella.cfg not found", 0), 0u)
+      << CheckText(s);
+}
+
+TEST_F(Survey3, ANodeOfItsOwnAndTheWindow) {
+  HostCommandOptions o;
+  o.node = 1;
+  const Survey s = Run(o, 48);
+  ASSERT_EQ(s.nodes.size(), 1u);
+  EXPECT_EQ(s.nodes[0].node, 1);
+  // 04:00 and 23:59 each day: four within 48 hours of Tuesday 03:10.
+  ASSERT_EQ(s.nodes[0].preview.next.size(), 4u);
+  const std::string text = NextText(s);
+  EXPECT_NE(text.find("Tue 1994-03-15 04:00     1       05  N 10        Y      C:\\PCB\\EVENT1.BAT"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Wed 1994-03-16 23:59"), std::string::npos) << text;
+  o.node = 4;
+  EXPECT_NE(Run(o).missing.find("node 4 is not configured (3 nodes)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cronella

@@ -1,0 +1,147 @@
+#include "engine/preview.h"
+
+#include "engine/activate.h"
+#include "engine/select.h"
+#include "support/dattime.h"
+#include "support/text.h"
+
+namespace cronella {
+
+namespace {
+
+constexpr int kMinutesPerDay = 1440;
+
+std::string TwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
+std::string Line(const BoardLines& lines, int n) {
+  return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
+}
+
+// The record's fields as the engine reads them back: without padding or zero bytes.
+std::string Field(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\0') out += c;
+  return Trim(out);
+}
+
+bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected) {
+  if (!expected) return !armed.on;
+  if (!armed.on) return false;
+  BoardLines want(kLineSlide + 1);
+  SetEventLines(want, *expected);
+  // PCBoard's own set-up writes its numbers as it likes ("5" for "05", "1" for "-1").
+  auto same = [&](const std::string& have, int line) {
+    return NumericValue(have) == NumericValue(want[line]);
+  };
+  return armed.time == want[kLineEventTime] && same(armed.suspend, kLineSuspend) &&
+         same(armed.no_upload, kLineNoUpload) && same(armed.slide, kLineSlide) &&
+         Upper(armed.batch) == Upper(Field(expected->batch_file));
+}
+
+}  // namespace
+
+Minute MinuteOf(const std::string& date, const std::string& time) {
+  Minute m;
+  m.day = Date2Julian(date);
+  m.minute = static_cast<int>(NumericValue(time.substr(0, 2))) * 60 +
+             static_cast<int>(NumericValue(time.substr(3, 2)));
+  return m;
+}
+
+Minute AddMinutes(Minute m, int64_t minutes) {
+  const int64_t total = m.Total() + minutes;
+  Minute out;
+  out.day = static_cast<int32_t>(total / kMinutesPerDay);
+  out.minute = static_cast<int>(total % kMinutesPerDay);
+  return out;
+}
+
+std::string DateTextOf(const Minute& m) { return Julian2Date(m.day); }
+
+std::string TimeTextOf(const Minute& m) {
+  return TwoDigits(m.minute / 60) + ":" + TwoDigits(m.minute % 60);
+}
+
+std::string IsoMinute(const Minute& m) {
+  const std::string date = DateTextOf(m);  // MM-DD-YYYY
+  return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + "T" +
+         TimeTextOf(m);
+}
+
+std::optional<int> ClockMinute(const std::string& time) {
+  auto digit = [&](size_t i) { return time[i] >= '0' && time[i] <= '9'; };
+  if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+    return std::nullopt;
+  const int hour = (time[0] - '0') * 10 + (time[1] - '0');
+  const int minute = (time[3] - '0') * 10 + (time[4] - '0');
+  if (hour > 23 || minute > 59) return std::nullopt;
+  return hour * 60 + minute;
+}
+
+NodePreview PreviewNode(const std::vector<EventEntry>& entries,
+                        const std::optional<MonthlyEvent>& monthly, int node, Minute from,
+                        int64_t minutes) {
+  NodePreview p;
+  const Minute end = AddMinutes(from, minutes);
+  Minute t = from;
+  for (bool first = true;; first = false) {
+    const std::string date = DateTextOf(t);
+    const std::string now = TimeTextOf(t);
+    const NextEvent chosen =
+        SelectNextEvent(entries, now, WeekdayNumber(date), DateDay(date), node, monthly);
+    if (chosen.kind == NextEvent::kNone) {
+      p.stop = NodePreview::kSwitchedOff;
+      p.stopped_at = t;
+      return p;
+    }
+    const bool is_monthly = chosen.kind == NextEvent::kMonthly;
+    NodeRecord r;
+    RecordEntry(r, entries[chosen.index]);
+    if (is_monthly) RecordMonthly(r, *monthly);
+    r = NodeRecord::Decode(r.Encode());  // the record's field widths, as the reset stores it
+    if (first) {
+      p.armed_now = r;
+      p.armed_now_monthly = is_monthly;
+    }
+    const std::optional<int> at = ClockMinute(Field(r.event_time));
+    if (!at) {
+      p.stop = NodePreview::kNeverFires;
+      p.stopped_at = t;
+      return p;
+    }
+    // PCBoard knows only the time of day: it fires at the next minute whose clock shows it.
+    Minute o{t.day, *at};
+    if (!(t < o)) ++o.day;
+    if (!(o < end)) return p;
+    p.next.push_back({o, r, is_monthly});
+    t = o;
+  }
+}
+
+ArmedEvent ArmedFrom(const BoardLines& lines, const NodeRecord& record) {
+  ArmedEvent a;
+  a.on = NumericValue(Line(lines, kLineEventActive)) != 0;
+  a.time = Line(lines, kLineEventTime);
+  a.suspend = Line(lines, kLineSuspend);
+  a.no_upload = Line(lines, kLineNoUpload);
+  a.slide = Line(lines, kLineSlide);
+  a.batch = Field(record.batch_file);
+  return a;
+}
+
+Agreement Compare(const ArmedEvent& armed, const std::optional<NodeRecord>& expected, Minute now,
+                  int event_minutes) {
+  if (Matches(armed, expected)) return Agreement::kAgrees;
+  if (armed.on) {
+    if (const std::optional<int> at = ClockMinute(armed.time)) {
+      const int since = (now.minute - *at + kMinutesPerDay) % kMinutesPerDay;
+      if (since < event_minutes) return Agreement::kInEvent;
+    }
+  }
+  return Agreement::kDiffers;
+}
+
+}  // namespace cronella

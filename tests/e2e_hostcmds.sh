@@ -1,0 +1,145 @@
+#!/bin/bash
+# cronella --next and --check on a sample installation, as a sysop and a monitoring system run
+# them: what they print, their exit status, their JSON, and that they write nothing and take
+# no lock for writing (strace), whatever state the installation is in.
+source "$(dirname "$0")/lib.sh" "$@"
+need_built CRONELLA_BIN cronella
+need_command faketime
+need_command strace
+need_python
+LOGS=$(mktemp -d)
+temp_root 'rm -rf "$LOGS"'
+# Sunday evening: the tomorrow pass looks at Monday.
+WHEN='@2026-03-15 20:10:00'
+install_sample --nodes 3
+for n in 1 2 3; do : >"$ROOT/PCB/NODE$n/CALLER"; done
+
+run_cronella "$WHEN" --check
+check "before any reset: CRITICAL" rc_is 2
+check "the status line comes first" eval '[[ "$(head -1 <<<"$OUT")" == "CRONELLA CRITICAL - "* ]]'
+check "each node armed other than its schedule is a line" \
+  eval '[ "$(grep -c "^CRITICAL: node [123] .*armed event off, but its schedule says" <<<"$OUT")" = 3 ]'
+
+run_cronella "$WHEN" /R
+run_cronella "$WHEN" --check
+check "after /R: OK, exit 0" rc_is 0
+check "the status line names the first event" has "CRONELLA OK - 3 nodes armed, next event 01:00 node 3"
+run_cronella "$WHEN" --next
+check "--next exits 0" rc_is 0
+check "--next lists Monday's 01:00 on node 3 (Sunday's tomorrow pass)" \
+  has "Mon 2026-03-16 01:00     3       00  N 00        N      C:\\PCB\\EVENT3.BAT"
+check "--next says each node agrees" eval '[ "$(grep -cE "^ +[123]  .* agrees$" <<<"$OUT")" = 3 ]'
+check "--next names the sample's lower-case slide flag as the report does" \
+  has "NOTE node 1 (C:\\PCB\\NODE1): C:\\PCB\\NODE1\\Cronella.dat: event 2 (04:00): Error in slide event. (Y\\N)"
+
+# The JSON documents: every field of the schema, with its type.
+run_cronella "$WHEN" --next --json --hours 48
+check "--next --json exits 0" rc_is 0
+printf '%s' "$OUT" >"$LOGS/next.json"
+check "--next --json has the schema" "$PY" - "$LOGS/next.json" <<'PYEOF'
+import json, re, sys
+d = json.load(open(sys.argv[1]))
+assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", d["generated"]), d["generated"]
+assert [n["node"] for n in d["nodes"]] == [1, 2, 3]
+for n in d["nodes"]:
+    assert isinstance(n["path"], str) and n["agrees"] is True
+    assert set(n["armed"]) == {"time", "batch"}
+    assert n["next"], n
+    assert n["armed"]["time"] == n["next"][0]["time"]
+    prev = ""
+    for o in n["next"]:
+        assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d", o["at"]) and o["at"] > prev
+        assert o["at"][11:] == o["time"]
+        prev = o["at"]
+        for k, t in (("batch", str), ("suspend", int), ("slide", bool), ("noupload", bool),
+                     ("noupload_minutes", int), ("monthly", bool)):
+            assert type(o[k]) is t, (k, o)
+assert d["nodes"][0]["next"][0] == {"at": "2026-03-16T02:00", "time": "02:00",
+    "batch": "C:\\PCB\\EVENT3.BAT", "suspend": 0, "slide": False, "noupload": False,
+    "noupload_minutes": 0, "monthly": False}, d["nodes"][0]["next"][0]
+assert all(o["at"] < "2026-03-17T20:10" for n in d["nodes"] for o in n["next"])
+PYEOF
+run_cronella "$WHEN" --check --json
+printf '%s' "$OUT" >"$LOGS/check.json"
+check "--check --json: the same status and findings" "$PY" - "$LOGS/check.json" <<'PYEOF'
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["status"] == "OK" and d["exit"] == 0, d
+assert [f["severity"] for f in d["findings"]] == ["NOTE"], d["findings"]
+assert d["findings"][0]["node"] == 1
+PYEOF
+
+# Nothing written, nothing locked for writing: every system call that could, in strace's log.
+before=$(cd "$ROOT" && find . -printf '%p %s %T@ %C@\n' | sort)
+for args in "--next" "--next --json --hours 168" "--check" "--check --json"; do
+  # shellcheck disable=SC2086
+  (cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' timeout 60 strace -f -qq \
+     -e trace=%file,%desc -o "$LOGS/strace.log" "$CRONELLA_BIN" $args </dev/null >/dev/null 2>&1)
+  writes=$(grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|^[0-9]+ +(rename|unlink|link|symlink|mkdir|rmdir|truncate|ftruncate|chmod|fchmod|chown|fchown|utime|flock)|F_SETLK|F_OFD_SETLK|F_SETLKW|F_OFD_SETLKW|^[0-9]+ +p?write[v6]*\((0|[3-9]|[1-9][0-9]+),' \
+           "$LOGS/strace.log" | grep -v '"/dev/tty"' || true)
+  check "cronella $args: no write, no write lock (strace)" eval '[ -z "$writes" ]'
+  [ -z "$writes" ] || echo "$writes" | head -5
+  check "cronella $args: stdout only ($(grep -c '' "$LOGS/strace.log") calls traced)" \
+    eval '! grep -q "/dev/tty" "$LOGS/strace.log"'
+done
+after=$(cd "$ROOT" && find . -printf '%p %s %T@ %C@\n' | sort)
+check "no file changed" eval '[ "$after" = "$before" ]'
+
+# What a monitor sees as the installation goes wrong, one thing at a time.
+cp "$ROOT/PCB/NODE2/Cronella.dat" "$ROOT/node2.dat"
+printf '1\r\n21:00\r\nXXXXXXX\r\n05\r\nY\r\nN\r\n05\r\nC:\\PCB\\EVENT2.BAT\r\n' >"$ROOT/PCB/NODE2/Cronella.dat"
+run_cronella "$WHEN" --check
+check "a schedule edited without a reset: CRITICAL, exit 2" rc_is 2
+check "... naming the node, what is armed and what the schedule says" \
+  has "CRITICAL: node 2 (C:\\PCB\\NODE2): armed 03:45 C:\\PCB\\EVENT1.BAT, but its schedule says 21:00 C:\\PCB\\EVENT2.BAT (cronella /N2 arms it)"
+printf '1\r\n' >"$ROOT/PCB/NODE2/Cronella.dat"
+run_cronella "$WHEN" --next
+check "a cut schedule: --next exits 0" rc_is 0
+check "... and still lists the other nodes" has "Mon 2026-03-16 02:00     1       00  N 00        N"
+check "... and names the node and the damage" \
+  has "CRITICAL node 2 (C:\\PCB\\NODE2): C:\\PCB\\NODE2\\Cronella.dat NOT in Proper FORMAT or no events"
+cp "$ROOT/node2.dat" "$ROOT/PCB/NODE2/Cronella.dat"
+
+# File times as the host has them, not moved by faketime.
+touch -d '2026-03-15 03:00' "$ROOT/PCB/NODE3/CRONELLA.ERR"
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check
+check "CRONELLA.ERR written today: WARNING, exit 1" rc_is 1
+check "... with the log named" has "WARNING: node 3 (C:\\PCB\\NODE3): C:\\PCB\\NODE3\\CRONELLA.ERR written in the last 24 hours"
+touch -d '2026-03-14 03:00' "$ROOT/PCB/NODE3/CRONELLA.ERR"
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check
+check "one written yesterday morning: OK again" rc_is 0
+
+# Node 3 armed at 01:00 on Monday; at 01:30 its batch file has not re-armed it yet.
+run_cronella '@2026-03-16 01:30:00' --check
+check "an event that began half an hour ago: in its event, OK" rc_is 0
+run_cronella '@2026-03-16 01:30:00' --next --node 3
+check "--next --node 3 says so" has "in its event since 01:00"
+run_cronella '@2026-03-16 01:30:00' --check --event-minutes 20
+check "--event-minutes 20: the same node is CRITICAL" rc_is 2
+
+# Bad command lines and no installation: UNKNOWN for the monitor, an error for --next.
+while IFS='|' read -r args rc text; do
+  # shellcheck disable=SC2086
+  run_cronella "$WHEN" $args
+  check "cronella $args: exit $rc" rc_is "$rc"
+  check "cronella $args: says \"$text\"" has "$text"
+done <<'CASES'
+--check --hours 5|3|CRONELLA UNKNOWN - unknown option "--hours"
+--check --node 9|3|CRONELLA UNKNOWN - node 9 is not configured (3 nodes)
+--check --event-minutes x|3|CRONELLA UNKNOWN - --event-minutes takes 0-1440, not "x"
+--next --hours 169|1|cronella --next: --hours takes 1-168, not "169"
+--next /R|1|unknown option "/R"
+CASES
+CRON_VAR='C:\ELSEWHERE' run_cronella "$WHEN" --check
+check "no installation: UNKNOWN, exit 3" rc_is 3
+check "... naming the file looked for" has "CRONELLA UNKNOWN - no installation: C:\\ELSEWHERE\\Cronella.cfg not found"
+run_cronella "$WHEN" --NEXT
+check "--NEXT is no host command: the DOS command syntax" has "Cronella v3.1  Syntax Information"
+
+# make demo ends with what will run on the sample it has just reset.
+OUT=$(timeout 120 bash "$TESTS/demo.sh" "$BUILD" </dev/null 2>&1); RC=$?
+check "make demo runs" rc_is 0
+check "make demo ends with cronella --next" eval '[ "$(grep "^== " <<<"$OUT" | tail -1)" = "== cronella --next ==" ]'
+check "... in which every node agrees" eval '[ "$(grep -cE "^ +[123]  .* agrees$" <<<"$OUT")" = 3 ]'
+
+finish_tests

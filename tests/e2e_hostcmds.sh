@@ -75,8 +75,25 @@ for args in "--next" "--next --json --hours 168" "--check" "--check --json"; do
   # shellcheck disable=SC2086
   (cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' timeout 60 strace -f -qq \
      -e trace=%file,%desc -o "$LOGS/strace.log" "$CRONELLA_BIN" $args </dev/null >/dev/null 2>&1)
-  writes=$(grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|^[0-9]+ +(rename|unlink|link|symlink|mkdir|rmdir|truncate|ftruncate|chmod|fchmod|chown|fchown|utime|flock)|F_SETLK|F_OFD_SETLK|F_SETLKW|F_OFD_SETLKW|^[0-9]+ +p?write[v6]*\((0|[3-9]|[1-9][0-9]+),' \
-           "$LOGS/strace.log" | grep -v '"/dev/tty"' || true)
+  # Writes into a pipe of the process's own are no file's (the sanitizer build probes memory
+  # that way).
+  writes=$(grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|^[0-9]+ +(rename|unlink|link|symlink|mkdir|rmdir|truncate|ftruncate|chmod|fchmod|chown|fchown|utime|flock)|F_SETLK|F_OFD_SETLK|F_SETLKW|F_OFD_SETLKW|^[0-9]+ +(pipe2?\(|close\()|^[0-9]+ +p?write[v6]*\((0|[3-9]|[1-9][0-9]+),' \
+           "$LOGS/strace.log" | grep -v '"/dev/tty"' | "$PY" -c '
+import re, sys
+pipes = set()
+for line in sys.stdin:
+    m = re.match(r"\d+ +pipe2?\(\[(\d+), (\d+)\]", line)
+    if m:
+        pipes.add(m.group(2))
+        continue
+    m = re.match(r"\d+ +close\((\d+)\)", line)
+    if m:
+        pipes.discard(m.group(1))
+        continue
+    m = re.match(r"\d+ +p?write\w*\((\d+),", line)
+    if m and m.group(1) in pipes:
+        continue
+    sys.stdout.write(line)' || true)
   check "cronella $args: no write, no write lock (strace)" eval '[ -z "$writes" ]'
   [ -z "$writes" ] || echo "$writes" | head -5
   check "cronella $args: stdout only ($(grep -c '' "$LOGS/strace.log") calls traced)" \

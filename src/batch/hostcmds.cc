@@ -165,6 +165,13 @@ class Surveyor {
       return;
     }
     const int count = static_cast<int>(records.size() / kNodeRecordSize);
+    // A reset reads whole records only: the nodes from a cut record on are armed no more.
+    if (const size_t cut = records.size() % kNodeRecordSize; cut != 0 && count > 0)
+      Find(Severity::kCritical, 0,
+           cfg + " ends inside the record of node " + std::to_string(count + 1) + " (" +
+               std::to_string(cut) + " of " + std::to_string(kNodeRecordSize) +
+               " bytes): a reset sees only " +
+               (count == 1 ? std::string("node 1") : "nodes 1-" + std::to_string(count)));
     if (count == 0) {
       s_.missing = "no installation: " + cfg + " holds no node";
       return;

@@ -241,6 +241,21 @@ TEST_F(Survey3, AnArmedTimeWithinTheEventHourIsAnEventStillRunning) {
   EXPECT_EQ(CheckStatus(s), 2);
 }
 
+// A Cronella.cfg cut inside a record: every reset sees only the whole records before it, so the
+// nodes after the cut are silently no longer armed.
+TEST_F(Survey3, ANodeFileCutInsideARecordIsCritical) {
+  const std::string cfg = Read("CRON/CRONELLA.CFG");
+  ASSERT_EQ(cfg.size(), 3 * kNodeRecordSize);
+  env.dir.Write("CRON/CRONELLA.CFG", cfg.substr(0, kNodeRecordSize + 80));
+  const Survey s = Run();
+  EXPECT_EQ(CheckStatus(s), 2) << Findings(s);
+  EXPECT_EQ(s.nodes.size(), 1u);
+  bool named = false;
+  for (const Finding& f : s.findings)
+    named = named || (f.node == 0 && f.text.find("C:\\CRON\\Cronella.cfg ends inside the record of node 2") != std::string::npos);
+  EXPECT_TRUE(named) << Findings(s);
+}
+
 TEST_F(Survey3, NoInstallationIsUnknown) {
   std::filesystem::remove(env.dir.Host("CRON/Cronella.cfg"));
   std::filesystem::remove(env.dir.Host("CRON/CRONELLA.CFG"));

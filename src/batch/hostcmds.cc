@@ -370,6 +370,9 @@ std::string AgreementText(const NodeSurvey& n) {
 std::string StopText(const NodeSurvey& n) {
   if (!n.schedule_read || n.preview.stop == NodePreview::kWindowEnd) return "";
   const std::string at = When(n.preview.stopped_at);
+  // With no event before it, the reset that finds nothing is the one run now.
+  if (n.preview.stop == NodePreview::kSwitchedOff && n.preview.next.empty())
+    return "a reset now, " + at + ", finds no event within 24 hours and switches the node off";
   if (n.preview.stop == NodePreview::kSwitchedOff)
     return "a reset in the minute of its " + at +
            " event finds no event within 24 hours and switches the node off";

@@ -282,5 +282,21 @@ TEST_F(Survey3, ANodeOfItsOwnAndTheWindow) {
   EXPECT_NE(Run(o).missing.find("node 4 is not configured (3 nodes)"), std::string::npos);
 }
 
+// Where a node stops: after an event that leaves nothing within 24 hours, or already now, when
+// the schedule has no event at all that can run; the note must not invent an event for "now".
+TEST_F(Survey3, TheStopNoteNamesTheEventOnlyWhenThereIsOne) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("04:00", " X     ")}));  // Tuesdays
+  env.dir.Write(Dir(3) + "/CRONELLA.DAT", FormatSchedule({Ev("ab:cd", "XXXXXXX")}));
+  const std::string text = NextText(Run({}, 168));
+  EXPECT_NE(text.find("node 2: a reset in the minute of its Tue 1994-03-15 04:00 event finds no "
+                      "event within 24 hours"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("node 3: a reset now, Tue 1994-03-15 03:10, finds no event within 24 hours"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("its Tue 1994-03-15 03:10 event"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace cronella

@@ -59,7 +59,7 @@ const OptionSpec kOptionSpecs[] = {
 std::string FailureText(int number) {
   switch (number) {
     case kFileNotFound: return "not found";
-    case kPathNotFound: return "its directory is not there";
+    case kPathNotFound: return "not found (its directory is not there)";
     case kPermissionDenied: return "may not be read (permission denied)";
     case kInputPastEnd: return "ends too soon (input past end)";
     case kOutOfMemory: return "is far too large";

@@ -199,6 +199,10 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
        },
        0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
+      // Last: the files of a removed directory are not restored for a case after it.
+      {"node directory missing",
+       [this](Survey3&) { std::filesystem::remove_all(env.dir.Host(Dir(3))); }, 2, 3,
+       "C:\\PCB\\NODE3\\Cronella.dat not found (its directory is not there)"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,6 +37,21 @@ run_third --nodes 2
 check "a service for a node that another serves refuses it, naming the node and the holder" eval \
   'rc_is 1 && has "node N2 is already served by cronella-bridge pid $A_SERVICE on host $HOST: not served by this one" &&
    has "every node asked for is served by another service"'
+# A claim locked by a service that has not written its name into it yet (it started a moment
+# before): refused all the same, and the log line says so without a holder's name.
+mkdir -p "$SPOOL/N7"
+python3 -c 'import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o664)
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
+open(sys.argv[2], "w").close()
+time.sleep(15)' "$SPOOL/.N7.claim" "$ROOT/n7.locked" &
+LOCKER=$!
+wait_file "$ROOT/n7.locked" 5
+run_third --nodes 7
+kill "$LOCKER" 2>/dev/null; wait "$LOCKER" 2>/dev/null
+rm -rf "$SPOOL/N7" "$SPOOL/.N7.claim"
+check "a claim locked but not yet named is refused, as held by another service" eval \
+  'rc_is 1 && has "node N7 is already served by another cronella-bridge (its claim names no process yet): not served by this one"'
 # Of a list partly served, and without a list, it serves what is free.
 BRIDGE_LOG=$ROOT/c.log bridge_start - --nodes 2,5 "${WRAPPED[@]}"
 check "of a list partly served, the free nodes are served" eval \

@@ -59,7 +59,7 @@ const OptionSpec kOptionSpecs[] = {
 std::string FailureText(int number) {
   switch (number) {
     case kFileNotFound: return "not found";
-    case kPathNotFound: return "its directory is not there";
+    case kPathNotFound: return "not found (its directory is not there)";
     case kPermissionDenied: return "may not be read (permission denied)";
     case kInputPastEnd: return "ends too soon (input past end)";
     case kOutOfMemory: return "is far too large";
@@ -165,6 +165,13 @@ class Surveyor {
       return;
     }
     const int count = static_cast<int>(records.size() / kNodeRecordSize);
+    // A reset reads whole records only: the nodes from a cut record on are armed no more.
+    if (const size_t cut = records.size() % kNodeRecordSize; cut != 0 && count > 0)
+      Find(Severity::kCritical, 0,
+           cfg + " ends inside the record of node " + std::to_string(count + 1) + " (" +
+               std::to_string(cut) + " of " + std::to_string(kNodeRecordSize) +
+               " bytes): a reset sees only " +
+               (count == 1 ? std::string("node 1") : "nodes 1-" + std::to_string(count)));
     if (count == 0) {
       s_.missing = "no installation: " + cfg + " holds no node";
       return;
@@ -363,6 +370,9 @@ std::string AgreementText(const NodeSurvey& n) {
 std::string StopText(const NodeSurvey& n) {
   if (!n.schedule_read || n.preview.stop == NodePreview::kWindowEnd) return "";
   const std::string at = When(n.preview.stopped_at);
+  // With no event before it, the reset that finds nothing is the one run now.
+  if (n.preview.stop == NodePreview::kSwitchedOff && n.preview.next.empty())
+    return "a reset now, " + at + ", finds no event within 24 hours and switches the node off";
   if (n.preview.stop == NodePreview::kSwitchedOff)
     return "a reset in the minute of its " + at +
            " event finds no event within 24 hours and switches the node off";

@@ -199,6 +199,10 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
        },
        0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
+      // Last: the files of a removed directory are not restored for a case after it.
+      {"node directory missing",
+       [this](Survey3&) { std::filesystem::remove_all(env.dir.Host(Dir(3))); }, 2, 3,
+       "C:\\PCB\\NODE3\\Cronella.dat not found (its directory is not there)"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +245,21 @@ TEST_F(Survey3, AnArmedTimeWithinTheEventHourIsAnEventStillRunning) {
   EXPECT_EQ(CheckStatus(s), 2);
 }
 
+// A Cronella.cfg cut inside a record: every reset sees only the whole records before it, so the
+// nodes after the cut are silently no longer armed.
+TEST_F(Survey3, ANodeFileCutInsideARecordIsCritical) {
+  const std::string cfg = Read("CRON/CRONELLA.CFG");
+  ASSERT_EQ(cfg.size(), 3 * kNodeRecordSize);
+  env.dir.Write("CRON/CRONELLA.CFG", cfg.substr(0, kNodeRecordSize + 80));
+  const Survey s = Run();
+  EXPECT_EQ(CheckStatus(s), 2) << Findings(s);
+  EXPECT_EQ(s.nodes.size(), 1u);
+  bool named = false;
+  for (const Finding& f : s.findings)
+    named = named || (f.node == 0 && f.text.find("C:\\CRON\\Cronella.cfg ends inside the record of node 2") != std::string::npos);
+  EXPECT_TRUE(named) << Findings(s);
+}
+
 TEST_F(Survey3, NoInstallationIsUnknown) {
   std::filesystem::remove(env.dir.Host("CRON/Cronella.cfg"));
   std::filesystem::remove(env.dir.Host("CRON/CRONELLA.CFG"));
@@ -265,6 +284,22 @@ TEST_F(Survey3, ANodeOfItsOwnAndTheWindow) {
   EXPECT_NE(text.find("Wed 1994-03-16 23:59"), std::string::npos) << text;
   o.node = 4;
   EXPECT_NE(Run(o).missing.find("node 4 is not configured (3 nodes)"), std::string::npos);
+}
+
+// Where a node stops: after an event that leaves nothing within 24 hours, or already now, when
+// the schedule has no event at all that can run; the note must not invent an event for "now".
+TEST_F(Survey3, TheStopNoteNamesTheEventOnlyWhenThereIsOne) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("04:00", " X     ")}));  // Tuesdays
+  env.dir.Write(Dir(3) + "/CRONELLA.DAT", FormatSchedule({Ev("ab:cd", "XXXXXXX")}));
+  const std::string text = NextText(Run({}, 168));
+  EXPECT_NE(text.find("node 2: a reset in the minute of its Tue 1994-03-15 04:00 event finds no "
+                      "event within 24 hours"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("node 3: a reset now, Tue 1994-03-15 03:10, finds no event within 24 hours"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("its Tue 1994-03-15 03:10 event"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST(BridgeNodes, WithoutLocksAClaimCountsWhileItIsFreshAndItsProcessLives) {
     std::string holder;
     EXPECT_EQ(claim.Take(dir.fd, ".N1.claim", mtime + c.age, &holder), c.outcome) << c.what;
     if (c.outcome == Claim::kHeld) {
-      EXPECT_EQ(holder, "pid " + std::to_string(c.pid) + " on host " + c.host) << c.what;
+      EXPECT_EQ(holder, "cronella-bridge pid " + std::to_string(c.pid) + " on host " + c.host) << c.what;
     } else {
       EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos)
           << c.what;

@@ -96,7 +96,9 @@ Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now,
   long pid = 0;
   bool named = Holder(text, &host, &pid);
   auto taken = [&] {
-    *holder = named ? "pid " + std::to_string(pid) + " on host " + host : "another service";
+    // A claim is locked a moment before its holder writes its name into it.
+    *holder = named ? "cronella-bridge pid " + std::to_string(pid) + " on host " + host
+                    : "another cronella-bridge (its claim names no process yet)";
     close(fd);
     return kHeld;
   };

@@ -33,8 +33,8 @@ class Claim {
   ~Claim();
   enum Outcome { kTaken, kHeld, kFailed };
   /// Takes the claim `name` in the directory `dir` for this process. kHeld when another live
-  /// service holds it, and `holder` says which ("pid 123 on host bbs2"); kFailed (errno set)
-  /// when the claim file cannot be made.
+  /// service holds it, and `holder` says which ("cronella-bridge pid 123 on host bbs2");
+  /// kFailed (errno set) when the claim file cannot be made.
   Outcome Take(int dir, const std::string& name, long long file_now, std::string* holder);
   /// Writes the time again (the heartbeat).
   void Renew();

@@ -138,7 +138,7 @@ void Service::AddDir(const std::string& name) {
   // A spool root the service cannot write in: served all the same, without the protection.
   if (claimed == Claim::kFailed) Unwatchable(name, errno, "cannot claim (serving without a claim)");
   if (claimed == Claim::kHeld) {
-    Log("node " + dir->node + " is already served by cronella-bridge " + holder +
+    Log("node " + dir->node + " is already served by " + holder +
         ": not served by this one");
     refused_.insert(name);
     return;
@@ -217,7 +217,7 @@ int Service::Run() {
     claim = std::make_unique<Claim>();
     if (claim->Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
       claims_.erase("");
-      Log("node - (the spool directory itself) is already served by cronella-bridge " + holder +
+      Log("node - (the spool directory itself) is already served by " + holder +
           ": not served by this one");
       refused_.insert("");
     }

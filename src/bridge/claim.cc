@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "bridge/spool.h"
+#include "platform/files.h"
 
 namespace cronella {
 namespace bridge {
@@ -37,8 +38,6 @@ bool Holder(const std::string& text, std::string* host, long* pid) {
   *pid = std::strtol(text.c_str() + p + 5, nullptr, 10);
   return *pid > 0;
 }
-
-bool NoLocksHere(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
 
 }  // namespace
 

@@ -137,14 +137,14 @@ auto OnFile(const std::string& dos, F&& op) -> decltype(op()) {
   }
 }
 
-bool NoLocksHere(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
-
 void SleepFor(double seconds) {
   struct timespec t {0, static_cast<long>(seconds * 1e9)};
   nanosleep(&t, nullptr);
 }
 
 }  // namespace
+
+bool NoLocksHere(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
 
 bool HasControlCharacter(const std::string& name) {
   for (unsigned char c : name)

@@ -189,6 +189,10 @@ class LineReader {
 /// extension gets ".~"), a plain 8.3 name beside the "$" backup.
 std::string LockFileName(const std::string& dos);
 
+/// True when a lock failed with `err` because the file system takes no locks (a network
+/// drive mounted without them), not because another process holds one.
+bool NoLocksHere(int err);
+
 /// True when a DOS name holds a control character (below 32, or 127): never a file name.
 bool HasControlCharacter(const std::string& name);
 

@@ -32,8 +32,6 @@ class LockFd {
   int fd_;
 };
 
-bool NoLocks(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
-
 void Pause(double seconds) {
   struct timespec t {0, static_cast<long>(seconds * 1e9)};
   nanosleep(&t, nullptr);
@@ -109,10 +107,12 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
       return;
     }
     const int err = no_locks_ ? ENOLCK : errno;
-    // Without locks two writers could both pass their checks: nothing is written then.
-    if (NoLocks(err)) throw Failure{kPermissionDenied};
+    // Without locks two writers could both pass their checks: nothing is written then, and
+    // no wait will bring the locks, so the refusal is told at once.
+    if (NoLocksHere(err))
+      throw Failure{kPermissionDenied, dos, "File system without locks, needed for " + lock_dos};
     if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
-    if (Since(start) >= write_lock_wait_) throw Failure{kPermissionDenied};  // the handler's retries
+    if (Since(start) >= write_lock_wait_) throw Failure{kPermissionDenied, dos};  // the handler's retries
     Pause(i < 20 ? 0.001 : 0.02);
   }
 }

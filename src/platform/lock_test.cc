@@ -75,11 +75,17 @@ TEST_F(CheckAndWriteTest, TheLockFileGetsTheAccessOfTheFileItGuards) {
   EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
-TEST_F(CheckAndWriteTest, WithoutLocksNothingIsWritten) {
+TEST_F(CheckAndWriteTest, WithoutLocksNothingIsWrittenAndNoRetryCanHelp) {
   env.files->SimulateNoLocks();
   bool ran = false;
-  EXPECT_EQ(FailureOf([&] { env.files->CheckAndWrite(path, [&] { ran = true; }); }),
-            kPermissionDenied);
+  try {
+    env.files->CheckAndWrite(path, [&] { ran = true; });
+    ADD_FAILURE() << "written without the lock";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kPermissionDenied);
+    EXPECT_EQ(f.file, path);
+    EXPECT_NE(f.lasting.find("without locks"), std::string::npos) << f.lasting;
+  }
   EXPECT_FALSE(ran);
 }
 

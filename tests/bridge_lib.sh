@@ -78,10 +78,17 @@ bridge_stop() {
 # service_pid: the service itself under bridge_start's timeout (BRIDGE_PID is the timeout's).
 service_pid() { tr -d ' ' <"/proc/$BRIDGE_PID/task/$BRIDGE_PID/children"; }
 
+# dosbox_kill PID: a node's DOSBox killed, with the timeout (PID, as dosbox_node gives it)
+# that runs it: a KILL to the timeout alone would leave its DOSBox running on.
+dosbox_kill() {
+  pkill -KILL -P "$1" 2>/dev/null
+  kill -KILL "$1" 2>/dev/null
+}
+
 # DOSBox runs killed by the harness could leave the faketime segments of the service's PIDs.
 bridge_cleanup() {
   local pid
-  for pid in ${DOSBOX_PIDS-}; do kill -KILL "$pid" 2>/dev/null; done
+  for pid in ${DOSBOX_PIDS-}; do dosbox_kill "$pid"; done
 }
 
 # node_conf NODE BATCHFILE [SET LINES]: ROOT/nodeN.conf, a DOSBox configuration for the node:

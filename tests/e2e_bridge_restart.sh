@@ -76,7 +76,7 @@ DOSBOX_FAKETIME='@2026-03-15 03:10:00' dosbox_node 1 30
 node=$DOSBOX_PID
 receipt
 first_name=$(ls "$SPOOL/N1" | grep -v '\.')
-kill -KILL "$node"
+dosbox_kill "$node"
 wait "$node" 2>/dev/null
 node_conf 1 'C:\GUARD.BAT'
 start=$SECONDS

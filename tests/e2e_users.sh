@@ -59,17 +59,14 @@ as() {
   if [ "$1" != -- ]; then spec=$1; shift; fi
   shift
   local start=$SECONDS
-  OUT=$(cd "$C" && timeout "${TIMEOUT:-30}" setpriv --reuid="$user" --regid="$(id -g "$user")" \
-        --init-groups -- env -i PATH=/usr/bin:/bin CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" "${SANITIZERS[@]}" \
-        CRONELLA_KEYS="${KEYS-}" sh -c 'umask 022; exec "$@"' sh faketime -f "$spec" "$@" \
-        </dev/null 2>&1)
+  OUT=$(cd "$C" && as_user "$user" timeout "${TIMEOUT:-30}" env -i PATH=/usr/bin:/bin \
+        CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$C" "${SANITIZERS[@]}" CRONELLA_KEYS="${KEYS-}" \
+        faketime -f "$spec" "$@" </dev/null 2>&1)
   RC=$?
   SECS=$((SECONDS - start))
 }
 # as_sh USER SCRIPT: a shell script as USER (umask 022).
-as_sh() {
-  setpriv --reuid="$1" --regid="$(id -g "$1")" --init-groups -- sh -c "umask 022; $2"
-}
+as_sh() { as_user "$1" sh -c "$2"; }
 # no_retry: the run neither retried nor logged a failure anywhere.
 no_retry() {
   local errs

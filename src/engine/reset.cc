@@ -1,6 +1,5 @@
 #include "engine/reset.h"
 
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -75,15 +74,8 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
 // attempts. A file that vanished or is held by another program is tried again.
 bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
   ctx.file_code = file_code;
-  Failure failure{0};
-  try {
-    ctx.files.Copy(from, to);
-    return true;
-  } catch (const Failure& f) {
-    failure = f;
-  } catch (const std::bad_alloc&) {
-    failure = Failure{kOutOfMemory};
-  }
+  const Failure failure = CopyFileFailure(ctx, from, to);
+  if (failure.number == 0) return true;
   const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
                        (failure.number == kPermissionDenied && failure.lasting.empty());
   if (!passing) Guarded(ctx, file_code, [&failure] { throw failure; });

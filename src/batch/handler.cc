@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -67,7 +66,7 @@ void NodeAndFile(Context& ctx, const std::string& line2, const std::string& file
   bool node_file = false;
   for (int code : kNodeFiles) node_file = node_file || ctx.file_code == code;
   std::string node = node_file && ctx.node > 0 ? "Node " + std::to_string(ctx.node) : "";
-  const bool named = line2.find(file) != std::string::npos || file == "????????.???";
+  const bool named = line2.find(file) != std::string::npos || file == kNoName;
   std::string where = named ? "" : file;
   if (!node.empty() && !where.empty() && node.size() + 2 + where.size() <= kRoom) {
     node += ": " + where;
@@ -352,8 +351,7 @@ void ErrorHandler::RefusedForGood(Context& ctx, const std::string& file) {
   LogLine(ctx, reason);
   // A batch run's screen ends without the window: its log (and cron's mail) gets the cause.
   if (!ctx.console.Interactive() && !log_failure_)
-    std::fprintf(stderr, "cronella: permission denied: %s: %s\n", file.c_str(),
-                 ctx.lasting_denial.c_str());
+    ReportOnStderr(ctx, "cronella: permission denied: " + file + ": " + ctx.lasting_denial);
   ReportUnlogged(ctx, "Permission denied opening file " + file + ": " + ctx.lasting_denial);
   Tone(ctx, 1000, 1.5, true);
   Tone(ctx, 100, 0.5, true);

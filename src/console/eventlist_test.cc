@@ -207,13 +207,9 @@ TEST_F(EventListTest, ASaveOverAnotherConsolesChangeComesBackAsTyped) {
     env.dir.Write("CRON/CRONELLA.001", "");
     bool written = false;
     console.screens.clear();
-    console.before_poll = [&] {
-      if (!written && !console.screens.empty() &&
-          console.screens.back().find("Save Changes?") != std::string::npos) {
-        env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
-        written = true;
-      }
-    };
+    console.WhenShown("Save Changes?", [&] {
+      env.dir.Write(Dir(1) + "/CRONELLA.DAT", theirs);  // the other console saves first
+    }, written);
     Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + c.after_notice);
     ASSERT_TRUE(written);
     EXPECT_TRUE(console.Showed("Your event is NOT saved yet."));
@@ -291,13 +287,9 @@ TEST_F(EventListTest, ListWindowsInTheirColours) {
   AddNode(1, {At("01:00")});
   Video::Page shown{};
   bool taken = false;
-  console.before_poll = [&] {
-    if (!taken && !console.screens.empty() &&
-        console.screens.back().find("Event Information For Node 1") != std::string::npos) {
-      shown = env.video.cells();
-      taken = true;
-    }
-  };
+  console.WhenShown("Event Information For Node 1", [&] {
+    shown = env.video.cells();
+  }, taken);
   Configure("ENTER,ESC,ENTER");
   auto at = [&](int row, int col) { return shown[(row - 1) * 80 + col - 1]; };
   EXPECT_EQ(at(4, 3).ch, 'E');  // " Event   Time" from the header's first column

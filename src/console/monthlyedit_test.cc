@@ -176,13 +176,9 @@ TEST_F(MonthlyTest, ASaveOverAnotherConsolesChangeKeepsBoth) {
     WriteFile(stored);
     bool written = false;
     console.screens.clear();
-    console.before_poll = [&] {
-      if (!written && !console.screens.empty() &&
-          console.screens.back().find("Save Changes?") != std::string::npos) {
-        WriteFile(theirs);
-        written = true;
-      }
-    };
+    console.WhenShown("Save Changes?", [&] {
+      WriteFile(theirs);
+    }, written);
     Edit("'\b\b\b\b\b06:45'," + kSave + ",ENTER," + c.after_notice);
     ASSERT_TRUE(written);
     EXPECT_TRUE(console.Showed("Cronella.mth was changed by another program"));

@@ -89,31 +89,27 @@ std::optional<std::string> AskPath(Context& ctx, int node, bool new_node, const 
 // and not into the directory of the node just set up (its Cronella.dat would be replaced).
 void ChangedNotice(Context& ctx, int node, bool new_node, const NodeRecord& theirs, int next,
                    bool same_directory) {
-  Click(ctx);
+  std::string text;
   if (new_node && same_directory)
-    AlertBox(ctx,
-             "Node " + Number(node) + " was set up by another program|"
-                 "while you were entering it, in the directory you typed:|" + theirs.Path() +
-                 "||Your node is NOT saved yet.  Select Ok to give|"
-                 "Node " + Number(next) + " a directory of its own; your event|"
-                 "comes back as you typed it.  [ESC] leaves it.",
-             6, 10, 16, 70, "Ok");
+    text = "Node " + Number(node) + " was set up by another program|"
+           "while you were entering it, in the directory you typed:|" + theirs.Path() +
+           "||Your node is NOT saved yet.  Select Ok to give|"
+           "Node " + Number(next) + " a directory of its own; your event|"
+           "comes back as you typed it.  [ESC] leaves it.";
   else if (new_node)
-    AlertBox(ctx,
-             "Node " + Number(node) + " was set up by another program|while you were entering it, in|" +
-                 theirs.Path() +
-                 "||Your node is NOT saved yet.  Select Ok to go back|"
-                 "to it as you typed it: Save adds it as Node " + Number(next) + ",|"
-                 "[ESC] or Cancel leaves the nodes as they are.",
-             6, 10, 16, 70, "Ok");
+    text = "Node " + Number(node) + " was set up by another program|while you were entering it, in|" +
+           theirs.Path() +
+           "||Your node is NOT saved yet.  Select Ok to go back|"
+           "to it as you typed it: Save adds it as Node " + Number(next) + ",|"
+           "[ESC] or Cancel leaves the nodes as they are.";
   else
-    AlertBox(ctx,
-             "Node " + Number(node) + " was changed by another program|"
-                 "while you were entering it: its directory is now|" + theirs.Path() +
-                 "||Your change is NOT saved yet.  Select Ok to go|"
-                 "back to it as you typed it: Enter saves it over|"
-                 "that directory, [ESC] leaves the node as it is.",
-             6, 10, 16, 70, "Ok");
+    text = "Node " + Number(node) + " was changed by another program|"
+           "while you were entering it: its directory is now|" + theirs.Path() +
+           "||Your change is NOT saved yet.  Select Ok to go|"
+           "back to it as you typed it: Enter saves it over|"
+           "that directory, [ESC] leaves the node as it is.";
+  Click(ctx);
+  AlertBox(ctx, text, 6, 10, 16, 70, "Ok");
 }
 
 // The per-node setup; the node saved, or 0 when it was abandoned. After a save that found the

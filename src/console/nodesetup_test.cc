@@ -173,19 +173,15 @@ TEST_F(NodeSetupTest, ANodeAddedMeanwhileComesBackAsTypedForTheNextNumber) {
       if (env.files->IsFile(f)) env.files->Remove(f);
     console.screens.clear();
     bool added = false;
-    console.before_poll = [&] {
-      if (!added && !console.screens.empty() &&
-          console.screens.back().find("Save Changes?") != std::string::npos) {
-        NodeRecord theirs;
-        theirs.node_number = 1;
-        theirs.node_path = DosDir(c.theirs);
-        theirs.event_time = "04:00";
-        WriteNode(ctx, 1, theirs);
-        UpdateNodeCount(ctx);
-        env.dir.Write(Dir(c.theirs) + "/CRONELLA.DAT", FormatSchedule({engine_test::Ev("04:00")}));
-        added = true;
-      }
-    };
+    console.WhenShown("Save Changes?", [&] {
+      NodeRecord theirs;
+      theirs.node_number = 1;
+      theirs.node_path = DosDir(c.theirs);
+      theirs.event_time = "04:00";
+      WriteNode(ctx, 1, theirs);
+      UpdateNodeCount(ctx);
+      env.dir.Write(Dir(c.theirs) + "/CRONELLA.DAT", FormatSchedule({engine_test::Ev("04:00")}));
+    }, added);
     Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE1',ENTER," + kFirstEvent + "ENTER," + c.after);
     console.before_poll = nullptr;
     ASSERT_TRUE(added);
@@ -243,15 +239,11 @@ TEST_F(NodeSetupTest, APathEditKeepsWhatOthersWroteMeanwhile) {
     WriteNode(ctx, 2, r);
     bool done = false;
     console.screens.clear();
-    console.before_poll = [&] {
-      if (!done && !console.screens.empty() &&
-          console.screens.back().find("Path to PCBoard.dat:") != std::string::npos) {
-        NodeRecord theirs = ReadNode(ctx, 2);
-        c.meanwhile(theirs);
-        WriteNode(ctx, 2, theirs);
-        done = true;
-      }
-    };
+    console.WhenShown("Path to PCBoard.dat:", [&] {
+      NodeRecord theirs = ReadNode(ctx, 2);
+      c.meanwhile(theirs);
+      WriteNode(ctx, 2, theirs);
+    }, done);
     Setup("'2',ENTER,ENTER,'\b\b\b\b\b\b\b\b\b\b\b\bC:\\PCB\\NODE5',ENTER" + c.after);
     console.before_poll = nullptr;
     ASSERT_TRUE(done);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/nodecfg.h"
@@ -31,6 +32,17 @@ class RecordingConsole : public HeadlessConsole {
     for (const std::string& s : screens)
       if (s.find(text) != std::string::npos) return true;
     return false;
+  }
+  /// Another program's move: `act` runs once, before the first key read while the last
+  /// screen shown holds `text`, and `done` then becomes true.
+  void WhenShown(const std::string& text, std::function<void()> act, bool& done) {
+    done = false;
+    before_poll = [this, text, act = std::move(act), &done] {
+      if (!done && !screens.empty() && screens.back().find(text) != std::string::npos) {
+        act();
+        done = true;
+      }
+    };
   }
   std::vector<std::string> screens;
   std::function<void()> before_poll;

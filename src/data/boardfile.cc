@@ -82,19 +82,19 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& fi
   Guarded(ctx, kFileBoard, [&] { ctx.files.Replace(path, text); });
 }
 
-int CopyFileFailure(Context& ctx, const std::string& from, const std::string& to) {
+Failure CopyFileFailure(Context& ctx, const std::string& from, const std::string& to) {
   try {
     ctx.files.Copy(from, to);
-    return 0;
+    return Failure{0};
   } catch (const Failure& f) {
-    return f.number;
+    return f;
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return Failure{kOutOfMemory};
   }
 }
 
 int CopyFile(Context& ctx, const std::string& from, const std::string& to) {
-  return CopyFileFailure(ctx, from, to) ? -1 : 0;
+  return CopyFileFailure(ctx, from, to).number ? -1 : 0;
 }
 
 int DeleteFile(Context& ctx, const std::string& path) {

@@ -53,8 +53,9 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& fi
 /// Byte-for-byte copy; the destination is replaced whole. Returns 0, or -1 on any file error
 /// (reported through the flag only).
 int CopyFile(Context& ctx, const std::string& from, const std::string& to);
-/// As CopyFile, telling why a copy failed: 0, or the failure number.
-int CopyFileFailure(Context& ctx, const std::string& from, const std::string& to);
+/// As CopyFile, telling why a copy failed: failure 0, or the failure itself (its file and, for
+/// a permission denied, whether the refusal is lasting).
+Failure CopyFileFailure(Context& ctx, const std::string& from, const std::string& to);
 /// Deletes a file. 0, or -1 when the name cannot be a file name (a control character, a
 /// wildcard, `"<>|`) or the delete fails (a missing file included).
 int DeleteFile(Context& ctx, const std::string& path);

@@ -77,22 +77,26 @@ NodeRecord ReadNode(Context& ctx, int n) {
   return r;
 }
 
-void WriteNode(Context& ctx, int n, const NodeRecord& record) {
+namespace {
+
+// Bytes of record n from offset `from` on, under the check-and-write lock.
+void WriteRecordBytes(Context& ctx, int n, size_t from, const std::string& bytes) {
   const std::string path = NodeConfigPath(ctx);
-  const std::string bytes = record.Encode();
   Guarded(ctx, kFileNodeConfig, [&] {
-    ctx.files.CheckAndWrite(path, [&] { ctx.files.WriteAt(path, RecordOffset(n), bytes); });
+    ctx.files.CheckAndWrite(
+        path, [&] { ctx.files.WriteAt(path, RecordOffset(n) + static_cast<int64_t>(from), bytes); });
   });
+}
+
+}  // namespace
+
+void WriteNode(Context& ctx, int n, const NodeRecord& record) {
+  WriteRecordBytes(ctx, n, 0, record.Encode());
 }
 
 void WriteNodeEvent(Context& ctx, int n, const NodeRecord& record) {
   constexpr size_t kFrom = 54, kTo = 125;  // EventTime .. EventScheduled
-  const std::string path = NodeConfigPath(ctx);
-  const std::string bytes = record.Encode().substr(kFrom, kTo - kFrom);
-  Guarded(ctx, kFileNodeConfig, [&] {
-    ctx.files.CheckAndWrite(
-        path, [&] { ctx.files.WriteAt(path, RecordOffset(n) + static_cast<int64_t>(kFrom), bytes); });
-  });
+  WriteRecordBytes(ctx, n, kFrom, record.Encode().substr(kFrom, kTo - kFrom));
 }
 
 void UpdateNodeCount(Context& ctx) {

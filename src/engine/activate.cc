@@ -1,5 +1,7 @@
 #include "engine/activate.h"
 
+#include <utility>
+
 #include "data/callerlog.h"
 #include "platform/procedures.h"
 #include "support/text.h"
@@ -97,7 +99,7 @@ void SetEventLines(BoardLines& lines, const NodeRecord& record) {
 }
 
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
-                   const StatusFn& status) {
+                   const StatusFn& status, std::optional<BoardFile> board_read) {
   Routine routine(ctx, kProcActivateEvent, kAreaEvents);
   // The settings were read from the environment at start-up and are held in ctx.
   Show(status, "Reading Environment");
@@ -112,7 +114,7 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
     if (HasControlCharacter(field))
       Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
   Show(status, "Reading PCBoard.dat");
-  BoardFile file = ReadBoardFile(ctx, board);
+  BoardFile file = board_read ? std::move(*board_read) : ReadBoardFile(ctx, board);
   SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);
@@ -127,11 +129,12 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
   log.Line("Updated " + node_path + "\\EVENT.SYS with batch file " + Trim(record.batch_file));
 }
 
-void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
+void DeactivateEvent(Context& ctx, NodeRecord& record, int node,
+                     std::optional<BoardFile> board_read) {
   Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
   const std::string board = BoardPath(record.Path());
   // Read to the end as the activation reads it: a switch-off keeps every line too.
-  BoardFile file = ReadBoardFile(ctx, board);
+  BoardFile file = board_read ? std::move(*board_read) : ReadBoardFile(ctx, board);
   BoardLines& lines = file.lines;
   Set(lines, kLineEventActive, "0");
   Set(lines, kLineEventTime, "00:00");

@@ -1,6 +1,7 @@
 #include "engine/reset.h"
 
-#include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "data/actlog.h"
@@ -73,15 +74,8 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
 // attempts. A file that vanished or is held by another program is tried again.
 bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
   ctx.file_code = file_code;
-  Failure failure{0};
-  try {
-    ctx.files.Copy(from, to);
-    return true;
-  } catch (const Failure& f) {
-    failure = f;
-  } catch (const std::bad_alloc&) {
-    failure = Failure{kOutOfMemory};
-  }
+  const Failure failure = CopyFileFailure(ctx, from, to);
+  if (failure.number == 0) return true;
   const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
                        (failure.number == kPermissionDenied && failure.lasting.empty());
   if (!passing) Guarded(ctx, file_code, [&failure] { throw failure; });
@@ -102,9 +96,10 @@ void NotHidden(Context& ctx, int file_code, const std::string& path) {
     Guarded(ctx, file_code, [&failure] { throw failure; });
 }
 
-// Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
-// goes: its absence is what the node waits look for.
-bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
+// Both files present and both backups made: PCBoard.dat as read for its check, which the
+// activation then rewrites; nothing when the attempt failed. Event.bat, the copy of EVENT.SYS
+// that PCBoard ran, goes: its absence is what the node waits look for.
+std::optional<BoardFile> PreCheckAttempt(Context& ctx, const std::string& node_path) {
   const std::string schedule = SchedulePath(node_path);
   const std::string board = BoardPath(node_path);
   ctx.file_code = kFileSchedule;
@@ -116,12 +111,14 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
-  if (!schedule_there || !board_there) return false;
-  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path))) return false;
+  if (!schedule_there || !board_there) return std::nullopt;
+  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)))
+    return std::nullopt;
   // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
   // is made: the backup may be the sysop's last good copy.
-  ReadBoardFile(ctx, board);
-  return BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
+  BoardFile read = ReadBoardFile(ctx, board);
+  if (!BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path))) return std::nullopt;
+  return read;
 }
 
 // The node chosen in the list box, or 0 when the sysop cancels.
@@ -153,15 +150,15 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx));
 
   StatusStep(ctx, "Checking For Files ......");
-  bool ready = false;
+  std::optional<BoardFile> board;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((ready = PreCheckAttempt(ctx, node_path))) break;
+    if ((board = PreCheckAttempt(ctx, node_path))) break;
     if (attempt < kPreCheckAttempts) {
       StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
       PauseLogic(ctx, kRetrySeconds);
     }
   }
-  if (!ready) {
+  if (!board) {
     PauseLogic(ctx, kRetrySeconds);
     FileErrorReport(ctx, log);
     return false;
@@ -209,10 +206,10 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
     read_sort_write();
 
   if (SelectAndRecord(ctx, n, record, entries, log)) {
-    ActivateEvent(ctx, record, log, status);
+    ActivateEvent(ctx, record, log, status, std::move(board));
     StatusStep(ctx, "All Done!");
   } else {
-    DeactivateEvent(ctx, record, n);
+    DeactivateEvent(ctx, record, n, std::move(board));
     WriteNodeEvent(ctx, n, record);
   }
   CloseStatusWindow(ctx);

@@ -1,7 +1,5 @@
 #include "engine/activate.h"
 
-#include <utility>
-
 #include "data/callerlog.h"
 #include "platform/procedures.h"
 #include "support/text.h"
@@ -99,7 +97,7 @@ void SetEventLines(BoardLines& lines, const NodeRecord& record) {
 }
 
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
-                   const StatusFn& status, std::optional<BoardFile> board_read) {
+                   const StatusFn& status) {
   Routine routine(ctx, kProcActivateEvent, kAreaEvents);
   // The settings were read from the environment at start-up and are held in ctx.
   Show(status, "Reading Environment");
@@ -114,7 +112,7 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
     if (HasControlCharacter(field))
       Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
   Show(status, "Reading PCBoard.dat");
-  BoardFile file = board_read ? std::move(*board_read) : ReadBoardFile(ctx, board);
+  BoardFile file = ReadBoardFile(ctx, board);
   SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);
@@ -129,12 +127,11 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
   log.Line("Updated " + node_path + "\\EVENT.SYS with batch file " + Trim(record.batch_file));
 }
 
-void DeactivateEvent(Context& ctx, NodeRecord& record, int node,
-                     std::optional<BoardFile> board_read) {
+void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
   Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
   const std::string board = BoardPath(record.Path());
   // Read to the end as the activation reads it: a switch-off keeps every line too.
-  BoardFile file = board_read ? std::move(*board_read) : ReadBoardFile(ctx, board);
+  BoardFile file = ReadBoardFile(ctx, board);
   BoardLines& lines = file.lines;
   Set(lines, kLineEventActive, "0");
   Set(lines, kLineEventTime, "00:00");

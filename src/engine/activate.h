@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "data/actlog.h"
@@ -38,13 +37,10 @@ inline constexpr int kLineNoUploadMinutes = 172;
 void SetEventLines(BoardLines& lines, const NodeRecord& record);
 
 /// ActivateEvent: PCBoard.dat's event lines, EVENT.SYS written from empty, three log lines.
-/// `board` is PCBoard.dat as the caller has just read it; without it the file is read here.
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
-                   const StatusFn& status = {}, std::optional<BoardFile> board = std::nullopt);
+                   const StatusFn& status = {});
 /// DeactivateEvent: PCBoard.dat's event off, the record's next event cleared ("00:00", "None",
-/// "NO"; the caller writes it back), a note in the caller log and the warning window. `board`
-/// as for ActivateEvent.
-void DeactivateEvent(Context& ctx, NodeRecord& record, int node,
-                     std::optional<BoardFile> board = std::nullopt);
+/// "NO"; the caller writes it back), a note in the caller log and the warning window.
+void DeactivateEvent(Context& ctx, NodeRecord& record, int node);
 
 }  // namespace cronella

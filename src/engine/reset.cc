@@ -1,7 +1,5 @@
 #include "engine/reset.h"
 
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include "data/actlog.h"
@@ -96,10 +94,9 @@ void NotHidden(Context& ctx, int file_code, const std::string& path) {
     Guarded(ctx, file_code, [&failure] { throw failure; });
 }
 
-// Both files present and both backups made: PCBoard.dat as read for its check, which the
-// activation then rewrites; nothing when the attempt failed. Event.bat, the copy of EVENT.SYS
-// that PCBoard ran, goes: its absence is what the node waits look for.
-std::optional<BoardFile> PreCheckAttempt(Context& ctx, const std::string& node_path) {
+// Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
+// goes: its absence is what the node waits look for.
+bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   const std::string schedule = SchedulePath(node_path);
   const std::string board = BoardPath(node_path);
   ctx.file_code = kFileSchedule;
@@ -111,14 +108,12 @@ std::optional<BoardFile> PreCheckAttempt(Context& ctx, const std::string& node_p
   if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
-  if (!schedule_there || !board_there) return std::nullopt;
-  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path)))
-    return std::nullopt;
+  if (!schedule_there || !board_there) return false;
+  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path))) return false;
   // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
   // is made: the backup may be the sysop's last good copy.
-  BoardFile read = ReadBoardFile(ctx, board);
-  if (!BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path))) return std::nullopt;
-  return read;
+  ReadBoardFile(ctx, board);
+  return BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
 }
 
 // The node chosen in the list box, or 0 when the sysop cancels.
@@ -150,15 +145,15 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx));
 
   StatusStep(ctx, "Checking For Files ......");
-  std::optional<BoardFile> board;
+  bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((board = PreCheckAttempt(ctx, node_path))) break;
+    if ((ready = PreCheckAttempt(ctx, node_path))) break;
     if (attempt < kPreCheckAttempts) {
       StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
       PauseLogic(ctx, kRetrySeconds);
     }
   }
-  if (!board) {
+  if (!ready) {
     PauseLogic(ctx, kRetrySeconds);
     FileErrorReport(ctx, log);
     return false;
@@ -206,10 +201,10 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
     read_sort_write();
 
   if (SelectAndRecord(ctx, n, record, entries, log)) {
-    ActivateEvent(ctx, record, log, status, std::move(board));
+    ActivateEvent(ctx, record, log, status);
     StatusStep(ctx, "All Done!");
   } else {
-    DeactivateEvent(ctx, record, n, std::move(board));
+    DeactivateEvent(ctx, record, n);
     WriteNodeEvent(ctx, n, record);
   }
   CloseStatusWindow(ctx);

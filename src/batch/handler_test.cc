@@ -361,7 +361,9 @@ TEST(HandlerRefusal, TheReasonStaysInsideTheRetryWindow) {
       return s;
     };
     EXPECT_EQ(words(text), words(std::string(c.reason) + ".  Aborting."));
-    if (c.first_row == 19) EXPECT_EQ(text_at(18), std::string(57, ' '));
+    if (c.first_row == 19) {
+      EXPECT_EQ(text_at(18), std::string(57, ' '));
+    }
   }
 }
 

@@ -196,7 +196,9 @@ TEST_F(NodeSetupTest, ANodeAddedMeanwhileComesBackAsTypedForTheNextNumber) {
     EXPECT_EQ(Records(), c.ours ? 2 : 1);
     EXPECT_EQ(ReadNode(ctx, 1).node_count, c.ours ? 2 : 1);
     if (!c.ours) {
-      if (c.theirs != 1) EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+      if (c.theirs != 1) {
+        EXPECT_FALSE(env.dir.Exists(Dir(1) + "/CRONELLA.DAT"));
+      }
       continue;
     }
     EXPECT_TRUE(console.Showed("Setting up Event Information for Node 2"));

@@ -2,6 +2,7 @@
 // the temporary directory.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/context.h"
 #include "platform/drives.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/video.h"
 
@@ -49,6 +51,16 @@ class TestEnv {
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<Context> ctx;
 };
+
+/// The failure number that `op` throws; 0 when it throws none.
+inline int FailureOf(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
 
 }  // namespace testing
 }  // namespace cronella

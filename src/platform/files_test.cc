@@ -14,6 +14,7 @@
 namespace cronella {
 namespace {
 
+using testing::FailureOf;
 using testing::TestEnv;
 
 TEST(LineReader, SplitsCrLfAndBareLfAndEndsAtAClosingCtrlZ) {
@@ -60,32 +61,15 @@ TEST(FileSystem, DotDotStopsAtTheDriveRoot) {
 TEST(FileSystem, FailuresCarryTheirNumbers) {
   TestEnv env;
   FileSystem& fs = *env.files;
-  auto number = [](auto&& op) {
-    try {
-      op();
-    } catch (const Failure& f) {
-      return f.number;
-    }
-    return 0;
-  };
-  EXPECT_EQ(number([&] { fs.ReadAll("C:\\MISSING.TXT"); }), kFileNotFound);
-  EXPECT_EQ(number([&] { fs.ReadAll("C:\\NODIR\\MISSING.TXT"); }), kPathNotFound);
-  EXPECT_EQ(number([&] { fs.ReadAll("Q:\\FILE.TXT"); }), kPathNotFound);
-  EXPECT_EQ(number([&] { fs.Remove("C:\\MISSING.TXT"); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\MISSING.TXT"); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\NODIR\\MISSING.TXT"); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("Q:\\FILE.TXT"); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.Remove("C:\\MISSING.TXT"); }), kFileNotFound);
   env.dir.Write("A.TXT", "a");
   fs.InjectFault("C:\\A.TXT", kPermissionDenied, 2);
-  EXPECT_EQ(number([&] { fs.ReadAll("C:\\A.TXT"); }), kPermissionDenied);
-  EXPECT_EQ(number([&] { fs.Length("C:\\A.TXT"); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\A.TXT"); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fs.Length("C:\\A.TXT"); }), kPermissionDenied);
   EXPECT_EQ(fs.ReadAll("C:\\A.TXT"), "a");
-}
-
-int FailureOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
 }
 
 // A control character (a NUL above all, which the host would take as the end of the name)

@@ -12,14 +12,7 @@
 namespace cronella {
 namespace {
 
-int FailureOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
+using testing::FailureOf;
 
 TEST(LockFileName, TheLastCharacterOfTheExtensionBecomesATilde) {
   const struct {

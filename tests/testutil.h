@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -61,6 +62,10 @@ inline int FailureOf(const std::function<void()>& op) {
   }
   return 0;
 }
+
+/// Runs `child(i)` in `count` processes at once (i from 0), each ending when it returns, and
+/// gives each one's wait status in order (-1 where the fork failed).
+std::vector<int> InChildren(int count, const std::function<void(int)>& child);
 
 }  // namespace testing
 }  // namespace cronella

@@ -180,30 +180,19 @@ TEST(FileSystem, LockedMakesReadModifyWriteOneStepAcrossProcesses) {
   const std::string path = "C:\\COUNT.DAT";
   env.files->WriteAt(path, 0, std::string(8, '\0'));
   constexpr int kProcs = 8, kRounds = 50;
-  std::vector<pid_t> kids;
-  for (int p = 0; p < kProcs; ++p) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (int i = 0; i < kRounds; ++i) {
-        env.files->Locked(path, [&] {
-          std::string v = env.files->ReadAt(path, 0, 8);
-          long long n = 0;
-          for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
-          ++n;
-          for (int b = 0; b < 8; ++b) v[b] = static_cast<char>(n >> (8 * b));
-          env.files->WriteAt(path, 0, v);
-        });
-      }
-      _exit(0);
+  const std::vector<int> statuses = testing::InChildren(kProcs, [&](int) {
+    for (int i = 0; i < kRounds; ++i) {
+      env.files->Locked(path, [&] {
+        std::string v = env.files->ReadAt(path, 0, 8);
+        long long n = 0;
+        for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
+        ++n;
+        for (int b = 0; b < 8; ++b) v[b] = static_cast<char>(n >> (8 * b));
+        env.files->WriteAt(path, 0, v);
+      });
     }
-    kids.push_back(pid);
-  }
-  for (pid_t k : kids) {
-    int status = 0;
-    waitpid(k, &status, 0);
-    EXPECT_EQ(status, 0);
-  }
+  });
+  for (int status : statuses) EXPECT_EQ(status, 0);
   std::string v = env.files->ReadAt(path, 0, 8);
   long long n = 0;
   for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);

@@ -1,6 +1,7 @@
 #include "tests/testutil.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,25 @@ TestEnv::TestEnv(const std::string& date, const std::string& time, const std::st
   drives = std::make_unique<Drives>(map.c_str(), host_cwd);
   files = std::make_unique<FileSystem>(*drives);
   ctx = std::make_unique<Context>(*files, clock, video, console);
+}
+
+std::vector<int> InChildren(int count, const std::function<void(int)>& child) {
+  std::vector<pid_t> kids;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      child(i);
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t k : kids) {
+    int status = -1;
+    if (k > 0) waitpid(k, &status, 0);
+    statuses.push_back(status);
+  }
+  return statuses;
 }
 
 }  // namespace testing

@@ -2,13 +2,16 @@
 // the temporary directory.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/context.h"
 #include "platform/drives.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/video.h"
 
@@ -49,6 +52,20 @@ class TestEnv {
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<Context> ctx;
 };
+
+/// The failure number that `op` throws; 0 when it throws none.
+inline int FailureOf(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+/// Runs `child(i)` in `count` processes at once (i from 0), each ending when it returns, and
+/// gives each one's wait status in order (-1 where the fork failed).
+std::vector<int> InChildren(int count, const std::function<void(int)>& child);
 
 }  // namespace testing
 }  // namespace cronella

@@ -55,8 +55,8 @@ std::optional<std::string> Drives::FindName(const std::string& dir, const std::s
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) return std::nullopt;
   Listing& l = listings_[dir];
-  if (!(l.valid && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime_ns == Nanos(st.st_mtim) &&
-        l.ctime_ns == Nanos(st.st_ctim))) {
+  const DirStamp now = DirStamp::Of(st);
+  if (!(l.valid && l.stamp.SameEntries(now))) {
     l = Listing{};
     DIR* d = opendir(dir.c_str());
     if (!d) {
@@ -66,10 +66,7 @@ std::optional<std::string> Drives::FindName(const std::string& dir, const std::s
     while (struct dirent* e = readdir(d)) l.names.emplace(Upper(e->d_name), e->d_name);
     closedir(d);
     l.valid = true;
-    l.dev = st.st_dev;
-    l.ino = st.st_ino;
-    l.mtime_ns = Nanos(st.st_mtim);
-    l.ctime_ns = Nanos(st.st_ctim);
+    l.stamp = now;
   }
   auto it = l.names.find(upper);
   if (it == l.names.end()) return std::nullopt;
@@ -222,6 +219,10 @@ void Drives::SetDrive(char letter) {
 std::optional<Drives::DirStamp> Drives::StampOf(const std::string& dir) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return DirStamp::Of(st);
+}
+
+Drives::DirStamp Drives::DirStamp::Of(const struct stat& st) {
   return DirStamp{st.st_dev, st.st_ino, Nanos(st.st_mtim), Nanos(st.st_ctim)};
 }
 
@@ -296,16 +297,14 @@ Drives::Prefix Drives::ResolvePrefix(char drive, const std::vector<std::string>&
   return p;
 }
 
-std::optional<std::string> Drives::FindLast(const std::string& dir, const DirStamp* stamp,
+std::optional<std::string> Drives::FindLast(const std::string& dir, const DirStamp& stamp,
                                             const std::string& name) const {
   const std::string key = dir + "/" + name;
-  if (stamp) {
-    auto it = found_.find(key);
-    if (it != found_.end() && it->second.dir.SameEntries(*stamp)) return it->second.name;
-  }
+  auto it = found_.find(key);
+  if (it != found_.end() && it->second.dir.SameEntries(stamp)) return it->second.name;
   std::optional<std::string> found = FindName(dir, name);
-  if (stamp && Settled(*stamp))
-    found_[key] = Found{*stamp, found};
+  if (Settled(stamp))
+    found_[key] = Found{stamp, found};
   else
     found_.erase(key);
   return found;
@@ -339,7 +338,7 @@ std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
   const Prefix dir = ResolvePrefix(drive, parts, parts.size() - 1);
   loc.parent_exists = dir.exists;
   std::optional<std::string> name =
-      dir.exists ? FindLast(dir.host, &dir.final, parts.back()) : std::nullopt;
+      dir.exists ? FindLast(dir.host, dir.final, parts.back()) : std::nullopt;
   loc.host = Join(dir.host, name ? *name : Upper(parts.back()));
   return loc;
 }

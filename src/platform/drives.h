@@ -7,6 +7,7 @@
 // its upper-case spelling, and ".." never climbs above a drive's root.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -96,6 +97,7 @@ class Drives : public DriveServices {
     bool SameEntries(const DirStamp& o) const {
       return SameDir(o) && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns;
     }
+    static DirStamp Of(const struct stat& st);
   };
   static std::optional<DirStamp> StampOf(const std::string& dir);
   // Unchanged for the settle time: a change in the same tick of the file-time clock would
@@ -113,7 +115,7 @@ class Drives : public DriveServices {
   };
   Prefix ResolvePrefix(char drive, const std::vector<std::string>& parts, size_t count) const;
   // The spelling of the last component, cached while its directory stays as it was.
-  std::optional<std::string> FindLast(const std::string& dir, const DirStamp* stamp,
+  std::optional<std::string> FindLast(const std::string& dir, const DirStamp& stamp,
                                       const std::string& name) const;
   struct Found {
     DirStamp dir;
@@ -125,9 +127,7 @@ class Drives : public DriveServices {
   // A directory's names by their upper-case spelling, as last read, and how it stood then.
   struct Listing {
     bool valid = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int64_t mtime_ns = 0, ctime_ns = 0;
+    DirStamp stamp;
     std::unordered_multimap<std::string, std::string> names;
   };
 

@@ -519,23 +519,31 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   }));
   // An open-file-description lock: unlike a classic POSIX lock it is not dropped when fn()
   // opens and closes the same file through other descriptors.
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  // Our own holders keep it for a moment: short looks first, then longer ones, up to a bound.
   double waited = 0;
   for (int i = 0;; ++i) {
-    if (!no_locks_ && fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) break;
-    const int err = no_locks_ ? ENOLCK : errno;
+    const int err = TryWriteLock(fd.get());
+    if (err == 0) break;
     if (NoLocksHere(err)) break;  // a file system without locks: written as without them
     if (err != EAGAIN && err != EACCES && err != EINTR) OnFile(dos, [&] { Fail(err, parent); });
     // Held by another of our processes: the handler's retries.
     if (waited >= lock_wait_) throw Failure{kPermissionDenied, dos};
-    const double pause = i < 20 ? 0.001 : 0.02;
-    SleepFor(pause);
-    waited += pause;
+    waited += LockBackoff(i);
   }
   fn();  // released when the descriptor closes
+}
+
+int FileSystem::TryWriteLock(int fd) const {
+  if (no_locks_) return ENOLCK;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lk) == 0 ? 0 : errno;
+}
+
+double FileSystem::LockBackoff(int attempt) {
+  const double pause = attempt < 20 ? 0.001 : 0.02;
+  SleepFor(pause);
+  return pause;
 }
 
 namespace {

@@ -144,6 +144,12 @@ class FileSystem {
   /// lasts (LastingDenial).
   [[noreturn]] void Fail(int err, bool parent_exists, const std::string& host = "",
                          Access access = Access::kRead) const;
+  /// One try at a write lock (fcntl, OFD) on all of `fd`: 0 when had, else why not (ENOLCK
+  /// under SimulateNoLocks).
+  int TryWriteLock(int fd) const;
+  /// The wait before the next try (`attempt` from 0): our own holders keep a lock for a
+  /// moment, so short looks first, then longer ones. Returns the seconds slept.
+  static double LockBackoff(int attempt);
   /// Opens a regular file (never blocking on a FIFO); `write` honours the read-only rule.
   int OpenRegular(const std::string& host, int flags, bool write, bool parent) const;
   void RemoveStaleTemps(const std::string& dir);

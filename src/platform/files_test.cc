@@ -14,6 +14,7 @@
 namespace cronella {
 namespace {
 
+using testing::FailureOf;
 using testing::TestEnv;
 
 TEST(LineReader, SplitsCrLfAndBareLfAndEndsAtAClosingCtrlZ) {
@@ -60,32 +61,15 @@ TEST(FileSystem, DotDotStopsAtTheDriveRoot) {
 TEST(FileSystem, FailuresCarryTheirNumbers) {
   TestEnv env;
   FileSystem& fs = *env.files;
-  auto number = [](auto&& op) {
-    try {
-      op();
-    } catch (const Failure& f) {
-      return f.number;
-    }
-    return 0;
-  };
-  EXPECT_EQ(number([&] { fs.ReadAll("C:\\MISSING.TXT"); }), kFileNotFound);
-  EXPECT_EQ(number([&] { fs.ReadAll("C:\\NODIR\\MISSING.TXT"); }), kPathNotFound);
-  EXPECT_EQ(number([&] { fs.ReadAll("Q:\\FILE.TXT"); }), kPathNotFound);
-  EXPECT_EQ(number([&] { fs.Remove("C:\\MISSING.TXT"); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\MISSING.TXT"); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\NODIR\\MISSING.TXT"); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("Q:\\FILE.TXT"); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([&] { fs.Remove("C:\\MISSING.TXT"); }), kFileNotFound);
   env.dir.Write("A.TXT", "a");
   fs.InjectFault("C:\\A.TXT", kPermissionDenied, 2);
-  EXPECT_EQ(number([&] { fs.ReadAll("C:\\A.TXT"); }), kPermissionDenied);
-  EXPECT_EQ(number([&] { fs.Length("C:\\A.TXT"); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\A.TXT"); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fs.Length("C:\\A.TXT"); }), kPermissionDenied);
   EXPECT_EQ(fs.ReadAll("C:\\A.TXT"), "a");
-}
-
-int FailureOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
 }
 
 // A control character (a NUL above all, which the host would take as the end of the name)
@@ -196,30 +180,19 @@ TEST(FileSystem, LockedMakesReadModifyWriteOneStepAcrossProcesses) {
   const std::string path = "C:\\COUNT.DAT";
   env.files->WriteAt(path, 0, std::string(8, '\0'));
   constexpr int kProcs = 8, kRounds = 50;
-  std::vector<pid_t> kids;
-  for (int p = 0; p < kProcs; ++p) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (int i = 0; i < kRounds; ++i) {
-        env.files->Locked(path, [&] {
-          std::string v = env.files->ReadAt(path, 0, 8);
-          long long n = 0;
-          for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
-          ++n;
-          for (int b = 0; b < 8; ++b) v[b] = static_cast<char>(n >> (8 * b));
-          env.files->WriteAt(path, 0, v);
-        });
-      }
-      _exit(0);
+  const std::vector<int> statuses = testing::InChildren(kProcs, [&](int) {
+    for (int i = 0; i < kRounds; ++i) {
+      env.files->Locked(path, [&] {
+        std::string v = env.files->ReadAt(path, 0, 8);
+        long long n = 0;
+        for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
+        ++n;
+        for (int b = 0; b < 8; ++b) v[b] = static_cast<char>(n >> (8 * b));
+        env.files->WriteAt(path, 0, v);
+      });
     }
-    kids.push_back(pid);
-  }
-  for (pid_t k : kids) {
-    int status = 0;
-    waitpid(k, &status, 0);
-    EXPECT_EQ(status, 0);
-  }
+  });
+  for (int status : statuses) EXPECT_EQ(status, 0);
   std::string v = env.files->ReadAt(path, 0, 8);
   long long n = 0;
   for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);

@@ -5,7 +5,6 @@
 // with the descriptor when a writer dies. Nobody else is blocked by it.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +30,6 @@ class LockFd {
  private:
   int fd_;
 };
-
-void Pause(double seconds) {
-  struct timespec t {0, static_cast<long>(seconds * 1e9)};
-  nanosleep(&t, nullptr);
-}
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -93,10 +87,8 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
       if (errno == ENOENT && Since(start) < write_lock_wait_) continue;  // removed meanwhile
       Fail(errno, parent);
     }
-    struct flock lk {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    if (!no_locks_ && fcntl(fd.get(), F_OFD_SETLK, &lk) == 0) {
+    const int err = TryWriteLock(fd.get());
+    if (err == 0) {
       // A lock file deleted and made again while we waited is another file: lock that one.
       struct stat mine {}, now {};
       if (fstat(fd.get(), &mine) != 0 || stat(host.c_str(), &now) != 0 ||
@@ -106,14 +98,13 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
       fn();
       return;
     }
-    const int err = no_locks_ ? ENOLCK : errno;
     // Without locks two writers could both pass their checks: nothing is written then, and
     // no wait will bring the locks, so the refusal is told at once.
     if (NoLocksHere(err))
       throw Failure{kPermissionDenied, dos, "File system without locks, needed for " + lock_dos};
     if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
     if (Since(start) >= write_lock_wait_) throw Failure{kPermissionDenied, dos};  // the handler's retries
-    Pause(i < 20 ? 0.001 : 0.02);
+    LockBackoff(i);
   }
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -12,14 +11,7 @@
 namespace cronella {
 namespace {
 
-int FailureOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
+using testing::FailureOf;
 
 TEST(LockFileName, TheLastCharacterOfTheExtensionBecomesATilde) {
   const struct {
@@ -99,25 +91,14 @@ TEST_F(CheckAndWriteTest, ProcessesCheckingAndRewritingOneFileLoseNoUpdate) {
   // list saves: without the lock two of them would read the same text and one line be lost.
   env.files->Replace(path, "");
   constexpr int kProcs = 6, kRounds = 30;
-  std::vector<pid_t> kids;
-  for (int p = 0; p < kProcs; ++p) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      FileSystem mine(env.files->drives());
-      for (int i = 0; i < kRounds; ++i)
-        mine.CheckAndWrite(path, [&] {
-          mine.Replace(path, mine.ReadAll(path) + std::to_string(p) + "\r\n", false);
-        });
-      _exit(0);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t k : kids) {
-    int status = 0;
-    waitpid(k, &status, 0);
-    EXPECT_EQ(status, 0);
-  }
+  const std::vector<int> statuses = testing::InChildren(kProcs, [&](int p) {
+    FileSystem mine(env.files->drives());
+    for (int i = 0; i < kRounds; ++i)
+      mine.CheckAndWrite(path, [&] {
+        mine.Replace(path, mine.ReadAll(path) + std::to_string(p) + "\r\n", false);
+      });
+  });
+  for (int status : statuses) EXPECT_EQ(status, 0);
   EXPECT_EQ(SplitLines(env.files->ReadAll(path)).size(), static_cast<size_t>(kProcs * kRounds));
 }
 

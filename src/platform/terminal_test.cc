@@ -68,6 +68,20 @@ class StdioSwap {
   bool ok_ = false;
 };
 
+// A shell's banner (bright white on black) written as rows while the console is suspended:
+// what the terminal got for it.
+std::string WriteBannerRows(Console& console, StdioSwap& swap) {
+  Video v;
+  v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
+  v.PutText(2, 3, "Banner", Attr(15, 0));
+  console.Suspend();
+  swap.Drain();
+  console.WriteRows(v, 1, 2, true);
+  std::string out = swap.Drain();
+  console.Resume();
+  return out;
+}
+
 // Also a terminal that cannot move its cursor (TERM=dumb) is none: it would show nothing.
 TEST(TerminalConsole, OnlyWhenInputAndOutputAreTerminals) {
   const struct {
@@ -322,14 +336,7 @@ TEST(TerminalConsole, WheelBellRowsWrittenAndReverseWithoutColours) {
     swap.Drain();
     for (int i = 0; i < 10; ++i) console->Tone(800, 0.5, false);
     clicks = swap.Drain();
-    Video v;
-    v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
-    v.PutText(2, 3, "Banner", Attr(15, 0));
-    console->Suspend();
-    swap.Drain();
-    console->WriteRows(v, 1, 2, true);
-    written = swap.Drain();
-    console->Resume();
+    written = WriteBannerRows(*console, swap);
     console->Finish(Video());
     swap.Drain();
   }
@@ -377,14 +384,7 @@ TEST(TerminalConsole, RowsWrittenWithoutPaddingMarks) {
     ASSERT_TRUE(swap.ok());
     std::unique_ptr<Console> console = OpenTerminalConsole();
     ASSERT_TRUE(console);
-    Video v;
-    v.Fill(1, 1, 25, 80, ' ', Attr(15, 0));
-    v.PutText(2, 3, "Banner", Attr(15, 0));
-    console->Suspend();
-    swap.Drain();
-    console->WriteRows(v, 1, 2, true);
-    banner = swap.Drain();
-    console->Resume();
+    banner = WriteBannerRows(*console, swap);
     Video goodbye;
     goodbye.Fill(1, 1, 1, 80, ' ', Attr(15, 1));
     goodbye.PutText(1, 10, "Good BYE", Attr(15, 1));

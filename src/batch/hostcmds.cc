@@ -93,14 +93,6 @@ std::string Json(const std::string& dos) {
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
 
-// The record's fields as written into PCBoard: without padding or zero bytes.
-std::string Field(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\0') out += c;
-  return Trim(out);
-}
-
 std::string Pad(std::string s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
   return s;
@@ -109,9 +101,9 @@ std::string PadLeft(const std::string& s, size_t width) {
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
-bool Yes(const std::string& flag) { return Upper(Field(flag)) == "Y"; }
+bool Yes(const std::string& flag) { return Upper(FieldText(flag)) == "Y"; }
 
-int Minutes(const std::string& text) { return static_cast<int>(NumericValue(Field(text))); }
+int Minutes(const std::string& text) { return static_cast<int>(NumericValue(FieldText(text))); }
 
 // "Fri 2026-12-25 23:30"
 std::string When(const Minute& m) {
@@ -120,7 +112,7 @@ std::string When(const Minute& m) {
 }
 
 std::string EventText(const NodeRecord& r) {
-  return Field(r.event_time) + " " + Field(r.batch_file);
+  return FieldText(r.event_time) + " " + FieldText(r.batch_file);
 }
 
 std::string ArmedText(const NodeSurvey& n) {
@@ -325,7 +317,7 @@ class Surveyor {
         Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
       else if (ns.preview.stop == NodePreview::kNeverFires && ns.preview.next.empty())
         Find(Severity::kWarning, n,
-             "its next event's time " + Field(ns.preview.armed_now->event_time) +
+             "its next event's time " + FieldText(ns.preview.armed_now->event_time) +
                  " is never shown by a clock: the event never runs");
     }
     s_.nodes.push_back(std::move(ns));
@@ -402,8 +394,8 @@ std::string FindingLine(const Survey& s, const Finding& f) {
 
 std::string OccurrenceJson(const Occurrence& o) {
   const NodeRecord& r = o.event;
-  return "{\"at\": " + Json(IsoMinute(o.at)) + ", \"time\": " + Json(Field(r.event_time)) +
-         ", \"batch\": " + Json(Field(r.batch_file)) +
+  return "{\"at\": " + Json(IsoMinute(o.at)) + ", \"time\": " + Json(FieldText(r.event_time)) +
+         ", \"batch\": " + Json(FieldText(r.batch_file)) +
          ", \"suspend\": " + std::to_string(Minutes(r.suspend_minutes)) +
          ", \"slide\": " + Bool(Yes(r.slide_flag)) + ", \"noupload\": " +
          Bool(Yes(r.no_upload_flag)) +
@@ -477,7 +469,7 @@ std::string NodesJson(const Survey& s) {
 std::string FirstEvent(const Survey& s) {
   const std::vector<Listed> all = TimeOrder(s);
   if (all.empty()) return "";
-  return Field(all.front().o->event.event_time) + " node " + std::to_string(all.front().node);
+  return FieldText(all.front().o->event.event_time) + " node " + std::to_string(all.front().node);
 }
 
 int Count(const Survey& s, Severity sev) {
@@ -593,9 +585,10 @@ std::string NextText(const Survey& s) {
     for (const Listed& l : all) {
       const NodeRecord& r = l.o->event;
       out += When(l.o->at) + "  " + PadLeft(std::to_string(l.node), 4) + "  " +
-             PadLeft(Field(r.suspend_minutes), 7) + "  " +
-             Pad((Yes(r.no_upload_flag) ? "Y " : "N ") + Field(r.no_upload_minutes), 10) + "  " +
-             Pad(Yes(r.slide_flag) ? "Y" : "N", 5) + "  " + Utf8(Field(r.batch_file)) +
+             PadLeft(FieldText(r.suspend_minutes), 7) + "  " +
+             Pad((Yes(r.no_upload_flag) ? "Y " : "N ") + FieldText(r.no_upload_minutes), 10) +
+             "  " +
+             Pad(Yes(r.slide_flag) ? "Y" : "N", 5) + "  " + Utf8(FieldText(r.batch_file)) +
              (l.o->monthly ? "  (monthly)" : "") + "\n";
     }
   }

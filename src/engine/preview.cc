@@ -19,14 +19,6 @@ std::string Line(const BoardLines& lines, int n) {
   return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
 }
 
-// The record's fields as the engine reads them back: without padding or zero bytes.
-std::string Field(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\0') out += c;
-  return Trim(out);
-}
-
 bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected) {
   if (!expected) return !armed.on;
   if (!armed.on) return false;
@@ -38,10 +30,17 @@ bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected)
   };
   return armed.time == want[kLineEventTime] && same(armed.suspend, kLineSuspend) &&
          same(armed.no_upload, kLineNoUpload) && same(armed.slide, kLineSlide) &&
-         Upper(armed.batch) == Upper(Field(expected->batch_file));
+         Upper(armed.batch) == Upper(FieldText(expected->batch_file));
 }
 
 }  // namespace
+
+std::string FieldText(const std::string& field) {
+  std::string out;
+  for (char c : field)
+    if (c != '\0') out += c;
+  return Trim(out);
+}
 
 Minute MinuteOf(const std::string& date, const std::string& time) {
   Minute m;
@@ -106,7 +105,7 @@ NodePreview PreviewNode(const std::vector<EventEntry>& entries,
       p.armed_now = r;
       p.armed_now_monthly = is_monthly;
     }
-    const std::optional<int> at = ClockMinute(Field(r.event_time));
+    const std::optional<int> at = ClockMinute(FieldText(r.event_time));
     if (!at) {
       p.stop = NodePreview::kNeverFires;
       p.stopped_at = t;
@@ -128,7 +127,7 @@ ArmedEvent ArmedFrom(const BoardLines& lines, const NodeRecord& record) {
   a.suspend = Line(lines, kLineSuspend);
   a.no_upload = Line(lines, kLineNoUpload);
   a.slide = Line(lines, kLineSlide);
-  a.batch = Field(record.batch_file);
+  a.batch = FieldText(record.batch_file);
   return a;
 }
 

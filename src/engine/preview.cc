@@ -71,13 +71,9 @@ std::string IsoMinute(const Minute& m) {
 }
 
 std::optional<int> ClockMinute(const std::string& time) {
-  auto digit = [&](size_t i) { return time[i] >= '0' && time[i] <= '9'; };
-  if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-    return std::nullopt;
-  const int hour = (time[0] - '0') * 10 + (time[1] - '0');
-  const int minute = (time[3] - '0') * 10 + (time[4] - '0');
-  if (hour > 23 || minute > 59) return std::nullopt;
-  return hour * 60 + minute;
+  // The editors' check, but without the blanks it lets follow the time.
+  if (time.size() != 5 || !EventTimeValid(time)) return std::nullopt;
+  return ((time[0] - '0') * 10 + (time[1] - '0')) * 60 + (time[3] - '0') * 10 + (time[4] - '0');
 }
 
 NodePreview PreviewNode(const std::vector<EventEntry>& entries,

@@ -213,9 +213,9 @@ class Surveyor {
   int64_t EpochNow() {
     const std::string date = DateTextOf(s_.now);
     std::tm tm{};
-    tm.tm_year = std::atoi(date.substr(6, 4).c_str()) - 1900;
-    tm.tm_mon = std::atoi(date.substr(0, 2).c_str()) - 1;
-    tm.tm_mday = std::atoi(date.substr(3, 2).c_str());
+    tm.tm_year = DateYear(date) - 1900;
+    tm.tm_mon = DateMonth(date) - 1;
+    tm.tm_mday = DateDay(date);
     tm.tm_hour = s_.now.minute / 60;
     tm.tm_min = s_.now.minute % 60;
     tm.tm_isdst = -1;

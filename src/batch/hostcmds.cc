@@ -477,10 +477,15 @@ int Count(const Survey& s, Severity sev) {
                                         [&](const Finding& f) { return f.severity == sev; }));
 }
 
-std::string CheckSummary(const Survey& s) {
-  if (!s.missing.empty()) return s.missing;
+int ArmedCount(const Survey& s) {
   int armed = 0;
   for (const NodeSurvey& n : s.nodes) armed += n.board_read && n.armed.on;
+  return armed;
+}
+
+std::string CheckSummary(const Survey& s) {
+  if (!s.missing.empty()) return s.missing;
+  const int armed = ArmedCount(s);
   const std::string first = FirstEvent(s);
   std::string summary = std::to_string(armed) + (armed == 1 ? " node" : " nodes") + " armed";
   if (armed != static_cast<int>(s.nodes.size()))
@@ -599,7 +604,8 @@ std::string NextText(const Survey& s) {
   }
   std::vector<std::string> notes;
   for (const NodeSurvey& n : s.nodes)
-    if (!StopText(n).empty()) notes.push_back("node " + std::to_string(n.node) + ": " + StopText(n));
+    if (const std::string stop = StopText(n); !stop.empty())
+      notes.push_back("node " + std::to_string(n.node) + ": " + stop);
   for (const Finding& f : s.findings)
     notes.push_back(std::string(SeverityName(f.severity)) + " " + FindingLine(s, f));
   if (!notes.empty()) out += "\n";
@@ -624,10 +630,8 @@ std::string CheckText(const Survey& s) {
   const int status = CheckStatus(s);
   std::string out = std::string("CRONELLA ") + kStatusNames[status] + " - " + CheckSummary(s);
   if (status != 3) {
-    int armed = 0;
-    for (const NodeSurvey& n : s.nodes) armed += n.board_read && n.armed.on;
-    out += " | nodes=" + std::to_string(s.nodes.size()) + " armed=" + std::to_string(armed) +
-           " critical=" + std::to_string(Count(s, Severity::kCritical)) +
+    out += " | nodes=" + std::to_string(s.nodes.size()) +
+           " armed=" + std::to_string(ArmedCount(s)) + " critical=" + std::to_string(Count(s, Severity::kCritical)) +
            " warning=" + std::to_string(Count(s, Severity::kWarning));
   }
   out += "\n";

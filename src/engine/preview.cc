@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kMinutesPerDay = 1440;
 
-std::string TwoDigits(int n) {
-  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
-}
-
 std::string Line(const BoardLines& lines, int n) {
   return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
 }
@@ -61,7 +57,8 @@ Minute AddMinutes(Minute m, int64_t minutes) {
 std::string DateTextOf(const Minute& m) { return Julian2Date(m.day); }
 
 std::string TimeTextOf(const Minute& m) {
-  return TwoDigits(m.minute / 60) + ":" + TwoDigits(m.minute % 60);
+  return MakeTime(static_cast<int16_t>(m.minute / 60), static_cast<int16_t>(m.minute % 60), 0)
+      .substr(0, 5);
 }
 
 std::string IsoMinute(const Minute& m) {

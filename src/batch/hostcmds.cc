@@ -1,6 +1,5 @@
 #include "batch/hostcmds.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 #include "data/nodecfg.h"
 #include "data/schedcheck.h"
 #include "data/schedule.h"
-#include "platform/console.h"
 #include "support/dattime.h"
 #include "support/text.h"
 
@@ -54,7 +52,7 @@ const OptionSpec kOptionSpecs[] = {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Texts
+// What a failure to read a file says
 
 std::string FailureText(int number) {
   switch (number) {
@@ -68,69 +66,6 @@ std::string FailureText(int number) {
     case kOverflow: return "holds a count outside 16 bits";
     default: return "cannot be read (failure " + std::to_string(number) + ")";
   }
-}
-
-std::string Utf8(const std::string& dos) { return Cp437ToUtf8(dos); }
-
-std::string Json(const std::string& dos) {
-  std::string out = "\"";
-  for (char c : Utf8(dos)) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Bool(bool b) { return b ? "true" : "false"; }
-
-// The record's fields as written into PCBoard: without padding or zero bytes.
-std::string Field(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\0') out += c;
-  return Trim(out);
-}
-
-std::string Pad(std::string s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-std::string PadLeft(const std::string& s, size_t width) {
-  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
-
-bool Yes(const std::string& flag) { return Upper(Field(flag)) == "Y"; }
-
-int Minutes(const std::string& text) { return static_cast<int>(NumericValue(Field(text))); }
-
-// "Fri 2026-12-25 23:30"
-std::string When(const Minute& m) {
-  const std::string iso = IsoMinute(m);
-  return DayName(DateTextOf(m)).substr(0, 3) + " " + iso.substr(0, 10) + " " + iso.substr(11);
-}
-
-std::string EventText(const NodeRecord& r) {
-  return Field(r.event_time) + " " + Field(r.batch_file);
-}
-
-std::string ArmedText(const NodeSurvey& n) {
-  if (!n.board_read) return "unknown";
-  if (!n.armed.on) return "event off";
-  return n.armed.time + " " + n.armed.batch;
-}
-
-std::string Schedules(const NodeSurvey& n) {
-  return n.preview.armed_now ? EventText(*n.preview.armed_now) : "no event within 24 hours";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,9 +156,9 @@ class Surveyor {
   int64_t EpochNow() {
     const std::string date = DateTextOf(s_.now);
     std::tm tm{};
-    tm.tm_year = std::atoi(date.substr(6, 4).c_str()) - 1900;
-    tm.tm_mon = std::atoi(date.substr(0, 2).c_str()) - 1;
-    tm.tm_mday = std::atoi(date.substr(3, 2).c_str());
+    tm.tm_year = DateYear(date) - 1900;
+    tm.tm_mon = DateMonth(date) - 1;
+    tm.tm_mday = DateDay(date);
     tm.tm_hour = s_.now.minute / 60;
     tm.tm_min = s_.now.minute % 60;
     tm.tm_isdst = -1;
@@ -317,7 +252,7 @@ class Surveyor {
       ns.agreement = Compare(ns.armed, ns.preview.armed_now, s_.now, o_.event_minutes);
       if (ns.agreement == Agreement::kDiffers)
         Find(Severity::kCritical, n,
-             "armed " + ArmedText(ns) + ", but its schedule says " + Schedules(ns) +
+             "armed " + ArmedText(ns) + ", but its schedule says " + ScheduledText(ns) +
                  " (cronella /N" + std::to_string(n) + " arms it)");
     }
     if (ns.schedule_read) {
@@ -325,7 +260,7 @@ class Surveyor {
         Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
       else if (ns.preview.stop == NodePreview::kNeverFires && ns.preview.next.empty())
         Find(Severity::kWarning, n,
-             "its next event's time " + Field(ns.preview.armed_now->event_time) +
+             "its next event's time " + FieldText(ns.preview.armed_now->event_time) +
                  " is never shown by a clock: the event never runs");
     }
     s_.nodes.push_back(std::move(ns));
@@ -338,171 +273,6 @@ class Surveyor {
   std::map<std::string, bool> batches_;
   std::map<std::string, bool> logs_seen_;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Output
-
-struct Listed {
-  const Occurrence* o;
-  int node;
-};
-
-std::vector<Listed> TimeOrder(const Survey& s) {
-  std::vector<Listed> all;
-  for (const NodeSurvey& n : s.nodes)
-    for (const Occurrence& o : n.preview.next) all.push_back({&o, n.node});
-  std::stable_sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) {
-    return a.o->at.Total() != b.o->at.Total() ? a.o->at < b.o->at : a.node < b.node;
-  });
-  return all;
-}
-
-std::string AgreementText(const NodeSurvey& n) {
-  if (!n.schedule_read || !n.board_read) return "cannot tell";
-  switch (n.agreement) {
-    case Agreement::kAgrees: return "agrees";
-    case Agreement::kInEvent: return "in its event since " + n.armed.time;
-    case Agreement::kDiffers: break;
-  }
-  return "DIFFERS: the schedule says " + Schedules(n);
-}
-
-std::string StopText(const NodeSurvey& n) {
-  if (!n.schedule_read || n.preview.stop == NodePreview::kWindowEnd) return "";
-  const std::string at = When(n.preview.stopped_at);
-  // With no event before it, the reset that finds nothing is the one run now.
-  if (n.preview.stop == NodePreview::kSwitchedOff && n.preview.next.empty())
-    return "a reset now, " + at + ", finds no event within 24 hours and switches the node off";
-  if (n.preview.stop == NodePreview::kSwitchedOff)
-    return "a reset in the minute of its " + at +
-           " event finds no event within 24 hours and switches the node off";
-  return "a reset at " + at + " arms a time no clock shows";
-}
-
-const char* SeverityName(Severity s) {
-  switch (s) {
-    case Severity::kCritical: return "CRITICAL";
-    case Severity::kWarning: return "WARNING";
-    case Severity::kNote: break;
-  }
-  return "NOTE";
-}
-
-std::string FindingLine(const Survey& s, const Finding& f) {
-  std::string where = "installation";
-  if (f.node) {
-    where = "node " + std::to_string(f.node);
-    // The nodes are in order of their number.
-    const auto n = std::lower_bound(s.nodes.begin(), s.nodes.end(), f.node,
-                                    [](const NodeSurvey& a, int b) { return a.node < b; });
-    if (n != s.nodes.end() && n->node == f.node) where += " (" + n->path + ")";
-  }
-  return where + ": " + f.text;
-}
-
-std::string OccurrenceJson(const Occurrence& o) {
-  const NodeRecord& r = o.event;
-  return "{\"at\": " + Json(IsoMinute(o.at)) + ", \"time\": " + Json(Field(r.event_time)) +
-         ", \"batch\": " + Json(Field(r.batch_file)) +
-         ", \"suspend\": " + std::to_string(Minutes(r.suspend_minutes)) +
-         ", \"slide\": " + Bool(Yes(r.slide_flag)) + ", \"noupload\": " +
-         Bool(Yes(r.no_upload_flag)) +
-         ", \"noupload_minutes\": " + std::to_string(Minutes(r.no_upload_minutes)) +
-         ", \"monthly\": " + Bool(o.monthly) + "}";
-}
-
-using FindingList = std::vector<const Finding*>;
-
-std::map<int, FindingList> ByNode(const Survey& s) {
-  std::map<int, FindingList> by;
-  for (const Finding& f : s.findings) by[f.node].push_back(&f);
-  return by;
-}
-
-std::string FindingsJson(const FindingList& list, bool with_node, const std::string& indent) {
-  std::string out = "[";
-  for (const Finding* f : list) {
-    out += out.size() == 1 ? "\n" : ",\n";
-    out += indent + "  {\"severity\": " + Json(SeverityName(f->severity));
-    if (with_node) out += ", \"node\": " + (f->node ? std::to_string(f->node) : "null");
-    out += ", \"text\": " + Json(f->text) + "}";
-  }
-  return out + (list.empty() ? "]" : "\n" + indent + "]");
-}
-
-FindingList All(const Survey& s) {
-  FindingList all;
-  for (const Finding& f : s.findings) all.push_back(&f);
-  return all;
-}
-
-FindingList Of(const std::map<int, FindingList>& by, int node) {
-  const auto it = by.find(node);
-  return it == by.end() ? FindingList{} : it->second;
-}
-
-std::string NodeJson(const NodeSurvey& n, const FindingList& findings) {
-  std::string out = "    {\"node\": " + std::to_string(n.node) + ", \"path\": " + Json(n.path);
-  out += ",\n     \"armed\": ";
-  if (n.board_read && n.armed.on)
-    out += "{\"time\": " + Json(n.armed.time) + ", \"batch\": " + Json(n.armed.batch) + "}";
-  else
-    out += "null";
-  const bool known = n.schedule_read && n.board_read;
-  out += ", \"agrees\": " + Bool(known && n.agreement != Agreement::kDiffers);
-  out += ", \"in_event\": " + Bool(known && n.agreement == Agreement::kInEvent);
-  out += ",\n     \"next\": [";
-  for (size_t i = 0; i < n.preview.next.size(); ++i)
-    out += (i ? ",\n       " : "\n       ") + OccurrenceJson(n.preview.next[i]);
-  out += n.preview.next.empty() ? "]" : "\n     ]";
-  std::string stop = "null";
-  if (n.schedule_read && n.preview.stop != NodePreview::kWindowEnd)
-    stop = "{\"at\": " + Json(IsoMinute(n.preview.stopped_at)) + ", \"why\": " +
-           Json(n.preview.stop == NodePreview::kSwitchedOff ? "switched off" : "never fires") +
-           "}";
-  out += ",\n     \"stops\": " + stop;
-  out += ",\n     \"problems\": " + FindingsJson(findings, false, "     ") + "}";
-  return out;
-}
-
-std::string NodesJson(const Survey& s) {
-  const std::map<int, FindingList> by = ByNode(s);
-  std::string out = "[";
-  for (size_t i = 0; i < s.nodes.size(); ++i)
-    out += (i ? ",\n" : "\n") + NodeJson(s.nodes[i], Of(by, s.nodes[i].node));
-  return out + (s.nodes.empty() ? "]" : "\n  ]");
-}
-
-// The first event to come, over every node: "03:30 node 4".
-std::string FirstEvent(const Survey& s) {
-  const std::vector<Listed> all = TimeOrder(s);
-  if (all.empty()) return "";
-  return Field(all.front().o->event.event_time) + " node " + std::to_string(all.front().node);
-}
-
-int Count(const Survey& s, Severity sev) {
-  return static_cast<int>(std::count_if(s.findings.begin(), s.findings.end(),
-                                        [&](const Finding& f) { return f.severity == sev; }));
-}
-
-std::string CheckSummary(const Survey& s) {
-  if (!s.missing.empty()) return s.missing;
-  int armed = 0;
-  for (const NodeSurvey& n : s.nodes) armed += n.board_read && n.armed.on;
-  const std::string first = FirstEvent(s);
-  std::string summary = std::to_string(armed) + (armed == 1 ? " node" : " nodes") + " armed";
-  if (armed != static_cast<int>(s.nodes.size()))
-    summary += " of " + std::to_string(s.nodes.size());
-  summary += first.empty() ? ", no event within 24 hours" : ", next event " + first;
-  const int critical = Count(s, Severity::kCritical), warning = Count(s, Severity::kWarning);
-  if (critical) summary += ", " + std::to_string(critical) + " critical";
-  if (warning) summary += ", " + std::to_string(warning) + (warning == 1 ? " warning" : " warnings");
-  if (const int notes = Count(s, Severity::kNote))
-    summary += ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
-  return summary;
-}
-
-const char* const kStatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
 // One Host for the run, without a screen: the commands print their own text.
 int RunSurvey(const std::vector<std::string>& words, bool next, std::FILE* out) {
@@ -580,79 +350,6 @@ Survey SurveyInstallation(Context& ctx, const HostCommandOptions& options, int h
   Surveyor(ctx, options, hours, s).Run();
   ctx.handler = handler;
   return s;
-}
-
-std::string NextText(const Survey& s) {
-  std::string out = "Events the engine will arm from " + When(s.now) + ", for " +
-                    std::to_string(s.hours) + (s.hours == 1 ? " hour" : " hours") + "\n";
-  const std::vector<Listed> all = TimeOrder(s);
-  if (all.empty()) {
-    out += "(none)\n";
-  } else {
-    out += "When                  Node  Suspend  No uploads  Slide  Batch file\n";
-    for (const Listed& l : all) {
-      const NodeRecord& r = l.o->event;
-      out += When(l.o->at) + "  " + PadLeft(std::to_string(l.node), 4) + "  " +
-             PadLeft(Field(r.suspend_minutes), 7) + "  " +
-             Pad((Yes(r.no_upload_flag) ? "Y " : "N ") + Field(r.no_upload_minutes), 10) + "  " +
-             Pad(Yes(r.slide_flag) ? "Y" : "N", 5) + "  " + Utf8(Field(r.batch_file)) +
-             (l.o->monthly ? "  (monthly)" : "") + "\n";
-    }
-  }
-  out += "\nNode  Armed now in PCBoard.dat         Against the schedule\n";
-  for (const NodeSurvey& n : s.nodes) {
-    out += PadLeft(std::to_string(n.node), 4) + "  " + Pad(Utf8(ArmedText(n)), 31) + "  " +
-           Utf8(AgreementText(n)) + "\n";
-  }
-  std::vector<std::string> notes;
-  for (const NodeSurvey& n : s.nodes)
-    if (!StopText(n).empty()) notes.push_back("node " + std::to_string(n.node) + ": " + StopText(n));
-  for (const Finding& f : s.findings)
-    notes.push_back(std::string(SeverityName(f.severity)) + " " + FindingLine(s, f));
-  if (!notes.empty()) out += "\n";
-  for (const std::string& note : notes) out += Utf8(note) + "\n";
-  return out;
-}
-
-std::string NextJson(const Survey& s) {
-  return "{\n  \"generated\": " + Json(s.generated) + ",\n  \"hours\": " +
-         std::to_string(s.hours) + ",\n  \"nodes\": " + NodesJson(s) +
-         ",\n  \"problems\": " + FindingsJson(Of(ByNode(s), 0), false, "  ") + "\n}\n";
-}
-
-int CheckStatus(const Survey& s) {
-  if (!s.missing.empty()) return 3;
-  if (Count(s, Severity::kCritical)) return 2;
-  if (Count(s, Severity::kWarning)) return 1;
-  return 0;
-}
-
-std::string CheckText(const Survey& s) {
-  const int status = CheckStatus(s);
-  std::string out = std::string("CRONELLA ") + kStatusNames[status] + " - " + CheckSummary(s);
-  if (status != 3) {
-    int armed = 0;
-    for (const NodeSurvey& n : s.nodes) armed += n.board_read && n.armed.on;
-    out += " | nodes=" + std::to_string(s.nodes.size()) + " armed=" + std::to_string(armed) +
-           " critical=" + std::to_string(Count(s, Severity::kCritical)) +
-           " warning=" + std::to_string(Count(s, Severity::kWarning));
-  }
-  out += "\n";
-  // Critical first, as a pager shows only the first lines.
-  for (Severity sev : {Severity::kCritical, Severity::kWarning, Severity::kNote})
-    for (const Finding& f : s.findings)
-      if (f.severity == sev)
-        out += Utf8(std::string(SeverityName(sev)) + ": " + FindingLine(s, f)) + "\n";
-  return out;
-}
-
-std::string CheckJson(const Survey& s) {
-  const int status = CheckStatus(s);
-  return std::string("{\n  \"status\": ") + Json(kStatusNames[status]) +
-         ",\n  \"exit\": " + std::to_string(status) + ",\n  \"summary\": " +
-         Json(CheckSummary(s)) + ",\n  \"generated\": " + Json(s.generated) +
-         ",\n  \"findings\": " + FindingsJson(All(s), true, "  ") + ",\n  \"nodes\": " + NodesJson(s) +
-         "\n}\n";
 }
 
 int NextCommand(const ProgramInfo&, const std::vector<std::string>& options, std::FILE* out) {

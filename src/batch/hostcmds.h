@@ -60,6 +60,11 @@ struct Survey {
 /// missing file: each is a finding.
 Survey SurveyInstallation(Context& ctx, const HostCommandOptions& options, int hours);
 
+/// What the node has armed ("04:00 C:\PCB\EVENT1.BAT", "event off", or "unknown"), and what a
+/// reset now would arm by its schedule: the findings and the output both name them.
+std::string ArmedText(const NodeSurvey& node);
+std::string ScheduledText(const NodeSurvey& node);
+
 /// --next: the occurrences in time order, then each node's armed event, then the findings.
 std::string NextText(const Survey& survey);
 std::string NextJson(const Survey& survey);

@@ -11,20 +11,8 @@ namespace {
 
 constexpr int kMinutesPerDay = 1440;
 
-std::string TwoDigits(int n) {
-  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
-}
-
 std::string Line(const BoardLines& lines, int n) {
   return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
-}
-
-// The record's fields as the engine reads them back: without padding or zero bytes.
-std::string Field(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\0') out += c;
-  return Trim(out);
 }
 
 bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected) {
@@ -38,10 +26,17 @@ bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected)
   };
   return armed.time == want[kLineEventTime] && same(armed.suspend, kLineSuspend) &&
          same(armed.no_upload, kLineNoUpload) && same(armed.slide, kLineSlide) &&
-         Upper(armed.batch) == Upper(Field(expected->batch_file));
+         Upper(armed.batch) == Upper(FieldText(expected->batch_file));
 }
 
 }  // namespace
+
+std::string FieldText(const std::string& field) {
+  std::string out;
+  for (char c : field)
+    if (c != '\0') out += c;
+  return Trim(out);
+}
 
 Minute MinuteOf(const std::string& date, const std::string& time) {
   Minute m;
@@ -62,7 +57,8 @@ Minute AddMinutes(Minute m, int64_t minutes) {
 std::string DateTextOf(const Minute& m) { return Julian2Date(m.day); }
 
 std::string TimeTextOf(const Minute& m) {
-  return TwoDigits(m.minute / 60) + ":" + TwoDigits(m.minute % 60);
+  return MakeTime(static_cast<int16_t>(m.minute / 60), static_cast<int16_t>(m.minute % 60), 0)
+      .substr(0, 5);
 }
 
 std::string IsoMinute(const Minute& m) {
@@ -72,13 +68,9 @@ std::string IsoMinute(const Minute& m) {
 }
 
 std::optional<int> ClockMinute(const std::string& time) {
-  auto digit = [&](size_t i) { return time[i] >= '0' && time[i] <= '9'; };
-  if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-    return std::nullopt;
-  const int hour = (time[0] - '0') * 10 + (time[1] - '0');
-  const int minute = (time[3] - '0') * 10 + (time[4] - '0');
-  if (hour > 23 || minute > 59) return std::nullopt;
-  return hour * 60 + minute;
+  // The editors' check, but without the blanks it lets follow the time.
+  if (time.size() != 5 || !EventTimeValid(time)) return std::nullopt;
+  return ((time[0] - '0') * 10 + (time[1] - '0')) * 60 + (time[3] - '0') * 10 + (time[4] - '0');
 }
 
 NodePreview PreviewNode(const std::vector<EventEntry>& entries,
@@ -106,7 +98,7 @@ NodePreview PreviewNode(const std::vector<EventEntry>& entries,
       p.armed_now = r;
       p.armed_now_monthly = is_monthly;
     }
-    const std::optional<int> at = ClockMinute(Field(r.event_time));
+    const std::optional<int> at = ClockMinute(FieldText(r.event_time));
     if (!at) {
       p.stop = NodePreview::kNeverFires;
       p.stopped_at = t;
@@ -128,7 +120,7 @@ ArmedEvent ArmedFrom(const BoardLines& lines, const NodeRecord& record) {
   a.suspend = Line(lines, kLineSuspend);
   a.no_upload = Line(lines, kLineNoUpload);
   a.slide = Line(lines, kLineSlide);
-  a.batch = Field(record.batch_file);
+  a.batch = FieldText(record.batch_file);
   return a;
 }
 

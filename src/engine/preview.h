@@ -34,6 +34,8 @@ std::string DateTextOf(const Minute& m);
 std::string TimeTextOf(const Minute& m);
 /// The minute of the day of a well-formed "HH:MM" (00:00-23:59), else nullopt.
 std::optional<int> ClockMinute(const std::string& time);
+/// A record's text field as the engine reads it back: without padding or zero bytes.
+std::string FieldText(const std::string& field);
 
 /// One event the engine arms, and when it fires.
 struct Occurrence {

@@ -16,12 +16,6 @@ namespace cronella {
 namespace bridge {
 namespace {
 
-std::string HostName() {
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  return host;
-}
-
 std::string ClaimText() {
   char stamp[32];
   std::time_t now = std::time(nullptr);

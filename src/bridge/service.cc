@@ -46,6 +46,11 @@ void Log(const std::string& line) {
 
 std::string Quoted(const std::string& s) { return "\"" + Printable(s) + "\""; }
 
+// The claim file of the directory `name` in the spool root ("" the root itself).
+std::string ClaimFile(const std::string& name) {
+  return name.empty() ? ".claim" : "." + name + ".claim";
+}
+
 }  // namespace
 
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
@@ -108,6 +113,13 @@ void Service::CountUnwatched() {
     }
 }
 
+Claim::Outcome Service::TakeClaim(const std::string& name, std::string* holder) {
+  auto claim = std::make_unique<Claim>();
+  const Claim::Outcome outcome = claim->Take(root_, ClaimFile(name), FileClockNow(root_), holder);
+  if (outcome == Claim::kTaken) claims_[name] = std::move(claim);
+  return outcome;
+}
+
 void Service::AddDir(const std::string& name) {
   if (dirs_.count(name) || refused_.count(name)) return;
   std::optional<FileInfo> info = StatAt(root_, name);
@@ -127,14 +139,8 @@ void Service::AddDir(const std::string& name) {
   }
   dir->ino = st.st_ino;
   // A directory made again under a name already claimed keeps the claim.
-  std::unique_ptr<Claim>& claim = claims_[name];
-  Claim::Outcome claimed = Claim::kTaken;
   std::string holder;
-  if (!claim) {
-    claim = std::make_unique<Claim>();
-    claimed = claim->Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
-    if (claimed != Claim::kTaken) claims_.erase(name);
-  }
+  const Claim::Outcome claimed = claims_.count(name) ? Claim::kTaken : TakeClaim(name, &holder);
   // A spool root the service cannot write in: served all the same, without the protection.
   if (claimed == Claim::kFailed) Unwatchable(name, errno, "cannot claim (serving without a claim)");
   if (claimed == Claim::kHeld) {
@@ -156,7 +162,7 @@ void Service::Gone(std::shared_ptr<Dir> dir) {
   // directories made and removed leaves no claim files behind.
   std::optional<FileInfo> again = StatAt(root_, dir->name);
   if (again && S_ISDIR(again->type)) return;
-  if (claims_.erase(dir->name)) RemoveAt(root_, "." + dir->name + ".claim");
+  if (claims_.erase(dir->name)) RemoveAt(root_, ClaimFile(dir->name));
 }
 
 void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
@@ -213,16 +219,13 @@ int Service::Run() {
   root_dir_->fd = dup(root_);
   if (!opt_.nodes) {
     std::string holder;
-    std::unique_ptr<Claim>& claim = claims_[""];
-    claim = std::make_unique<Claim>();
-    if (claim->Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
-      claims_.erase("");
+    if (TakeClaim("", &holder) != Claim::kTaken) {
       Log("node - (the spool directory itself) is already served by " + holder +
           ": not served by this one");
       refused_.insert("");
     }
   }
-  const bool root_served = !opt_.nodes && !refused_.count("");
+  const bool root_served = ServesRoot();
   // Node directories first watched, then read: a request that lands in between is seen twice,
   // and the second sighting finds it known.
   for (const std::string& name : Entries(root_)) {
@@ -348,7 +351,7 @@ int Service::Run() {
 
 void Service::ReadInotify() {
   alignas(inotify_event) char buf[64 * 1024];
-  const bool root_served = !opt_.nodes && !refused_.count("");
+  const bool root_served = ServesRoot();
   for (;;) {
     ssize_t n = read(inotify_, buf, sizeof buf);
     if (n <= 0) break;
@@ -637,7 +640,7 @@ void Service::Sweep() {
   CountUnwatched();
   const long long now = FileClockNow(root_);
   std::vector<std::shared_ptr<Dir>> dirs;
-  if (!opt_.nodes && !refused_.count("")) dirs.push_back(root_dir_);
+  if (ServesRoot()) dirs.push_back(root_dir_);
   for (auto& [name, dir] : dirs_) dirs.push_back(dir);
   std::set<std::string> still_told;
   for (const std::shared_ptr<Dir>& dir : dirs) {

@@ -72,6 +72,11 @@ class Service {
   std::string Key(const Dir& d, const std::string& name) const { return d.name + "/" + name; }
 
   bool Serves(const std::string& name) const;
+  /// The spool root's own requests: only without a --nodes list, and not claimed elsewhere.
+  bool ServesRoot() const { return !opt_.nodes && !refused_.count(""); }
+  /// Takes the claim on the directory `name` ("" the root itself) into claims_; `holder` says
+  /// who has it when another service does.
+  Claim::Outcome TakeClaim(const std::string& name, std::string* holder);
   void ReadRoot();
   void Gone(std::shared_ptr<Dir> dir);  // by value: the caller's may be the map's own
   void NotANodeDirectory(const std::string& name, const FileInfo& info);

@@ -120,13 +120,13 @@ Claim::Outcome Service::TakeClaim(const std::string& name, std::string* holder) 
   return outcome;
 }
 
-void Service::AddDir(const std::string& name) {
-  if (dirs_.count(name) || refused_.count(name)) return;
+std::shared_ptr<Service::Dir> Service::AddDir(const std::string& name) {
+  if (dirs_.count(name) || refused_.count(name)) return nullptr;
   std::optional<FileInfo> info = StatAt(root_, name);
-  if (!info) return;
+  if (!info) return nullptr;
   if (!S_ISDIR(info->type)) {
     NotANodeDirectory(name, *info);
-    return;
+    return nullptr;
   }
   auto dir = std::make_shared<Dir>();
   dir->name = name;
@@ -135,7 +135,7 @@ void Service::AddDir(const std::string& name) {
   struct stat st {};
   if (dir->fd < 0 || fstat(dir->fd, &st) != 0) {
     if (errno != ENOENT) Unwatchable(name, errno);
-    return;
+    return nullptr;
   }
   dir->ino = st.st_ino;
   // A directory made again under a name already claimed keeps the claim.
@@ -147,10 +147,11 @@ void Service::AddDir(const std::string& name) {
     Log("node " + dir->node + " is already served by " + holder +
         ": not served by this one");
     refused_.insert(name);
-    return;
+    return nullptr;
   }
   dirs_[name] = dir;
   Watch(dir);
+  return dir;
 }
 
 void Service::Gone(std::shared_ptr<Dir> dir) {
@@ -169,7 +170,7 @@ void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
   Tell(*root_dir_, name, info, "is " + std::string(KindOf(info.type)) + ", not a node directory: not served");
 }
 
-void Service::ReadRoot() {
+void Service::ReadRoot(bool scan_added) {
   for (const std::string& name : Entries(root_)) {
     if (name[0] == '.') continue;
     std::optional<FileInfo> info = StatAt(root_, name);
@@ -178,9 +179,8 @@ void Service::ReadRoot() {
       auto held = dirs_.find(name);
       if (held != dirs_.end() && held->second->ino != info->ino) dirs_.erase(held);  // made anew
       if (Serves(name) && !dirs_.count(name)) {
-        AddDir(name);
-        auto added = dirs_.find(name);
-        if (added != dirs_.end() && !stopping_) Scan(added->second, -1);
+        std::shared_ptr<Dir> added = AddDir(name);
+        if (added && scan_added && !stopping_) Scan(added, -1);
       }
     } else if (!info->Regular()) {
       if (Serves(name))
@@ -227,13 +227,9 @@ int Service::Run() {
   }
   const bool root_served = ServesRoot();
   // Node directories first watched, then read: a request that lands in between is seen twice,
-  // and the second sighting finds it known.
-  for (const std::string& name : Entries(root_)) {
-    if (name[0] == '.' || !Serves(name)) continue;
-    std::optional<FileInfo> info = StatAt(root_, name);
-    if (info && S_ISDIR(info->type)) AddDir(name);
-  }
-  ReadRoot();  // tells what stands where a node directory should be
+  // and the second sighting finds it known. The same reading tells what stands where a node
+  // directory should be.
+  ReadRoot(false);
   std::string served;
   for (auto& [name, dir] : dirs_) served += (served.empty() ? "" : ",") + dir->node;
   if (opt_.nodes) {
@@ -389,9 +385,7 @@ void Service::ReadInotify() {
         } else if (ev->mask & IN_ISDIR) {
           if (Serves(name) && !dirs_.count(name)) {
             refused_.erase(name);  // a new directory under that name: asked again
-            AddDir(name);
-            auto added = dirs_.find(name);
-            if (added != dirs_.end()) Scan(added->second, -1);
+            if (std::shared_ptr<Dir> added = AddDir(name)) Scan(added, -1);
           }
         } else if (root_served && (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) {
           Consider(root_dir_, name, -1);

@@ -77,10 +77,13 @@ class Service {
   /// Takes the claim on the directory `name` ("" the root itself) into claims_; `holder` says
   /// who has it when another service does.
   Claim::Outcome TakeClaim(const std::string& name, std::string* holder);
-  void ReadRoot();
+  // scan_added: the requests of a node directory added are read at once (else the caller
+  // reads them).
+  void ReadRoot(bool scan_added = true);
   void Gone(std::shared_ptr<Dir> dir);  // by value: the caller's may be the map's own
   void NotANodeDirectory(const std::string& name, const FileInfo& info);
-  void AddDir(const std::string& name);
+  // The directory now served under `name`; nothing when it is not served.
+  std::shared_ptr<Dir> AddDir(const std::string& name);
   void Watch(const std::shared_ptr<Dir>& dir);
   // start_time: the file clock at the service's start, for requests pending from before it;
   // -1 for requests that arrive while it runs.

@@ -421,8 +421,7 @@ void Service::Scan(const std::shared_ptr<Dir>& dir, long long start_time) {
 
 void Service::Tell(const Dir& dir, const std::string& name, const FileInfo& info, const std::string& what) {
   // Once for each entry: a poll or a sweep that finds it again says nothing more.
-  std::string key = Key(dir, name) + "#" + std::to_string(info.ino);
-  if (!told_.insert(key).second) return;
+  if (!told_.insert(ToldKey(dir, name, info.ino)).second) return;
   Log("node=" + dir.node + " entry=" + Quoted(name) + " " + what);
 }
 
@@ -439,8 +438,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   if (!info->Regular()) {
     // Its DOS side, if one waits for this name, learns that its request was taken from it.
     Tell(*dir, name, *info, "is " + std::string(KindOf(info->type)) + ", not a request: left alone");
-    std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + "#answered";
-    if (told_.insert(key).second) {
+    if (told_.insert(ToldKey(*dir, name, info->ino, "#answered")).second) {
       // Put in place of a request that runs: that run has lost its request, and ends.
       auto known = known_.find(Key(*dir, name));
       if (known != known_.end()) Supersede(known->second);
@@ -643,7 +641,7 @@ void Service::Sweep() {
       std::optional<FileInfo> info = StatAt(fd, name);
       if (!info) continue;
       for (const char* suffix : {"", "#answered"}) {
-        std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + suffix;
+        std::string key = ToldKey(*dir, name, info->ino, suffix);
         if (told_.count(key)) still_told.insert(key);
       }
       if (!info->Regular()) continue;

@@ -70,6 +70,10 @@ class Service {
     bool stopped = false;       // ended by the service's stop: to be run again at the next start
   };
   std::string Key(const Dir& d, const std::string& name) const { return d.name + "/" + name; }
+  // In told_: an entry (this very file) already logged, and `what` was done about it.
+  std::string ToldKey(const Dir& d, const std::string& name, ino_t ino, const char* what = "") const {
+    return Key(d, name) + "#" + std::to_string(ino) + what;
+  }
 
   bool Serves(const std::string& name) const;
   /// The spool root's own requests: only without a --nodes list, and not claimed elsewhere.

@@ -310,13 +310,7 @@ int Service::Run() {
     now = Clock::now();
     if (opt_.poll_ms && now >= next_poll_ && !stopping_) {
       // Writers on other hosts: inotify never hears of them.
-      ReadRoot();
-      if (root_served) Scan(root_dir_, -1);
-      for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
-        struct stat st {};
-        if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
-        else Scan(dir, -1);
-      }
+      ReadSpool();
       StartJobs();
       // Just after an answer the next request of a batch file follows within milliseconds:
       // for a moment the directories are read far more often.
@@ -345,6 +339,16 @@ int Service::Run() {
   return 0;
 }
 
+void Service::ReadSpool() {
+  ReadRoot();
+  if (ServesRoot()) Scan(root_dir_, -1);
+  for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
+    struct stat st {};
+    if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
+    else Scan(dir, -1);
+  }
+}
+
 void Service::ReadInotify() {
   alignas(inotify_event) char buf[64 * 1024];
   const bool root_served = ServesRoot();
@@ -358,9 +362,7 @@ void Service::ReadInotify() {
       if (ev->mask & IN_Q_OVERFLOW) {
         // Events were lost (thousands of requests at once): read every directory again.
         Log("event queue overflowed: reading the spool again");
-        ReadRoot();
-        if (root_served) Scan(root_dir_, -1);
-        for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) Scan(dir, -1);
+        ReadSpool();
         continue;
       }
       if (ev->mask & IN_IGNORED) {

@@ -84,6 +84,8 @@ class Service {
   // scan_added: the requests of a node directory added are read at once (else the caller
   // reads them).
   void ReadRoot(bool scan_added = true);
+  // Every served directory read again (events that never came); one removed is dropped.
+  void ReadSpool();
   void Gone(std::shared_ptr<Dir> dir);  // by value: the caller's may be the map's own
   void NotANodeDirectory(const std::string& name, const FileInfo& info);
   // The directory now served under `name`; nothing when it is not served.

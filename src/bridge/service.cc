@@ -233,15 +233,15 @@ int Service::Run() {
   std::string served;
   for (auto& [name, dir] : dirs_) served += (served.empty() ? "" : ",") + dir->node;
   if (opt_.nodes) {
-    std::string missing;
-    for (int n : *opt_.nodes) {
-      bool there = false;
-      for (auto& [name, dir] : dirs_) there = there || NodeNumber(name) == n;
-      for (const std::string& name : refused_) there = there || NodeNumber(name) == n;
-      if (!there && n <= 9999) missing += (missing.empty() ? "N" : ",N") + std::to_string(n);
+    if (opt_.nodes->size() <= 256) {
+      std::set<int> there;
+      for (auto& [name, dir] : dirs_) there.insert(NodeNumber(name));
+      for (const std::string& name : refused_) there.insert(NodeNumber(name));
+      std::string missing;
+      for (int n : *opt_.nodes)
+        if (!there.count(n) && n <= 9999) missing += (missing.empty() ? "N" : ",N") + std::to_string(n);
+      if (!missing.empty()) Log("no directory yet for " + missing + ": served once made");
     }
-    if (!missing.empty() && opt_.nodes->size() <= 256)
-      Log("no directory yet for " + missing + ": served once made");
     if (dirs_.empty() && !refused_.empty()) {
       Log("every node asked for is served by another service: nothing to serve");
       return 1;

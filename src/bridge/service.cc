@@ -689,11 +689,12 @@ void Service::Sweep() {
       }
     }
   }
-  // Entries gone since are forgotten, so that the list stays as small as the spool.
+  // Entries gone since are forgotten, so that the list stays as small as the spool. A key's
+  // directory is what stands before its first "/" (Key): names hold none.
+  std::set<std::string> swept;
+  for (const std::shared_ptr<Dir>& dir : dirs) swept.insert(dir->name);
   for (auto it = told_.begin(); it != told_.end();) {
-    bool in_swept = false;
-    for (const std::shared_ptr<Dir>& dir : dirs)
-      in_swept = in_swept || it->compare(0, dir->name.size() + 1, dir->name + "/") == 0;
+    const bool in_swept = swept.count(it->substr(0, it->find('/'))) > 0;
     it = in_swept && !still_told.count(*it) ? told_.erase(it) : std::next(it);
   }
 }

@@ -115,7 +115,7 @@ void Service::CountUnwatched() {
 
 Claim::Outcome Service::TakeClaim(const std::string& name, std::string* holder) {
   auto claim = std::make_unique<Claim>();
-  const Claim::Outcome outcome = claim->Take(root_, ClaimFile(name), FileClockNow(root_), holder);
+  const Claim::Outcome outcome = claim->Take(root_, ClaimFile(name), holder);
   if (outcome == Claim::kTaken) claims_[name] = std::move(claim);
   return outcome;
 }

@@ -16,12 +16,6 @@ namespace cronella {
 namespace bridge {
 namespace {
 
-std::string HostName() {
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  return host;
-}
-
 std::string ClaimText() {
   char stamp[32];
   std::time_t now = std::time(nullptr);
@@ -80,7 +74,16 @@ Claim::~Claim() {
   if (fd_ >= 0) close(fd_);
 }
 
+Claim::Outcome Claim::Take(int dir, const std::string& name, std::string* holder) {
+  return TakeAt(dir, name, [dir] { return FileClockNow(dir); }, holder);
+}
+
 Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now, std::string* holder) {
+  return TakeAt(dir, name, [file_now] { return file_now; }, holder);
+}
+
+Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
+                             const std::function<long long()>& file_now, std::string* holder) {
   int fd = CreateAt(dir, name, false);
   if (fd < 0) return kFailed;
   struct flock lk {};
@@ -105,7 +108,7 @@ Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now,
   if (!locked && named && !(host == HostName() && pid == getpid())) {
     // No locks here: a claim renewed lately counts while its process may live.
     struct stat st {};
-    bool fresh = fstat(fd, &st) == 0 && file_now - st.st_mtime <= kClaimStale;
+    bool fresh = fstat(fd, &st) == 0 && file_now() - st.st_mtime <= kClaimStale;
     bool alive = host != HostName() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
     if (fresh && alive) return taken();
   }

@@ -10,6 +10,7 @@
 // process counts instead.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,7 +35,10 @@ class Claim {
   enum Outcome { kTaken, kHeld, kFailed };
   /// Takes the claim `name` in the directory `dir` for this process. kHeld when another live
   /// service holds it, and `holder` says which ("cronella-bridge pid 123 on host bbs2");
-  /// kFailed (errno set) when the claim file cannot be made.
+  /// kFailed (errno set) when the claim file cannot be made. The file clock (FileClockNow,
+  /// a probe file) is read only where the file system has no locks.
+  Outcome Take(int dir, const std::string& name, std::string* holder);
+  /// The same at the file clock `file_now`.
   Outcome Take(int dir, const std::string& name, long long file_now, std::string* holder);
   /// Writes the time again (the heartbeat).
   void Renew();
@@ -42,6 +46,8 @@ class Claim {
   void SimulateNoLocks() { no_locks_ = true; }
 
  private:
+  Outcome TakeAt(int dir, const std::string& name, const std::function<long long()>& file_now,
+                 std::string* holder);
   int fd_ = -1;
   bool no_locks_ = false;
 };

@@ -46,6 +46,11 @@ void Log(const std::string& line) {
 
 std::string Quoted(const std::string& s) { return "\"" + Printable(s) + "\""; }
 
+// The claim file of the directory `name` in the spool root ("" the root itself).
+std::string ClaimFile(const std::string& name) {
+  return name.empty() ? ".claim" : "." + name + ".claim";
+}
+
 }  // namespace
 
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
@@ -108,13 +113,20 @@ void Service::CountUnwatched() {
     }
 }
 
-void Service::AddDir(const std::string& name) {
-  if (dirs_.count(name) || refused_.count(name)) return;
+Claim::Outcome Service::TakeClaim(const std::string& name, std::string* holder) {
+  auto claim = std::make_unique<Claim>();
+  const Claim::Outcome outcome = claim->Take(root_, ClaimFile(name), holder);
+  if (outcome == Claim::kTaken) claims_[name] = std::move(claim);
+  return outcome;
+}
+
+std::shared_ptr<Service::Dir> Service::AddDir(const std::string& name) {
+  if (dirs_.count(name) || refused_.count(name)) return nullptr;
   std::optional<FileInfo> info = StatAt(root_, name);
-  if (!info) return;
+  if (!info) return nullptr;
   if (!S_ISDIR(info->type)) {
     NotANodeDirectory(name, *info);
-    return;
+    return nullptr;
   }
   auto dir = std::make_shared<Dir>();
   dir->name = name;
@@ -123,28 +135,23 @@ void Service::AddDir(const std::string& name) {
   struct stat st {};
   if (dir->fd < 0 || fstat(dir->fd, &st) != 0) {
     if (errno != ENOENT) Unwatchable(name, errno);
-    return;
+    return nullptr;
   }
   dir->ino = st.st_ino;
   // A directory made again under a name already claimed keeps the claim.
-  std::unique_ptr<Claim>& claim = claims_[name];
-  Claim::Outcome claimed = Claim::kTaken;
   std::string holder;
-  if (!claim) {
-    claim = std::make_unique<Claim>();
-    claimed = claim->Take(root_, "." + name + ".claim", FileClockNow(root_), &holder);
-    if (claimed != Claim::kTaken) claims_.erase(name);
-  }
+  const Claim::Outcome claimed = claims_.count(name) ? Claim::kTaken : TakeClaim(name, &holder);
   // A spool root the service cannot write in: served all the same, without the protection.
   if (claimed == Claim::kFailed) Unwatchable(name, errno, "cannot claim (serving without a claim)");
   if (claimed == Claim::kHeld) {
     Log("node " + dir->node + " is already served by " + holder +
         ": not served by this one");
     refused_.insert(name);
-    return;
+    return nullptr;
   }
   dirs_[name] = dir;
   Watch(dir);
+  return dir;
 }
 
 void Service::Gone(std::shared_ptr<Dir> dir) {
@@ -156,14 +163,14 @@ void Service::Gone(std::shared_ptr<Dir> dir) {
   // directories made and removed leaves no claim files behind.
   std::optional<FileInfo> again = StatAt(root_, dir->name);
   if (again && S_ISDIR(again->type)) return;
-  if (claims_.erase(dir->name)) RemoveAt(root_, "." + dir->name + ".claim");
+  if (claims_.erase(dir->name)) RemoveAt(root_, ClaimFile(dir->name));
 }
 
 void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
   Tell(*root_dir_, name, info, "is " + std::string(KindOf(info.type)) + ", not a node directory: not served");
 }
 
-void Service::ReadRoot() {
+void Service::ReadRoot(bool scan_added) {
   for (const std::string& name : Entries(root_)) {
     if (name[0] == '.') continue;
     std::optional<FileInfo> info = StatAt(root_, name);
@@ -172,9 +179,8 @@ void Service::ReadRoot() {
       auto held = dirs_.find(name);
       if (held != dirs_.end() && held->second->ino != info->ino) dirs_.erase(held);  // made anew
       if (Serves(name) && !dirs_.count(name)) {
-        AddDir(name);
-        auto added = dirs_.find(name);
-        if (added != dirs_.end() && !stopping_) Scan(added->second, -1);
+        std::shared_ptr<Dir> added = AddDir(name);
+        if (added && scan_added && !stopping_) Scan(added, -1);
       }
     } else if (!info->Regular()) {
       if (Serves(name))
@@ -213,36 +219,29 @@ int Service::Run() {
   root_dir_->fd = dup(root_);
   if (!opt_.nodes) {
     std::string holder;
-    std::unique_ptr<Claim>& claim = claims_[""];
-    claim = std::make_unique<Claim>();
-    if (claim->Take(root_, ".claim", FileClockNow(root_), &holder) != Claim::kTaken) {
-      claims_.erase("");
+    if (TakeClaim("", &holder) != Claim::kTaken) {
       Log("node - (the spool directory itself) is already served by " + holder +
           ": not served by this one");
       refused_.insert("");
     }
   }
-  const bool root_served = !opt_.nodes && !refused_.count("");
+  const bool root_served = ServesRoot();
   // Node directories first watched, then read: a request that lands in between is seen twice,
-  // and the second sighting finds it known.
-  for (const std::string& name : Entries(root_)) {
-    if (name[0] == '.' || !Serves(name)) continue;
-    std::optional<FileInfo> info = StatAt(root_, name);
-    if (info && S_ISDIR(info->type)) AddDir(name);
-  }
-  ReadRoot();  // tells what stands where a node directory should be
+  // and the second sighting finds it known. The same reading tells what stands where a node
+  // directory should be.
+  ReadRoot(false);
   std::string served;
   for (auto& [name, dir] : dirs_) served += (served.empty() ? "" : ",") + dir->node;
   if (opt_.nodes) {
-    std::string missing;
-    for (int n : *opt_.nodes) {
-      bool there = false;
-      for (auto& [name, dir] : dirs_) there = there || NodeNumber(name) == n;
-      for (const std::string& name : refused_) there = there || NodeNumber(name) == n;
-      if (!there && n <= 9999) missing += (missing.empty() ? "N" : ",N") + std::to_string(n);
+    if (opt_.nodes->size() <= 256) {
+      std::set<int> there;
+      for (auto& [name, dir] : dirs_) there.insert(NodeNumber(name));
+      for (const std::string& name : refused_) there.insert(NodeNumber(name));
+      std::string missing;
+      for (int n : *opt_.nodes)
+        if (!there.count(n) && n <= 9999) missing += (missing.empty() ? "N" : ",N") + std::to_string(n);
+      if (!missing.empty()) Log("no directory yet for " + missing + ": served once made");
     }
-    if (!missing.empty() && opt_.nodes->size() <= 256)
-      Log("no directory yet for " + missing + ": served once made");
     if (dirs_.empty() && !refused_.empty()) {
       Log("every node asked for is served by another service: nothing to serve");
       return 1;
@@ -311,13 +310,7 @@ int Service::Run() {
     now = Clock::now();
     if (opt_.poll_ms && now >= next_poll_ && !stopping_) {
       // Writers on other hosts: inotify never hears of them.
-      ReadRoot();
-      if (root_served) Scan(root_dir_, -1);
-      for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
-        struct stat st {};
-        if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
-        else Scan(dir, -1);
-      }
+      ReadSpool();
       StartJobs();
       // Just after an answer the next request of a batch file follows within milliseconds:
       // for a moment the directories are read far more often.
@@ -346,9 +339,19 @@ int Service::Run() {
   return 0;
 }
 
+void Service::ReadSpool() {
+  ReadRoot();
+  if (ServesRoot()) Scan(root_dir_, -1);
+  for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
+    struct stat st {};
+    if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
+    else Scan(dir, -1);
+  }
+}
+
 void Service::ReadInotify() {
   alignas(inotify_event) char buf[64 * 1024];
-  const bool root_served = !opt_.nodes && !refused_.count("");
+  const bool root_served = ServesRoot();
   for (;;) {
     ssize_t n = read(inotify_, buf, sizeof buf);
     if (n <= 0) break;
@@ -359,9 +362,7 @@ void Service::ReadInotify() {
       if (ev->mask & IN_Q_OVERFLOW) {
         // Events were lost (thousands of requests at once): read every directory again.
         Log("event queue overflowed: reading the spool again");
-        ReadRoot();
-        if (root_served) Scan(root_dir_, -1);
-        for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) Scan(dir, -1);
+        ReadSpool();
         continue;
       }
       if (ev->mask & IN_IGNORED) {
@@ -386,9 +387,7 @@ void Service::ReadInotify() {
         } else if (ev->mask & IN_ISDIR) {
           if (Serves(name) && !dirs_.count(name)) {
             refused_.erase(name);  // a new directory under that name: asked again
-            AddDir(name);
-            auto added = dirs_.find(name);
-            if (added != dirs_.end()) Scan(added->second, -1);
+            if (std::shared_ptr<Dir> added = AddDir(name)) Scan(added, -1);
           }
         } else if (root_served && (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) {
           Consider(root_dir_, name, -1);
@@ -424,8 +423,7 @@ void Service::Scan(const std::shared_ptr<Dir>& dir, long long start_time) {
 
 void Service::Tell(const Dir& dir, const std::string& name, const FileInfo& info, const std::string& what) {
   // Once for each entry: a poll or a sweep that finds it again says nothing more.
-  std::string key = Key(dir, name) + "#" + std::to_string(info.ino);
-  if (!told_.insert(key).second) return;
+  if (!told_.insert(ToldKey(dir, name, info.ino)).second) return;
   Log("node=" + dir.node + " entry=" + Quoted(name) + " " + what);
 }
 
@@ -442,8 +440,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   if (!info->Regular()) {
     // Its DOS side, if one waits for this name, learns that its request was taken from it.
     Tell(*dir, name, *info, "is " + std::string(KindOf(info->type)) + ", not a request: left alone");
-    std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + "#answered";
-    if (told_.insert(key).second) {
+    if (told_.insert(ToldKey(*dir, name, info->ino, "#answered")).second) {
       // Put in place of a request that runs: that run has lost its request, and ends.
       auto known = known_.find(Key(*dir, name));
       if (known != known_.end()) Supersede(known->second);
@@ -637,7 +634,7 @@ void Service::Sweep() {
   CountUnwatched();
   const long long now = FileClockNow(root_);
   std::vector<std::shared_ptr<Dir>> dirs;
-  if (!opt_.nodes && !refused_.count("")) dirs.push_back(root_dir_);
+  if (ServesRoot()) dirs.push_back(root_dir_);
   for (auto& [name, dir] : dirs_) dirs.push_back(dir);
   std::set<std::string> still_told;
   for (const std::shared_ptr<Dir>& dir : dirs) {
@@ -646,7 +643,7 @@ void Service::Sweep() {
       std::optional<FileInfo> info = StatAt(fd, name);
       if (!info) continue;
       for (const char* suffix : {"", "#answered"}) {
-        std::string key = Key(*dir, name) + "#" + std::to_string(info->ino) + suffix;
+        std::string key = ToldKey(*dir, name, info->ino, suffix);
         if (told_.count(key)) still_told.insert(key);
       }
       if (!info->Regular()) continue;
@@ -692,11 +689,12 @@ void Service::Sweep() {
       }
     }
   }
-  // Entries gone since are forgotten, so that the list stays as small as the spool.
+  // Entries gone since are forgotten, so that the list stays as small as the spool. A key's
+  // directory is what stands before its first "/" (Key): names hold none.
+  std::set<std::string> swept;
+  for (const std::shared_ptr<Dir>& dir : dirs) swept.insert(dir->name);
   for (auto it = told_.begin(); it != told_.end();) {
-    bool in_swept = false;
-    for (const std::shared_ptr<Dir>& dir : dirs)
-      in_swept = in_swept || it->compare(0, dir->name.size() + 1, dir->name + "/") == 0;
+    const bool in_swept = swept.count(it->substr(0, it->find('/'))) > 0;
     it = in_swept && !still_told.count(*it) ? told_.erase(it) : std::next(it);
   }
 }

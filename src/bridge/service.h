@@ -70,12 +70,26 @@ class Service {
     bool stopped = false;       // ended by the service's stop: to be run again at the next start
   };
   std::string Key(const Dir& d, const std::string& name) const { return d.name + "/" + name; }
+  // In told_: an entry (this very file) already logged, and `what` was done about it.
+  std::string ToldKey(const Dir& d, const std::string& name, ino_t ino, const char* what = "") const {
+    return Key(d, name) + "#" + std::to_string(ino) + what;
+  }
 
   bool Serves(const std::string& name) const;
-  void ReadRoot();
+  /// The spool root's own requests: only without a --nodes list, and not claimed elsewhere.
+  bool ServesRoot() const { return !opt_.nodes && !refused_.count(""); }
+  /// Takes the claim on the directory `name` ("" the root itself) into claims_; `holder` says
+  /// who has it when another service does.
+  Claim::Outcome TakeClaim(const std::string& name, std::string* holder);
+  // scan_added: the requests of a node directory added are read at once (else the caller
+  // reads them).
+  void ReadRoot(bool scan_added = true);
+  // Every served directory read again (events that never came); one removed is dropped.
+  void ReadSpool();
   void Gone(std::shared_ptr<Dir> dir);  // by value: the caller's may be the map's own
   void NotANodeDirectory(const std::string& name, const FileInfo& info);
-  void AddDir(const std::string& name);
+  // The directory now served under `name`; nothing when it is not served.
+  std::shared_ptr<Dir> AddDir(const std::string& name);
   void Watch(const std::shared_ptr<Dir>& dir);
   // start_time: the file clock at the service's start, for requests pending from before it;
   // -1 for requests that arrive while it runs.

@@ -56,6 +56,12 @@ std::vector<std::string> Entries(int dir) {
   return names;
 }
 
+std::string HostName() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
 int CreateAt(int dir, const std::string& name, bool fresh) {
   // Never through what stands there: the spool is writable from the nodes.
   if (fresh) unlinkat(dir, name.c_str(), 0);
@@ -133,9 +139,7 @@ bool RemoveAt(int dir, const std::string& name) { return unlinkat(dir, name.c_st
 
 long long FileClockNow(int dir) {
   // Named after this process: services on other hosts may probe the same directory.
-  char host[64] = "";
-  gethostname(host, sizeof host - 1);
-  const std::string probe = ".clock-" + std::string(host) + "-" + std::to_string(getpid());
+  const std::string probe = ".clock-" + HostName() + "-" + std::to_string(getpid());
   int fd = CreateAt(dir, probe, true);
   std::optional<FileInfo> info;
   if (fd >= 0) {

@@ -31,6 +31,9 @@ std::vector<std::string> Entries(int dir);
 
 bool EndsWith(const std::string& s, const char* end);
 
+/// This host's name, as claims and clock probes name their process.
+std::string HostName();
+
 /// Opens dir/name for writing, made anew when `fresh` (what stands there is removed first),
 /// else created when missing; never through a link. The one place where the service makes a
 /// file in the spool. -1 on failure.

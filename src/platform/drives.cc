@@ -337,11 +337,6 @@ std::optional<Drives::DosName> Drives::Split(const std::string& dos) const {
   return out;
 }
 
-HostLocation Drives::Directory(const DosName& path) const {
-  const Prefix dir = ResolvePrefix(path.drive, path.dirs, path.dirs.size());
-  return HostLocation{dir.host, dir.exists};
-}
-
 std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
   std::optional<DosName> path = Split(dos);
   if (!path) return std::nullopt;

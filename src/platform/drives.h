@@ -80,8 +80,6 @@ class Drives : public DriveServices {
     std::string name;
   };
   std::optional<DosName> Split(const std::string& dos) const;
-  /// Where the directory of a path taken apart lands (host path, and whether it exists).
-  HostLocation Directory(const DosName& path) const;
 
   /// Directory search: entries of the directory named by `pattern`'s path whose names match
   /// its last component with DOS 8.3 wildcards ("*", "?"). "." and ".." are not listed.

@@ -86,6 +86,48 @@ void AppendHandle::Write(const std::string& data) {
   });
 }
 
+HostDirectory* FileSystem::Directory(char drive, const std::vector<std::string>& dirs,
+                                     size_t count, int* err) {
+  std::string key(1, drive);
+  for (size_t i = 0; i < count; ++i) key += "\\" + UpperName(dirs[i]);
+  auto it = dirs_.find(key);
+  if (it != dirs_.end()) {
+    it->second.used = ++uses_;
+    return it->second.dir.get();
+  }
+  // Each directory of a path is looked up once per run, in its parent's listing, and then
+  // held open: what a file operation does next is relative to it.
+  std::optional<HostDirectory> dir;
+  if (count == 0) {
+    dir = HostDirectory::Open(drives_.Root(drive));
+  } else {
+    HostDirectory* parent = Directory(drive, dirs, count - 1, err);
+    if (!parent) return nullptr;
+    const std::optional<HostDirectory::Entry> entry = parent->Find(dirs[count - 1]);
+    if (!entry) {
+      *err = parent->blocked() ? EACCES : ENOENT;
+      return nullptr;
+    }
+    const std::string& up = parent->host();
+    dir = HostDirectory::Open(parent->fd(), entry->name,
+                              up + (up == "/" ? "" : "/") + entry->name);
+  }
+  if (!dir) {
+    *err = errno == ENOTDIR ? ENOENT : errno;
+    return nullptr;
+  }
+  if (dirs_.size() >= kOpenDirectories) {
+    auto oldest = dirs_.begin();
+    for (auto i = dirs_.begin(); i != dirs_.end(); ++i)
+      if (i->second.used < oldest->second.used) oldest = i;
+    dirs_.erase(oldest);
+  }
+  Slot& slot = dirs_[key];
+  slot.dir = std::make_unique<HostDirectory>(std::move(*dir));
+  slot.used = ++uses_;
+  return slot.dir.get();
+}
+
 FileSystem::Place FileSystem::Locate(const std::string& dos) {
   // A control character (a NUL above all) would make the host see another name than the one
   // checked here.
@@ -98,33 +140,16 @@ FileSystem::Place FileSystem::Locate(const std::string& dos) {
   place.dos = dos;
   place.key = std::string(1, path->drive);
   for (const std::string& d : path->dirs) place.key += "\\" + UpperName(d);
-  Slot* slot = nullptr;
-  auto it = dirs_.find(place.key);
-  if (it != dirs_.end()) {
-    slot = &it->second;
-  } else {
-    // Looked up once per run: the directory is then held open.
-    const HostLocation loc = drives_.Directory(*path);
-    std::optional<HostDirectory> dir;
-    if (loc.parent_exists) dir = HostDirectory::Open(loc.host);
-    if (!dir) {
-      place.dir_error = loc.parent_exists ? errno : ENOENT;
-      if (place.dir_error == ENOTDIR) place.dir_error = ENOENT;
-      place.name = UpperName(path->name);
-      place.host = loc.host + (loc.host == "/" ? "" : "/") + place.name;
-      return place;
-    }
-    if (dirs_.size() >= kOpenDirectories) {
-      auto oldest = dirs_.begin();
-      for (auto i = dirs_.begin(); i != dirs_.end(); ++i)
-        if (i->second.used < oldest->second.used) oldest = i;
-      dirs_.erase(oldest);
-    }
-    slot = &dirs_[place.key];
-    slot->dir = std::make_unique<HostDirectory>(std::move(*dir));
+  int err = 0;
+  place.dir = Directory(path->drive, path->dirs, path->dirs.size(), &err);
+  if (!place.dir) {
+    // Where it would be, for a message: the host path as the drive map gives it.
+    std::optional<HostLocation> loc = drives_.Resolve(dos);
+    place.dir_error = err;
+    place.name = UpperName(path->name);
+    place.host = loc ? loc->host : place.name;
+    return place;
   }
-  slot->used = ++uses_;
-  place.dir = slot->dir.get();
   place.entry = place.dir->Find(path->name);
   place.name = place.entry ? place.entry->name : UpperName(path->name);
   const std::string& dir_host = place.dir->host();
@@ -216,8 +241,15 @@ FileSystem::Opened FileSystem::OpenRegular(Place& place, int flags, bool write) 
     }
     Fail(err, true, place.host, access);
   }
-  if (fstat(out.fd.get(), &out.status) != 0) Fail(errno, true);
-  if (!S_ISREG(out.status.st_mode)) throw Failure{kPathFileAccessError};
+  // A read of a name the listing knows as a regular file needs no look at it: were it
+  // swapped for something else meanwhile, the open would not wait and the read would fail.
+  if (write || created || !place.entry || place.entry->type != DT_REG) {
+    if (fstat(out.fd.get(), &out.status) != 0) Fail(errno, true);
+    if (!S_ISREG(out.status.st_mode)) throw Failure{kPathFileAccessError};
+  } else {
+    out.status.st_mode = 0;  // not looked at
+    out.status.st_size = -1;
+  }
   // DOS's read-only attribute: no write permission for anybody (root included).
   if (write && (out.status.st_mode & 0222) == 0)
     throw Failure{kPermissionDenied, "", LastingDenial(EACCES, place.host, Access::kWrite)};
@@ -280,7 +312,7 @@ std::string FileSystem::ReadAll(const std::string& dos, int64_t limit) {
     Opened file = OpenRegular(place, O_RDONLY, false);
     if (file.status.st_size > limit) throw Failure{kOutOfMemory};
     std::string out;
-    out.reserve(static_cast<size_t>(file.status.st_size));
+    if (file.status.st_size > 0) out.reserve(static_cast<size_t>(file.status.st_size));
     char buf[65536];
     for (;;) {
       ssize_t r = read(file.fd.get(), buf, sizeof buf);
@@ -343,7 +375,8 @@ void FileSystem::Append(const std::string& dos, const std::string& data) {
 std::unique_ptr<AppendHandle> FileSystem::OpenAppend(const std::string& dos) {
   return At(dos, [&](Place& place) {
     Opened file = OpenRegular(place, O_WRONLY | O_CREAT | O_APPEND, true);
-    return std::make_unique<AppendHandle>(*this, std::move(file.fd), place.host, dos);
+    return std::make_unique<AppendHandle>(*this, std::move(file.fd), place.host, dos,
+                                          file.status.st_size);
   });
 }
 

@@ -32,17 +32,21 @@ class FileSystem;
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(FileSystem& fs, UniqueFd fd, std::string host, std::string dos)
-      : fs_(fs), fd_(std::move(fd)), host_(std::move(host)), dos_(std::move(dos)) {}
+  AppendHandle(FileSystem& fs, UniqueFd fd, std::string host, std::string dos, int64_t length)
+      : fs_(fs), fd_(std::move(fd)), host_(std::move(host)), dos_(std::move(dos)),
+        length_(length) {}
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
   void Write(const std::string& data);
+  /// The file's length when it was opened.
+  int64_t length() const { return length_; }
 
  private:
   FileSystem& fs_;
   UniqueFd fd_;
   std::string host_;
   std::string dos_;
+  int64_t length_;
 };
 
 /// What a refused operation wanted of a file.
@@ -162,6 +166,10 @@ class FileSystem {
   template <class F>
   auto At(const std::string& dos, F&& op) -> decltype(op(std::declval<Place&>()));
   Place Locate(const std::string& dos);
+  /// The directory of the first `count` of `dirs` on `drive`, open; nullptr (and why in
+  /// `err`) when it is not there or not ours to open.
+  HostDirectory* Directory(char drive, const std::vector<std::string>& dirs, size_t count,
+                           int* err);
   /// The same place looked up again after its file or its directory was found gone.
   void Refresh(Place& place);
   std::string Host(const std::string& dos, bool* parent_exists = nullptr);

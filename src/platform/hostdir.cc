@@ -29,15 +29,17 @@ std::string UpperName(std::string s) {
   return s;
 }
 
-std::optional<HostDirectory> HostDirectory::Open(const std::string& host) {
+std::optional<HostDirectory> HostDirectory::Open(int parent, const std::string& name,
+                                                 const std::string& host) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  UniqueFd fd(open(host.c_str(), kFlags | O_NOFOLLOW));
+  const int at = parent >= 0 ? parent : AT_FDCWD;
+  UniqueFd fd(openat(at, name.c_str(), kFlags | O_NOFOLLOW));
   // A node directory that is a link is the sysop's layout: it is taken once, here, and every
   // file in it is then reached through this descriptor whatever the link comes to name.
-  if (!fd && errno == ELOOP) fd.reset(open(host.c_str(), kFlags));
+  if (!fd && errno == ELOOP) fd.reset(openat(at, name.c_str(), kFlags));
   bool listable = true;
   if (!fd && errno == EACCES) {
-    fd.reset(open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    fd.reset(openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     listable = false;
   }
   if (!fd) return std::nullopt;
@@ -95,8 +97,10 @@ std::optional<HostDirectory::Entry> HostDirectory::Find(const std::string& name)
     }
     return std::nullopt;
   }
+  const bool fresh = !listed_;
   if (!listed_ && !Read()) return std::nullopt;
   if (std::optional<Entry> e = Lookup(name)) return e;
+  if (fresh) return std::nullopt;  // read just now
   // Not there when read: read again only if the directory changed since (another program
   // made the file, or our own changes left the state unknown).
   struct stat now {};

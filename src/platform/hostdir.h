@@ -20,8 +20,13 @@ namespace cronella {
 
 class HostDirectory {
  public:
-  /// Opens `host` (its last component no link); nullopt when that is no directory we may open.
-  static std::optional<HostDirectory> Open(const std::string& host);
+  /// Opens `name` in the directory open as `parent` (-1: `name` is a whole path), known as host
+  /// path `host`; nullopt (errno set) when that is no directory we may open.
+  static std::optional<HostDirectory> Open(int parent, const std::string& name,
+                                           const std::string& host);
+  static std::optional<HostDirectory> Open(const std::string& host) {
+    return Open(-1, host, host);
+  }
 
   const std::string& host() const { return host_; }
   int fd() const { return fd_.get(); }

@@ -1,5 +1,5 @@
 // The backend behind the cell screen: shows it, reads keys and the mouse, sounds tones.
-// Two implementations: the terminal (ncursesw, terminal.cc, the only file that includes
+// Two implementations: the terminal (ncursesw, terminal*.cc, the only files that include
 // curses) and the headless one (batch files, cron, tests).
 #pragma once
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -502,13 +503,21 @@ void RestoreOpen() {
 
 }  // namespace
 
-std::unique_ptr<Console> OpenTerminalConsole() {
-  if (g_open || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<Console> OpenTerminalConsole(std::string* why_not) {
+  auto refuse = [why_not](const std::string& why) -> std::unique_ptr<Console> {
+    if (why_not) *why_not = why;
+    return nullptr;
+  };
+  if (g_open || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return refuse("");
+  // A terminal is there, but TERM decides whether we can use it: the message names it.
+  const char* term = std::getenv("TERM");
+  const std::string named = term && *term ? "TERM=" + std::string(term) : "";
+  if (named.empty()) return refuse("TERM is not set, so the terminal cannot be used");
   // Only the character type: numbers and dates keep the C locale's form.
   std::setlocale(LC_CTYPE, "");
   SaveTerminalModesAndSignals();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return nullptr;  // no usable terminal description
+  if (!screen) return refuse(named + " names no terminal description known here");
   set_term(screen);
   // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
   // would show nothing of the screen: it counts as none.
@@ -516,7 +525,7 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   if (!cup || cup == reinterpret_cast<char*>(-1)) {
     endwin();
     delscreen(screen);
-    return nullptr;
+    return refuse(named + " names a terminal that cannot move its cursor");
   }
   auto console = std::make_unique<TerminalConsole>(screen);
   g_open = console.get();

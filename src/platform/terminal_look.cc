@@ -56,12 +56,16 @@ short Pair8(int fg, int bg) {
 
 }  // namespace
 
-// Lines and corners as - | +, shades and blocks as #, arrows as their ASCII look-alikes.
+// Lines and corners as - | +, arrows as their ASCII look-alikes. The shades keep their
+// order, light . medium : dark #, and blocks are #: the desktop (light) then stays apart from
+// the logo's frame (blocks), and a scroll bar's track (light) from its thumb (a block).
 wchar_t AsciiStandIn(long cp) {
   if (cp >= 0x20 && cp < 0x7f) return static_cast<wchar_t>(cp);
   if (cp == 0x2500 || cp == 0x2550) return L'-';
   if (cp == 0x2502 || cp == 0x2551) return L'|';
   if (cp >= 0x2500 && cp <= 0x257f) return L'+';
+  if (cp == 0x2591) return L'.';
+  if (cp == 0x2592) return L':';
   if (cp >= 0x2580 && cp <= 0x25a0) return L'#';
   switch (cp) {
     case 0x2190: case 0x25c4: case 0x00ab: return L'<';

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   using namespace cronella;
   if (const std::optional<int> code = RunHostCommand(argc, argv, kInfo, kHostCommands))
     return *code;
+  if (const std::optional<int> code =
+          CheckNearMiss(std::vector<std::string>(argv + 1, argv + argc), stdout))
+    return *code;
   Host host;
   if (!host.drives.error().empty()) {
     // Refused before any file is touched: a wrong root could put files anywhere.

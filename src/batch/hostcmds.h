@@ -78,7 +78,7 @@ struct EventSysRuns {
 std::optional<EventSysRuns> ReadEventSysText(const std::string& text);
 
 /// The last failure of a CRONELLA.ERR: its log stamp ("12-21-94 (14:05)") and its lines
-/// joined by "; ". nullopt when the log holds none.
+/// joined by " / ". nullopt when the log holds none.
 struct LoggedFailure {
   std::string stamp, text;
 };

@@ -386,7 +386,7 @@ std::optional<LoggedFailure> LastLoggedFailure(const std::string& log) {
   for (size_t i = header + 2; i < lines.size(); ++i) {
     const std::string line = Trim(lines[i]);
     if (line.empty()) continue;
-    if (!last.text.empty()) last.text += "; ";
+    if (!last.text.empty()) last.text += " / ";
     last.text += line;
   }
   if (last.text.empty()) return std::nullopt;

@@ -127,7 +127,7 @@ TEST(LastLoggedFailure, TheLastBlockOfTheLog) {
   };
   const Case cases[] = {
       {{stars, "01-02-27 (00:05) Cronella v3.1", "  Disk full", "  Error Code 0:12"},
-       "01-02-27 (00:05)", "Disk full; Error Code 0:12"},
+       "01-02-27 (00:05)", "Disk full / Error Code 0:12"},
       {{stars, "01-01-27 (10:00) Cronella v3.1", "  first", stars,
         "01-02-27 (11:00) Cronella v3.1", "  Path/file access error opening C:\\PCB\\X", ""},
        "01-02-27 (11:00)", "Path/file access error opening C:\\PCB\\X"},
@@ -338,7 +338,7 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
                                   "  Disk full", "  Error Code 0:12"}));
          Touch(Dir(3) + "/CRONELLA.ERR", 3600);
        },
-       1, 3, "CRONELLA.ERR written in the last 24 hours, the last at 03-15-94 (02:10): \"Disk full; Error Code 0:12\""},
+       1, 3, "CRONELLA.ERR written in the last 24 hours, the last at 03-15-94 (02:10): \"Disk full / Error Code 0:12\""},
       // Last: the files of a removed directory are not restored for a case after it.
       {"node directory missing",
        [this](Survey3&) { std::filesystem::remove_all(env.dir.Host(Dir(3))); }, 2, 3,
@@ -482,7 +482,7 @@ TEST(CheckText, ThreeHundredCriticalNodesStayWithinTheBound) {
   EXPECT_LT(text.size(), 4096u);
   const std::vector<std::string> lines = SplitLines(text);
   EXPECT_EQ(lines[0].rfind("CRONELLA CRITICAL - node 1 (C:\\PCB\\NODE1): C:\\PCB\\NODE1\\PCBoard.dat "
-                           "not found; 0 nodes armed of 300",
+                           "not found (0 nodes armed of 300",
                            0),
             0u)
       << lines[0];
@@ -494,7 +494,7 @@ TEST(CheckText, ThreeHundredCriticalNodesStayWithinTheBound) {
   for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("CRITICAL: ", 0), 0u);
   const size_t shown = lines.size() - 2;
   EXPECT_EQ(lines.back(), "... " + std::to_string(600 - shown) +
-                              " more not shown (600 findings; cronella --check --json lists them all)");
+                              " more not shown (600 findings, cronella --check --json lists them all)");
 }
 
 }  // namespace

@@ -350,7 +350,8 @@ std::string CheckText(const Survey& s) {
   const int status = CheckStatus(s);
   if (status == 3) return CheckUnknownText(s.missing);
   std::string line = CheckSummary(s);
-  if (const Finding* worst = Worst(s)) line = FindingLine(s, *worst) + "; " + line;
+  // No ";" in a plugin's output: Nagios turns it into ":".
+  if (const Finding* worst = Worst(s)) line = FindingLine(s, *worst) + " (" + line + ")";
   std::string out = std::string("CRONELLA ") + kStatusNames[status] + " - " + Shown(line, true) +
                     " | " + PerfData(s) + "\n";
   // Critical first, as a pager shows only the first lines; bounded, as a monitor keeps only
@@ -369,7 +370,7 @@ std::string CheckText(const Survey& s) {
     }
   if (shown < total)
     out += "... " + std::to_string(total - shown) + " more not shown (" +
-           std::to_string(total) + " findings; cronella --check --json lists them all)\n";
+           std::to_string(total) + " findings, cronella --check --json lists them all)\n";
   return out;
 }
 

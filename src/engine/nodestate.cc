@@ -2,6 +2,7 @@
 
 #include "data/boardfile.h"
 #include "engine/activate.h"
+#include "engine/arming.h"
 #include "engine/select.h"
 #include "engine/wallclock.h"
 #include "platform/files.h"
@@ -285,6 +286,7 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
     f.entries = taken.entries;
     step = board;
     const BoardFile file = ReadBoardFile(ctx, board);
+    f.pcb15 = ArmingOf(file.lines)->Pcb15();
     auto line = [&](int k) {
       return static_cast<size_t>(k) < file.lines.size() ? Trim(file.lines[k]) : std::string();
     };
@@ -329,6 +331,10 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
   }
   const int64_t now_min = MinuteStart(now);
   s.wanted = PlanArming(f.entries, f.monthly, f.node, now);
+  if (f.pcb15) {
+    s.reason = "a PCBoard 15 node: its EVENT.DAT record is not judged";
+    return s;
+  }
   if (InItsEvent(f, now)) {
     s.in_event = true;
     s.reason = "in its event (Event.bat written " + HourMinute(WallAt(*f.event_bat).minute) + ")";

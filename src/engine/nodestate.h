@@ -83,6 +83,7 @@ struct NodeFacts {
   std::string problem;
   std::vector<EventEntry> entries;
   std::optional<MonthlyEvent> monthly;
+  bool pcb15 = false;  // a PCBoard 15.x node: its events are in EVENT.DAT (arming.h)
   ArmedLines armed;
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
   std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
@@ -125,7 +126,8 @@ struct NodeState {
   int64_t rearm_at = 0;      // kRearm: the first instant the re-arming run may act
 };
 
-/// The judgement at `now`. `batch_exists`, when given, tells whether the batch file of the
+/// The judgement at `now`. A PCBoard 15.x node is not judged by its lines (kArmed, with a
+/// reason saying so): its EVENT.DAT record is left to its own arming. `batch_exists`, when given, tells whether the batch file of the
 /// event a reset arms is there: a missing one is kBroken.
 NodeState JudgeNode(const NodeFacts& facts, int64_t now,
                     const std::function<bool(const std::string&)>& batch_exists = {});

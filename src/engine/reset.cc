@@ -7,6 +7,7 @@
 #include "data/nodecfg.h"
 #include "data/schedule.h"
 #include "engine/activate.h"
+#include "engine/arming.h"
 #include "engine/nodestate.h"
 #include "engine/select.h"
 #include "engine/status.h"
@@ -98,7 +99,7 @@ void NotHidden(Context& ctx, int file_code, const std::string& path) {
 
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
 // goes: its absence is what the node waits look for.
-bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool keep_event_bat) {
+bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_event_bat) {
   const std::string schedule = SchedulePath(node_path);
   const std::string board = BoardPath(node_path);
   ctx.file_code = kFileSchedule;
@@ -107,7 +108,7 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool keep_event
   const bool board_there = FileExists(ctx, board) != 0;
   ctx.file_code = kFileEventBat;
   const std::string event_bat = node_path + "\\Event.bat";
-  if (!keep_event_bat && FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
+  if (removes_event_bat && FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
@@ -154,8 +155,12 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
 
   auto status = [&ctx](const std::string& text) { StatusStep(ctx, text); };
   ActivityLog log(ctx, n, status);
+  // Which PCBoard the node runs; when PCBoard.dat cannot be read yet, decided after the
+  // pre-check has waited for it.
+  std::unique_ptr<Arming> arming = ArmingIfReadable(ctx, node_path);
   log.Separator();
-  log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx));
+  log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx) +
+           (arming ? arming->HeaderNote() : ""));
 
   if (event_bat == EventBat::kSpareInEvent && InItsEvent(ctx, record, n)) {
     // Its Event.bat stays, so that the waits still see it down; its own batch file re-arms it.
@@ -166,7 +171,9 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   StatusStep(ctx, "Checking For Files ......");
   bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((ready = PreCheckAttempt(ctx, node_path, event_bat == EventBat::kKeep))) break;
+    if ((ready = PreCheckAttempt(ctx, node_path, event_bat != EventBat::kKeep &&
+                                                     (!arming || arming->ResetRemovesEventBat()))))
+      break;
     if (attempt < kPreCheckAttempts) {
       StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
       PauseLogic(ctx, kRetrySeconds);
@@ -178,6 +185,8 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
     return false;
   }
 
+  if (!arming) arming = ArmingFor(ctx, node_path);
+  bool armed = true;
   const std::string schedule = SchedulePath(node_path);
   // The read, the write-back and the arming are one step for the other writers of the file
   // (a console saving it, another reset): nothing saved meanwhile is undone by this arming.
@@ -212,17 +221,21 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
 
     const ArmingPlan plan = SelectAndRecord(ctx, n, record, entries, log);
     if (plan.kind == ArmingPlan::kArm) {
-      ActivateEvent(ctx, record, log, status);
+      if (!(armed = arming->Activate(ctx, n, record, log, status))) return;
       StatusStep(ctx, "All Done!");
-    } else if (plan.kind == ArmingPlan::kHold) {
+    } else if (plan.kind == ArmingPlan::kHold && !arming->Pcb15()) {
       HoldEvent(ctx, record, log, HourMinute(WallAt(plan.until).minute));
       WriteNodeEvent(ctx, n, record);
     } else {
-      DeactivateEvent(ctx, record, n);
+      if (!(armed = arming->Deactivate(ctx, record, n, log))) return;
       WriteNodeEvent(ctx, n, record);
     }
   };
   Guarded(ctx, kFileSchedule, [&] { ctx.files.CheckAndWrite(schedule, read_and_arm); });
+  if (!armed) {
+    CloseStatusWindow(ctx);
+    return false;
+  }
   CloseStatusWindow(ctx);
   log.Line("Node Updated Successfully");
   return true;

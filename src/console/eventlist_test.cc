@@ -159,21 +159,33 @@ TEST_F(EventListTest, NoticesForNoNodeAndNodeNotFound) {
   EXPECT_TRUE(console.Showed("BEFORE you can Configure a Node DAT file."));
 }
 
-TEST_F(EventListTest, ACountLineThatDisagreesIsRepairedByTheEventsListed) {
+TEST_F(EventListTest, ACountLineBelowTheEventsIsRepairedOneAboveIsLeftAsItIs) {
   AddNode(1, {At("01:00")});
-  // Count 5 over three events; count 1 over two. Both list what is there and save it whole.
+  // Count 1 over two events: both are listed and saved with the true count. Count 5 over
+  // three: an event may have been cut away, and the reset fails on the file (62): the editor
+  // says so and changes nothing, whatever the action.
   const struct {
     std::string count;
     std::vector<EventEntry> events;
-  } cases[] = {{"5", {At("01:00"), At("02:00"), At("03:00")}}, {"1", {At("01:00"), At("02:00")}}};
+    bool repaired;
+  } cases[] = {{"1", {At("01:00"), At("02:00")}, true},
+               {"5", {At("01:00"), At("02:00"), At("03:00")}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
     std::vector<std::string> lines = File(c.events);
     lines[0] = c.count;
-    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(lines) + "\r\n");  // and a blank line
-    Configure("ENTER," + kEdit + "ENTER," + kSave + "ESC");
+    const std::string text = JoinLines(lines) + "\r\n";  // and a blank line
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", text);
+    console.screens.clear();
+    if (c.repaired) {
+      Configure("ENTER," + kEdit + "ENTER," + kSave + "ESC");
+      EXPECT_EQ(Schedule(1), File(c.events));
+    } else {
+      for (const std::string& action : {kEdit, kDel, kAdd}) Configure("ENTER," + action + "ENTER");
+      EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), text);
+      EXPECT_TRUE(console.Showed("says 5 events, the file holds 3."));
+    }
     EXPECT_TRUE(console.Showed(EventListLine(static_cast<int>(c.events.size()), c.events.back())));
-    EXPECT_EQ(Schedule(1), File(c.events));
   }
 }
 
@@ -246,21 +258,21 @@ TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
     std::vector<EventEntry> events = b_list.entries;
     events.push_back(At("05:02"));
     try {
-      b_saved = SaveEventList(b, path, b_list, events);
+      b_saved = SaveEventList(b, path, b_list, events) == SaveOutcome::kSaved;
     } catch (const Failure& f) {
       b_failure = f.number;
     }
   });
   std::vector<EventEntry> a_events = a_list.entries;
   a_events.push_back(At("05:01"));
-  EXPECT_TRUE(SaveEventList(ctx, path, a_list, a_events));
+  EXPECT_EQ(SaveEventList(ctx, path, a_list, a_events), SaveOutcome::kSaved);
   EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
   EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
   EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
   // B's retry: the file changed under it, so nothing is written and B now has A's list.
   std::vector<EventEntry> b_events = b_list.entries;
   b_events.push_back(At("05:02"));
-  EXPECT_FALSE(SaveEventList(b, path, b_list, b_events));
+  EXPECT_EQ(SaveEventList(b, path, b_list, b_events), SaveOutcome::kChanged);
   EXPECT_EQ(b_list.entries.size(), 2u);
   EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
 }
@@ -274,12 +286,12 @@ TEST_F(EventListTest, AFileOnlySortedMeanwhileIsNoConflict) {
   env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:00"), At("09:00")})));
   std::vector<EventEntry> events = s.entries;
   events.push_back(At("05:00"));
-  EXPECT_TRUE(SaveEventList(ctx, path, s, events));
+  EXPECT_EQ(SaveEventList(ctx, path, s, events), SaveOutcome::kSaved);
   EXPECT_EQ(ParseSchedule(Read(Dir(1) + "/CRONELLA.DAT")).entries.size(), 3u);
   // A change of an event's own values is a conflict.
   s = ReadSchedule(ctx, path);
   env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("09:00"), At("01:30"), At("05:00")})));
-  EXPECT_FALSE(SaveEventList(ctx, path, s, s.entries));
+  EXPECT_EQ(SaveEventList(ctx, path, s, s.entries), SaveOutcome::kChanged);
   EXPECT_EQ(s.entries[1].event_time, "01:30") << "the list as it now is";
 }
 

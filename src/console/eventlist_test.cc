@@ -239,6 +239,59 @@ TEST_F(EventListTest, ASaveOverAnotherConsolesChangeComesBackAsTyped) {
   }
 }
 
+// The first screen from `from` on that holds `text`, or screens.size().
+size_t ScreenWith(const std::vector<std::string>& screens, const std::string& text, size_t from = 0) {
+  while (from < screens.size() && screens[from].find(text) == std::string::npos) ++from;
+  return from;
+}
+
+TEST_F(EventListTest, ADeleteOverAnotherConsolesChangeComesBackToTheNodesEvents) {
+  AddNode(1, {At("01:00"), At("02:00")});
+  AddNode(2, {At("03:00")});
+  const std::vector<EventEntry> theirs = {At("01:00"), At("02:00"), At("09:00")};
+  bool written = false;
+  console.WhenShown("Are you Sure?", [&] {
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File(theirs)));
+  }, written);
+  // Node 1, Del, event 1, Yes, Yes; Ok on the notice; the list again: Quit, "Quit".
+  Configure("ENTER," + kDel + "ENTER,ENTER,ENTER,ENTER,ESC,ENTER");
+  ASSERT_TRUE(written);
+  const size_t notice = ScreenWith(console.screens, "The event was NOT deleted.");
+  ASSERT_LT(notice, console.screens.size());
+  const size_t list = ScreenWith(console.screens, EventListLine(3, theirs[2]), notice);
+  ASSERT_LT(list, console.screens.size()) << "the events as they are now";
+  EXPECT_NE(console.screens[list].find(" Event Information For Node 1 "), std::string::npos);
+  EXPECT_GT(ScreenWith(console.screens, "Select Node to Configure", notice), list)
+      << "the node list came first";
+  EXPECT_EQ(Schedule(1), File(theirs));
+}
+
+TEST_F(EventListTest, AnEditOfAnEventChangedMeanwhileIsToldItGoesInAsNew) {
+  // This console edits 01:00 into 04:00 while the other one changes 01:00 into 01:30: the
+  // notice says that Save adds this edit as a new event, and Save does so.
+  AddNode(1, {At("01:00"), At("02:00")});
+  bool written = false;
+  console.WhenShown("Save Changes?", [&] {
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:30"), At("02:00")})));
+  }, written);
+  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + kSave + "ESC");
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(console.Showed("edited was changed there too."));
+  EXPECT_TRUE(console.Showed("a new Event 3, Cancel leaves the events so."));
+  EXPECT_TRUE(console.Showed("Event Number 3 of Node 1"));
+  EXPECT_EQ(Schedule(1), File({At("01:30"), At("02:00"), At("04:00")}));
+  // An edit of an event the other console left alone is told it goes back in its place.
+  AddNode(1, {At("01:00"), At("02:00")});
+  console.screens.clear();
+  console.WhenShown("Save Changes?", [&] {
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:00"), At("02:30")})));
+  }, written);
+  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + kSave + "ESC");
+  EXPECT_TRUE(console.Showed("events as they are now, Cancel leaves them so."));
+  EXPECT_FALSE(console.Showed("changed there too"));
+  EXPECT_EQ(Schedule(1), File({At("02:30"), At("04:00")}));
+}
+
 TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
   // Console A adds 05:01 and console B 05:02, from the same list. B's save comes while A is
   // between its look at the file and its write: B cannot get in, writes nothing, and on its

@@ -34,9 +34,10 @@ const char kHelp[] =
     "  --next [--node N] [--hours H] [--json]\n"
     "             the events the engine will arm over the next H hours (24; 1-168),\n"
     "             and each node's armed event against its schedule\n"
-    "  --check [--node N] [--event-minutes M] [--json]\n"
+    "  --check [--node N] [--event-minutes M] [-t|--timeout S] [--json]\n"
     "             a monitoring check: exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN; an\n"
-    "             armed time less than M minutes ago (60) is an event still running\n"
+    "             armed time less than M minutes ago (60) is an event still running;\n"
+    "             UNKNOWN after S seconds (10)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -56,6 +57,9 @@ constexpr cronella::HostCommand kHostCommands[] = {
 int main(int argc, char** argv) {
   using namespace cronella;
   if (const std::optional<int> code = RunHostCommand(argc, argv, kInfo, kHostCommands))
+    return *code;
+  if (const std::optional<int> code =
+          CheckNearMiss(std::vector<std::string>(argv + 1, argv + argc), stdout))
     return *code;
   Host host;
   if (!host.drives.error().empty()) {

@@ -26,6 +26,7 @@ void ReadEnvironment(Context& ctx) {
   ctx.board_batch = "BOARD";
   ctx.super_shell = false;
   ctx.no_share_check = false;
+  ctx.node_wide = false;
 
   std::vector<std::string> items(6);
   for (const std::string& entry : ctx.environment) {
@@ -49,6 +50,7 @@ void ReadEnvironment(Context& ctx) {
   }
   if (find([](const std::string& i) { return i == "SS"; })) ctx.super_shell = true;
   if (find([](const std::string& i) { return i == "NS"; })) ctx.no_share_check = true;
+  if (find([](const std::string& i) { return i == "NODEWIDE"; })) ctx.node_wide = true;
   if (const std::string* home =
           find([](const std::string& i) { return i.find(":\\") != std::string::npos; })) {
     ctx.home = *home;

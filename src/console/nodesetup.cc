@@ -12,7 +12,7 @@
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
 #include "data/schedule.h"
-#include "engine/activate.h"
+#include "engine/arming.h"
 #include "platform/procedures.h"
 #include "support/text.h"
 #include "toolkit/dialogs.h"
@@ -148,7 +148,7 @@ int SetUpNode(Context& ctx, int node, bool new_node) {
   log.Separator();
   log.Line("Working on Node  " + Number(node) + "  at " + LogTime(ctx) + " on " + LogDate(ctx));
   log.Line("Editing Config file for node  " + Number(node) + " ");
-  ActivateEvent(ctx, record, log);
+  ArmingFor(ctx, record.Path())->Activate(ctx, node, record, log);
   log.Line("Node updated");
   return node;
 }

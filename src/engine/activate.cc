@@ -50,6 +50,10 @@ void WarningWindow(Context& ctx, int node) {
 
 }  // namespace
 
+EventSysSettings EventSysSettingsOf(const Context& ctx) {
+  return {ctx.dos, ctx.use_call, ctx.reload_board, ctx.board_batch};
+}
+
 std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
   const std::string path = Fixed(record.node_path, 50);
   const std::string drive = Upper(path.substr(0, 2));
@@ -86,6 +90,15 @@ std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
   return JoinLines(lines);
 }
 
+void RefuseControlCharacters(Context& ctx, const NodeRecord& record) {
+  // A DOS name never holds a control character, and a bare CR in EVENT.SYS could be read as
+  // a second command: such a schedule entry is a bad file name, before anything is written.
+  for (const std::string& field :
+       {record.batch_file, record.event_time, record.node_path, ctx.board_batch})
+    if (HasControlCharacter(field))
+      Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
+}
+
 void SetEventLines(BoardLines& lines, const NodeRecord& record) {
   Set(lines, kLineEventActive, "-1");
   // Record fields are read as readers of the file read them: without trailing blanks.
@@ -99,18 +112,12 @@ void SetEventLines(BoardLines& lines, const NodeRecord& record) {
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
                    const StatusFn& status) {
   Routine routine(ctx, kProcActivateEvent, kAreaEvents);
-  // The settings were read from the environment at start-up and are held in ctx.
   Show(status, "Reading Environment");
-  const EventSysSettings settings{ctx.dos, ctx.use_call, ctx.reload_board, ctx.board_batch};
+  const EventSysSettings settings = EventSysSettingsOf(ctx);
 
   const std::string node_path = record.Path();
   const std::string board = BoardPath(node_path);
-  // A DOS name never holds a control character, and a bare CR in EVENT.SYS could be read as
-  // a second command: such a schedule entry is a bad file name, before anything is written.
-  for (const std::string& field :
-       {record.batch_file, record.event_time, record.node_path, ctx.board_batch})
-    if (HasControlCharacter(field))
-      Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
+  RefuseControlCharacters(ctx, record);
   Show(status, "Reading PCBoard.dat");
   BoardFile file = ReadBoardFile(ctx, board);
   SetEventLines(file.lines, record);
@@ -139,7 +146,10 @@ void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
   record.batch_file = "None";
   record.event_scheduled = "NO";
   RewriteBoardFile(ctx, board, file);
+  NoEventNotice(ctx, lines, node);
+}
 
+void NoEventNotice(Context& ctx, const BoardLines& lines, int node) {
   const std::string stars(62, '*');
   AppendCallerLog(
       ctx, CallerLogName(lines),

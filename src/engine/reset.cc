@@ -7,6 +7,7 @@
 #include "data/nodecfg.h"
 #include "data/schedule.h"
 #include "engine/activate.h"
+#include "engine/arming.h"
 #include "engine/select.h"
 #include "engine/status.h"
 #include "platform/procedures.h"
@@ -96,7 +97,7 @@ void NotHidden(Context& ctx, int file_code, const std::string& path) {
 
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
 // goes: its absence is what the node waits look for.
-bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
+bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_event_bat) {
   const std::string schedule = SchedulePath(node_path);
   const std::string board = BoardPath(node_path);
   ctx.file_code = kFileSchedule;
@@ -105,7 +106,7 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path) {
   const bool board_there = FileExists(ctx, board) != 0;
   ctx.file_code = kFileEventBat;
   const std::string event_bat = node_path + "\\Event.bat";
-  if (FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
+  if (removes_event_bat && FileExists(ctx, event_bat)) DeleteFile(ctx, event_bat);
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
@@ -141,13 +142,18 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
 
   auto status = [&ctx](const std::string& text) { StatusStep(ctx, text); };
   ActivityLog log(ctx, n, status);
+  // Which PCBoard the node runs; when PCBoard.dat cannot be read yet, decided after the
+  // pre-check has waited for it.
+  std::unique_ptr<Arming> arming = ArmingIfReadable(ctx, node_path);
   log.Separator();
-  log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx));
+  log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx) +
+           (arming ? arming->HeaderNote() : ""));
 
   StatusStep(ctx, "Checking For Files ......");
   bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((ready = PreCheckAttempt(ctx, node_path))) break;
+    if ((ready = PreCheckAttempt(ctx, node_path, !arming || arming->ResetRemovesEventBat())))
+      break;
     if (attempt < kPreCheckAttempts) {
       StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
       PauseLogic(ctx, kRetrySeconds);
@@ -200,11 +206,18 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   else
     read_sort_write();
 
+  if (!arming) arming = ArmingFor(ctx, node_path);
   if (SelectAndRecord(ctx, n, record, entries, log)) {
-    ActivateEvent(ctx, record, log, status);
+    if (!arming->Activate(ctx, n, record, log, status)) {
+      CloseStatusWindow(ctx);
+      return false;
+    }
     StatusStep(ctx, "All Done!");
   } else {
-    DeactivateEvent(ctx, record, n);
+    if (!arming->Deactivate(ctx, record, n, log)) {
+      CloseStatusWindow(ctx);
+      return false;
+    }
     WriteNodeEvent(ctx, n, record);
   }
   CloseStatusWindow(ctx);

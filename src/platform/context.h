@@ -118,6 +118,9 @@ struct Context {
   std::string board_batch = "BOARD";
   bool super_shell = false;
   bool no_share_check = false;
+  /// NODEWIDE: on a PCBoard 15.x node, lines 114, 115 and 172 (which hold for all of its
+  /// events) are written from each event we arm.
+  bool node_wide = false;
   OptionsRecord options;
   /// NodePath of the node record currently in memory (the handler's "node directory"), and
   /// that record's number (0 before one is read).

@@ -21,26 +21,6 @@
 namespace cronella {
 namespace {
 
-// Closes a descriptor on every path out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
-
 void WriteAllFd(int fd, const char* p, size_t n, bool* ok) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -152,15 +132,11 @@ bool HasControlCharacter(const std::string& name) {
   return false;
 }
 
-AppendHandle::~AppendHandle() {
-  if (fd_ >= 0) close(fd_);
-}
-
 void AppendHandle::Write(const std::string& data) {
   OnFile(dos_, [&] {
     fs_.CheckFault(host_);
     bool ok = true;
-    WriteAllFd(fd_, data.data(), data.size(), &ok);
+    WriteAllFd(fd_.get(), data.data(), data.size(), &ok);
     if (!ok) throw Failure{FailureFromErrno(errno)};
   });
 }
@@ -245,7 +221,7 @@ int FileSystem::OpenRegular(const std::string& host, int flags, bool write, bool
     }
   }
   if (raw < 0) raw = open(host.c_str(), base, 0666);
-  Fd fd(raw);
+  UniqueFd fd(raw);
   if (fd.get() < 0) Fail(errno, parent, host, access);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
@@ -290,7 +266,7 @@ int64_t FileSystem::OpenRandom(const std::string& dos) {
     bool parent = true;
     std::string host = Host(dos, &parent);
     CheckFault(host);
-    Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
+    UniqueFd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) Fail(errno, parent);
     return st.st_size;
@@ -302,7 +278,7 @@ std::string FileSystem::ReadAll(const std::string& dos, int64_t limit) {
     bool parent = true;
     std::string host = Host(dos, &parent);
     CheckFault(host);
-    Fd fd(OpenRegular(host, O_RDONLY, false, parent));
+    UniqueFd fd(OpenRegular(host, O_RDONLY, false, parent));
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && st.st_size > limit) throw Failure{kOutOfMemory};
     std::string out;
@@ -326,7 +302,7 @@ std::string FileSystem::ReadAt(const std::string& dos, int64_t offset, size_t co
     bool parent = true;
     std::string host = Host(dos, &parent);
     CheckFault(host);
-    Fd fd(OpenRegular(host, O_RDONLY, false, parent));
+    UniqueFd fd(OpenRegular(host, O_RDONLY, false, parent));
     std::string out(count, '\0');
     size_t got = 0;
     while (got < count) {
@@ -348,7 +324,7 @@ void FileSystem::WriteAt(const std::string& dos, int64_t offset, const std::stri
     bool parent = true;
     std::string host = Host(dos, &parent);
     CheckFault(host);
-    Fd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
+    UniqueFd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
     CheckHeldLocks();
     size_t done = 0;
     while (done < data.size()) {
@@ -368,7 +344,7 @@ void FileSystem::Append(const std::string& dos, const std::string& data) {
     bool parent = true;
     std::string host = Host(dos, &parent);
     CheckFault(host);
-    Fd fd(OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent));
+    UniqueFd fd(OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent));
     bool ok = true;
     WriteAllFd(fd.get(), data.data(), data.size(), &ok);
     if (!ok) Fail(errno, parent);
@@ -380,8 +356,8 @@ std::unique_ptr<AppendHandle> FileSystem::OpenAppend(const std::string& dos) {
     bool parent = true;
     std::string host = Host(dos, &parent);
     CheckFault(host);
-    int fd = OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent);
-    return std::make_unique<AppendHandle>(*this, fd, host, dos);
+    UniqueFd fd(OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, true, parent));
+    return std::make_unique<AppendHandle>(*this, std::move(fd), host, dos);
   });
 }
 
@@ -396,7 +372,7 @@ void FileSystem::RemoveStaleTemps(const std::string& dir) {
     // A live writer keeps its process, and holds a lock on the file while it writes.
     if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     const std::string path = dir + "/" + e->d_name;
-    Fd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) continue;
     struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -442,7 +418,7 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
     if (raw < 0 && errno != EEXIST) Fail(errno, parent, tmp, Access::kInDirectory);
   }
   if (raw < 0) Fail(EEXIST, parent);
-  Fd fd(raw);
+  UniqueFd fd(raw);
   // The final access from the start: a temporary file that its writer left behind when it
   // died is then the group's to sweep away too.
   ShareWithDirectory(fd.get(), dir, existed ? &old : nullptr);
@@ -474,7 +450,7 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
     unlink(tmp.c_str());
     Fail(err, parent, host, Access::kInDirectory);
   }
-  if (close(fd.release()) != 0 && durable) Fail(errno, parent);
+  if (const int err = fd.Close(); err != 0 && durable) Fail(err, parent);
   RemoveStaleTemps(dir);
 }
 
@@ -502,7 +478,7 @@ void FileSystem::Copy(const std::string& from, const std::string& to) {
     struct stat st {};
     if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_size == static_cast<off_t>(data.size())) {
-      Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      UniqueFd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
       std::string have(data.size(), '\0');
       size_t got = 0;
       while (fd.get() >= 0 && got < have.size()) {
@@ -521,7 +497,7 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   bool parent = true;
   std::string host;
   // The lock is on the named file; what fn does names its own files.
-  Fd fd(OnFile(dos, [&] {
+  UniqueFd fd(OnFile(dos, [&] {
     host = Host(dos, &parent);
     CheckFault(host);
     return OpenRegular(host, O_RDWR, true, parent);

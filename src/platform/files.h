@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/fd.h"
 
 namespace cronella {
 
@@ -29,16 +30,15 @@ class FileSystem;
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(FileSystem& fs, int fd, std::string host, std::string dos)
-      : fs_(fs), fd_(fd), host_(std::move(host)), dos_(std::move(dos)) {}
-  ~AppendHandle();
+  AppendHandle(FileSystem& fs, UniqueFd fd, std::string host, std::string dos)
+      : fs_(fs), fd_(std::move(fd)), host_(std::move(host)), dos_(std::move(dos)) {}
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
   void Write(const std::string& data);
 
  private:
   FileSystem& fs_;
-  int fd_;
+  UniqueFd fd_;
   std::string host_;
   std::string dos_;
 };

@@ -12,26 +12,13 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/fd.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
 namespace cronella {
 
 namespace {
-
-class LockFd {
- public:
-  explicit LockFd(int fd) : fd_(fd) {}
-  ~LockFd() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
-  LockFd(const LockFd&) = delete;
-  LockFd& operator=(const LockFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -137,7 +124,7 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const auto start = std::chrono::steady_clock::now();
   int vanished = 0, lost = 0;
   for (int i = 0;; ++i) {
-    LockFd fd(OpenLockFile(dos, lock_dos, host));
+    UniqueFd fd(OpenLockFile(dos, lock_dos, host));  // the lock goes with it
     if (fd.get() < 0) {
       if (errno == ENOENT && ++vanished < 100) continue;  // removed meanwhile: made again
       OnLockFile(lock_dos, [&] { Fail(errno, parent, host, Access::kWrite); });

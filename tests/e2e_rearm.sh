@@ -109,7 +109,7 @@ sched 1 04:00
 "$PY" - "$(node 1)" "$CRONELLA_BIN" "$ROOT" <<'PYEOF' >"$ROOT/race.out" 2>&1
 import fcntl, os, subprocess, sys, time
 node, prog, root = sys.argv[1:4]
-lock = open(os.path.join(node, 'CRONELLA.DA~'), 'a+')
+lock = open(os.path.join(node, 'Cronella.lkd'), 'a+')
 fcntl.lockf(lock, fcntl.LOCK_EX)            # the console's check-and-write lock
 env = dict(os.environ, CRONELLA_DRIVES='C=' + root, CRONELLA='C:\\CRON')
 r = subprocess.Popen(['faketime', '-f', '@2026-03-16 02:00:00', prog, '/R'], env=env,

@@ -3,7 +3,8 @@
 # its colours (the shell's banner after a clear, every time; the goodbye row, the terminal's
 # own colours after it), a terminal without colours shows the selection bar and the focused
 # button reversed, the wheel and the search in the viewer, the wheel in a list box, and the
-# result of Reset All Nodes. Prints the goodbye row's and the banner's escapes and the bytes
+# result of Reset All Nodes. Without UTF-8 (LANG=C) the desktop, the logo's frame and a scroll
+# bar's track and thumb stay apart; TERM=dumb is named as the reason the console cannot run. Prints the goodbye row's and the banner's escapes and the bytes
 # that 100 wheel notches in the viewer cost.
 source "$(dirname "$0")/lib.sh" "$@"
 need_built CRONELLA_BIN cronella
@@ -22,12 +23,14 @@ while [ ! -e "$ROOT/go.\$n" ]; do sleep 0.05; done
 SH
 chmod +x "$ROOT/shell.sh"
 
-# start NAME TERM: the console in a pane of its own; after it ends the pane prints AFTER.
+# start NAME TERM [LANG]: the console in a pane of its own, its standard error in NAME.err;
+# after it ends the pane prints AFTER.
 start() {
   CURRENT=$1
+  local lang=${3:-C.UTF-8}
   T new-session -d -x 80 -y 25 -s "$1" -e LANG=C.UTF-8 \
-    "cd '$ROOT' && env TERM=$2 LANG=C.UTF-8 LC_ALL=C.UTF-8 CRONELLA_DRIVES='C=$ROOT' \
-     CRONELLA='C:\\CRON' COMSPEC='$ROOT/shell.sh' sh -c 'timeout --foreground 60 \"$CRONELLA_BIN\"; \
+    "cd '$ROOT' && env TERM=$2 LANG=$lang LC_ALL=$lang CRONELLA_DRIVES='C=$ROOT' \
+     CRONELLA='C:\\CRON' COMSPEC='$ROOT/shell.sh' sh -c 'timeout --foreground 60 \"$CRONELLA_BIN\" 2>\"$ROOT/$1.err\"; \
      echo \$? > \"$ROOT/$1.rc\"; echo AFTER; stty -a > \"$ROOT/$1.stty\"; exec sleep 600'"
   wait_for "[ESC] Exit" 10 "$1" || fail "$1: no main screen"
 }
@@ -144,5 +147,38 @@ sleep 0.3
 T send-keys -t mono Escape
 wait_end mono || fail "vt100: the console did not end"
 
-((FAILED == 0)) && echo "ok: banner and goodbye colours, vt100 reverse video, viewer wheel and search, tone list, reset result"
+# --- LANG=C: the ASCII stand-ins keep the desktop, the frame, the track and the thumb apart -----
+start ascii xterm-256color C
+[ "$(row 2)" = "$(printf '.%.0s' $(seq 80))" ] || fail "LANG=C: the desktop is not dots: '$(row 2)'"
+[[ $(row 5) == "..........."'#'*'#'"..........." ]] || fail "LANG=C: the logo's frame does not stand out: '$(row 5)'"
+T send-keys -t ascii t
+wait_for "Sound is now" 3 || fail "LANG=C: no sound dialog"
+T send-keys -t ascii Tab Enter
+wait_for "Select Tone" 3 || fail "LANG=C: no tone list"
+sleep 0.2
+# The scroll bar: the column of its up arrow, from the arrow down to the down arrow.
+bar=$(screen | "$PY" -c '
+import sys
+rows = sys.stdin.read().split("\n")
+top = next(i for i, r in enumerate(rows) if "Select Tone" in r) + 2
+col = rows[top].rindex("^")
+track = ""
+for r in rows[top + 1:]:
+    if r[col] == "v": break
+    track += r[col]
+print(track)')
+[[ $bar =~ ^#\.+$ ]] || fail "LANG=C: the list's track and thumb are not apart: '$bar'"
+echo "LANG=C scroll bar, thumb at the top: '$bar'"
+for _ in 1 2 3; do T send-keys -t ascii Escape; sleep 0.3; done
+wait_end ascii || fail "LANG=C: the console did not end"
+
+# --- TERM=dumb on a real terminal: the message names TERM as the cause -------------------------
+start dumb dumb
+wait_end dumb || fail "TERM=dumb: the console did not end"
+[ "$(cat "$ROOT/dumb.rc")" = 1 ] || fail "TERM=dumb: exit status $(cat "$ROOT/dumb.rc"), want 1"
+grep -qF "TERM=dumb names a terminal that cannot move its cursor" "$ROOT/dumb.err" ||
+  fail "TERM=dumb: the message does not name TERM: '$(cat "$ROOT/dumb.err")'"
+grep -qF "there is no terminal" "$ROOT/dumb.err" && fail "TERM=dumb: still says there is no terminal"
+
+((FAILED == 0)) && echo "ok: banner and goodbye colours, vt100 reverse video, viewer wheel and search, tone list, reset result, LANG=C stand-ins, TERM=dumb named"
 exit $FAILED

@@ -174,8 +174,7 @@ check "no run left an error log (no permission retry either)" test -z "$OUT"
 # group and writable for it, whoever made it.
 OUT=$(find "$ROOT/srv/bbs" \( -type d ! -perm -2070 \) -printf '%M %u:%g %p\n' 2>&1)
 check "every directory of the BBS is setgid and group-writable" test -z "$OUT"
-OUT=$(find "$ROOT/srv/bbs" -type f \( ! -group "$BBS" -o ! -perm -g+rw \) ! -name '*.conf' \
-      -printf '%M %u:%g %p\n' 2>&1)
+OUT=$(find "$ROOT/srv/bbs" -type f \( ! -group "$BBS" -o ! -perm -g+rw \) -printf '%M %u:%g %p\n' 2>&1)
 check "every file of the BBS is the group's and writable for it" test -z "$OUT"
 
 # The cron line: the user it names, and its command as cron's shell runs it as that user:

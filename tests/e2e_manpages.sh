@@ -32,7 +32,12 @@ for page in "${pages[@]}"; do
   for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
     check "$name: section $section" has_section "$page" "$section"
   done
+  # Words glued by a comma in running text: a font alternation (.IB a , b) that lost its
+  # blanks. A value's syntax (CRBWAIT=pickup,silence) is not prose.
+  OUT=$(render "$page" | grep -E '(^|[ (])[a-z]+,[a-z]+')
+  check "$name: no words glued by a comma" test -z "$OUT"
 done
+check "cronella-bridge(8) gives CRBWAIT's form" names "$MAN/cronella-bridge.8" "CRBWAIT=pickup,silence"
 
 # The keywords as the program itself lists them, in its command syntax window.
 install_sample --nodes 1

@@ -1,5 +1,5 @@
 // The backend behind the cell screen: shows it, reads keys and the mouse, sounds tones.
-// Two implementations: the terminal (ncursesw, terminal.cc, the only file that includes
+// Two implementations: the terminal (ncursesw, terminal*.cc, the only files that include
 // curses) and the headless one (batch files, cron, tests).
 #pragma once
 
@@ -99,6 +99,9 @@ class Console {
   /// While on, Ctrl-C reaches the program as the key 3 instead of ending the run (the node
   /// waits end on any key). Nothing to do without a terminal.
   virtual void InterruptAsKey(bool) {}
+  /// Why a terminal that is there could not be used (a TERM that cannot serve), for the
+  /// message that ends a run needing an answer; empty when there is simply none.
+  virtual std::string NoTerminal() const { return ""; }
 };
 
 /// One tone as the headless backend records it.
@@ -163,9 +166,13 @@ class HeadlessConsole : public Console {
   void Tone(int hz, double ticks, bool) override { tones_.push_back({hz, ticks}); }
   void Finish(const Video& video) override;
   void WriteRows(const Video& video, int row1, int row2, bool clear) override;
+  std::string NoTerminal() const override { return no_terminal_; }
+  /// Why the terminal that is there was not taken.
+  void set_no_terminal(const std::string& why) { no_terminal_ = why; }
 
  private:
   Clock& clock_;
+  std::string no_terminal_;
   bool print_at_finish_;
   std::deque<InputEvent> script_;
   MouseState mouse_;
@@ -173,8 +180,9 @@ class HeadlessConsole : public Console {
   std::vector<RowsRecord> rows_written_;
 };
 
-/// The terminal backend, or nullptr when standard input and output are not a terminal.
-std::unique_ptr<Console> OpenTerminalConsole();
+/// The terminal backend, or nullptr when standard input and output are not a terminal or
+/// TERM names none that can show the screen; `why_not` then names TERM as the cause.
+std::unique_ptr<Console> OpenTerminalConsole(std::string* why_not = nullptr);
 /// The terminal when there is one, else the headless backend (scripted from the CRONELLA_KEYS
 /// variable, for end-to-end tests).
 std::unique_ptr<Console> OpenConsole(Clock& clock);

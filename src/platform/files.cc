@@ -350,6 +350,7 @@ std::string FileSystem::ReadAt(const std::string& dos, int64_t offset, size_t co
 void FileSystem::WriteAt(const std::string& dos, int64_t offset, const std::string& data) {
   At(dos, [&](Place& place) {
     Opened file = OpenRegular(place, O_RDWR | O_CREAT, true);
+    CheckHeldLocks();
     size_t done = 0;
     while (done < data.size()) {
       ssize_t w = pwrite(file.fd.get(), data.data() + done, data.size() - done,

@@ -129,8 +129,10 @@ void HeadlessConsole::WriteRows(const Video& video, int row1, int row2, bool cle
 }
 
 std::unique_ptr<Console> OpenConsole(Clock& clock) {
-  if (std::unique_ptr<Console> terminal = OpenTerminalConsole()) return terminal;
+  std::string why_not;
+  if (std::unique_ptr<Console> terminal = OpenTerminalConsole(&why_not)) return terminal;
   auto headless = std::make_unique<HeadlessConsole>(clock);
+  headless->set_no_terminal(why_not);
   if (const char* keys = std::getenv("CRONELLA_KEYS")) headless->ScriptText(keys);
   return headless;
 }

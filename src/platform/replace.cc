@@ -231,6 +231,14 @@ void FileSystem::ReplaceIn(HostDirectory& dir, const std::string& name, const st
     ok = false;
     err = errno;
   }
+  if (ok) {
+    try {
+      CheckHeldLocks();  // the last moment to find that a writer's lock is gone
+    } catch (...) {
+      if (unlinkat(dir.fd(), tmp.c_str(), 0) == 0) dir.Removed(tmp);
+      throw;
+    }
+  }
   if (ok && renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0) {
     ok = false;
     err = errno;

@@ -1,5 +1,6 @@
 // The terminal backend (ncursesw): shows the cell screen, reads keys and the xterm mouse, rings
-// the bell. This is the one file of the tree that includes curses.
+// the bell. Its looks are in terminal_look and its ways out in terminal_signals; what the key
+// and mouse sequences mean is in key_decoder, which needs no terminal.
 //
 // The screen is written from a front buffer: only cells that changed since the last flush go
 // to curses. A terminal smaller than 80 x 25 shows a plain notice instead of a clipped screen,
@@ -14,21 +15,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cmath>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cmath>
 #include <deque>
-#include <exception>
-#include <langinfo.h>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal_look.h"
+#include "platform/terminal_signals.h"
 
 namespace cronella {
 
@@ -45,10 +43,6 @@ constexpr int kEscapeDelayMs = 30;
 constexpr int kAfterEscapeMs = 200;
 // Between the bytes of a sequence that has begun, a slow link may pause longer.
 constexpr int kSequenceByteMs = 1000;
-
-// DOS colour numbers (1 blue, 4 red, 6 brown) to the terminal's (1 red, 4 blue, 3 yellow).
-constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct KeyBinding {
   int curses;
@@ -81,161 +75,27 @@ constexpr struct {
     {"\033[4~", KEY_END}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END},
 };
 
-// The one open terminal, for the signal handlers and the exit hook.
+// The one open terminal, for the exit hook.
 class TerminalConsole;
 TerminalConsole* g_open = nullptr;
-// What a signal handler writes and sets: prepared while the terminal is opened, since a
-// handler may not call curses.
-volatile sig_atomic_t g_restore_pending = 0;
-char g_restore_text[512];
-size_t g_restore_size = 0;
-struct termios g_saved_modes;
-bool g_have_saved_modes = false;
-// Signals that end a run: the terminal is restored before their own action ends it. The
-// crash signals are among them, so that even a fault leaves a usable terminal.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                               SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
-struct sigaction g_previous[kEndSignalCount];
-
-void WriteAll(const char* text, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-void OnEndSignal(int sig) {
-  if (g_restore_pending) {
-    g_restore_pending = 0;
-    WriteAll(g_restore_text, g_restore_size);
-    if (g_have_saved_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
-  }
-  // The signal's own action then ends the program, with the status the caller expects.
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// A capability as the terminal is to get it: terminfo's padding marks ("$<2>", "$<50*/>") are
-// for curses' own output routine, and written as they stand they show on the screen.
-void AppendWithoutPadding(std::string& out, const char* cap) {
-  for (const char* p = cap; *p; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = p + 2;
-      while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.' || *end == '*' ||
-             *end == '/')
-        ++end;
-      if (*end == '>' && end > p + 2) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-}
-
-void AppendCapability(std::string& out, const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  if (s && s != reinterpret_cast<char*>(-1)) AppendWithoutPadding(out, s);
-}
-
-long DecodeUtf8(const char* s) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-  if (p[0] < 0x80) return p[0];
-  int len = (p[0] >> 5) == 6 ? 2 : (p[0] >> 4) == 14 ? 3 : 4;
-  long cp = p[0] & (0x7f >> len);
-  for (int i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3f);
-  return cp;
-}
-
-// What a terminal without UTF-8 gets for a glyph: lines and corners as - | +, shades and
-// blocks as #, arrows as their ASCII look-alikes.
-wchar_t AsciiStandIn(long cp) {
-  if (cp >= 0x20 && cp < 0x7f) return static_cast<wchar_t>(cp);
-  if (cp == 0x2500 || cp == 0x2550) return L'-';
-  if (cp == 0x2502 || cp == 0x2551) return L'|';
-  if (cp >= 0x2500 && cp <= 0x257f) return L'+';
-  if (cp >= 0x2580 && cp <= 0x25a0) return L'#';
-  switch (cp) {
-    case 0x2190: case 0x25c4: case 0x00ab: return L'<';
-    case 0x2192: case 0x25ba: case 0x00bb: return L'>';
-    case 0x2191: case 0x25b2: return L'^';
-    case 0x2193: case 0x25bc: return L'v';
-    case 0x00a0: return L' ';
-    default: return L'?';
-  }
-}
-
-// Alt+key as DOS gives it (256 + scan code), for what a terminal sends as Escape + the key.
-int AltKey(wint_t ch) {
-  static const struct {
-    int first;
-    const char* keys;
-  } kRows[] = {{16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}, {120, "1234567890"}};
-  const int upper = (ch >= 'a' && ch <= 'z') ? static_cast<int>(ch) - 32 : static_cast<int>(ch);
-  for (const auto& r : kRows)
-    for (int i = 0; r.keys[i]; ++i)
-      if (r.keys[i] == upper) return kExtended + r.first + i;
-  return 0;
-}
-
-// A CSI (ESC [) or SS3 (ESC O) sequence that reached us byte by byte: `body` is what follows
-// the Escape. 0 when DOS has no code for it.
-int SequenceKey(const std::string& body) {
-  if (body.size() < 2) return 0;
-  const char final = body.back();
-  if (body[0] == 'O' || body.find_first_not_of("[0123456789;") == body.size() - 1) {
-    static const struct {
-      char final;
-      int key;
-    } kFinals[] = {{'A', kKeyUp}, {'B', kKeyDown}, {'C', kKeyRight}, {'D', kKeyLeft},
-                   {'H', kKeyHome}, {'F', kKeyEnd}, {'Z', kKeyShiftTab}, {'P', kKeyF1},
-                   {'Q', kKeyF2}, {'R', kKeyF3}, {'S', kKeyF4}};
-    if (final != '~') {
-      for (const auto& f : kFinals)
-        if (f.final == final) return f.key;
-      return 0;
-    }
-    static const struct {
-      int number;
-      int key;
-    } kTilde[] = {{1, kKeyHome}, {2, kKeyIns},  {3, kKeyDel},  {4, kKeyEnd},  {5, kKeyPgUp},
-                  {6, kKeyPgDn}, {7, kKeyHome}, {8, kKeyEnd},  {11, kKeyF1},  {12, kKeyF2},
-                  {13, kKeyF3},  {14, kKeyF4},  {15, kKeyF5},  {17, kKeyF6},  {18, kKeyF7},
-                  {19, kKeyF8},  {20, kKeyF9},  {21, kKeyF10}, {23, kExtended + 133},
-                  {24, kExtended + 134}};
-    const int number = std::atoi(body.c_str() + 1);
-    for (const auto& t : kTilde)
-      if (t.number == number) return t.key;
-  }
-  return 0;
-}
 
 class TerminalConsole : public Console {
  public:
   explicit TerminalConsole(SCREEN* screen) : screen_(screen) {
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     char keyboard = 0;
     speaker_ = ioctl(STDOUT_FILENO, KDGKBTYPE, &keyboard) == 0;  // only a virtual console answers
-    for (int c = 0; c < 256; ++c) {
-      long cp = DecodeUtf8(Cp437Glyph(static_cast<unsigned char>(c)));
-      glyph_[c] = utf8_ ? static_cast<wchar_t>(cp) : AsciiStandIn(cp);
-    }
     cbreak();  // Ctrl-C still interrupts, and the SIGINT handler restores the terminal
     noecho();
     nonl();
     keypad(stdscr, TRUE);
     set_escdelay(kEscapeDelayMs);
     for (const auto& extra : kExtraSequences) define_key(extra.sequence, extra.curses);
-    SetUpColours();
+    look_.SetUp();
     mouseinterval(0);  // presses and releases as they come, no waiting for clicks
     mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
     putp(kMouseMovesOn);  // after curses' own mouse mode, which it would otherwise replace
     curs_set(0);
-    PrepareSignalRestore();
+    PrepareRestore();
     refresh();
   }
 
@@ -321,10 +181,10 @@ class TerminalConsole : public Console {
     std::string out;
     if (clear) {
       const int first = std::clamp(row1, 1, Video::kRows);
-      out += Look(video.At(first, 1));
+      out += look_.Look(video.At(first, 1));
       AppendCapability(out, "clear");
     }
-    out += ColouredRows(video, row1, row2, false);
+    out += look_.ColouredRows(video, row1, row2, false);
     WriteAll(out.data(), out.size());
   }
 
@@ -335,7 +195,7 @@ class TerminalConsole : public Console {
     // As on DOS, what the last screen said stays readable in the terminal, in its colours;
     // the terminal's own colours come back after it.
     std::fflush(stdout);
-    const std::string text = ColouredRows(video, 1, Video::kRows, true);
+    const std::string text = look_.ColouredRows(video, 1, Video::kRows, true);
     WriteAll(text.data(), text.size());
   }
 
@@ -349,7 +209,7 @@ class TerminalConsole : public Console {
     suspended_ = true;
     putp(kMouseMovesOff);
     endwin();  // keeps our modes for the way back, gives the terminal its own
-    PutBackSignals();
+    PutBackEndSignals();
   }
 
   void Resume() override {
@@ -375,116 +235,15 @@ class TerminalConsole : public Console {
       putp(kMouseMovesOff);
       endwin();
     }
-    PutBackSignals();
+    PutBackEndSignals();
   }
 
  private:
-  void SetUpColours() {
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) {
-      // Bright colours directly: pair 1 + fg + 16 * bg.
-      colour16_ = true;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg)
-          init_pair(static_cast<short>(1 + fg + 16 * bg),
-                    static_cast<short>(kTerminalColour[fg & 7] + (fg & 8)), kTerminalColour[bg]);
-      colours_ = true;
-    } else if (COLOR_PAIRS >= 64) {
-      // Eight colours: bright foregrounds by bold; grey on black is pair 0 so that 64 pairs do.
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg) {
-          short pair = Pair8(fg, bg);
-          if (pair != 0) init_pair(pair, kTerminalColour[fg], kTerminalColour[bg]);
-        }
-      colours_ = true;
-    }
-  }
-
-  static short Pair8(int fg, int bg) {
-    int p = fg + 8 * bg;
-    return static_cast<short>(p == 7 ? 0 : p == 0 ? 7 : p);
-  }
-
-  void CellLook(const Cell& cell, attr_t* look, short* pair) const {
-    const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-    *look = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-    *pair = 0;
-    if (colour16_) {
-      *pair = static_cast<short>(1 + fg + 16 * bg);
-    } else if (colours_) {
-      *pair = Pair8(fg & 7, bg);
-      if (fg & 8) *look |= A_BOLD;
-    } else {
-      // Without colours only the selection bars and focused controls stand out, reversed:
-      // reversing every coloured background would hide them among the rest.
-      if (fg & 8) *look |= A_BOLD;
-      if (cell.highlight) *look |= A_REVERSE;
-    }
-  }
-
-  // The escapes that give a cell's look to text written outside curses: attributes off, then
-  // bold, blink, reverse and the colours as the cell has them.
-  std::string Look(const Cell& cell) const {
-    attr_t look;
-    short pair;
-    CellLook(cell, &look, &pair);
-    std::string out;
-    AppendCapability(out, "sgr0");
-    if (look & A_BOLD) AppendCapability(out, "bold");
-    if (look & A_BLINK) AppendCapability(out, "blink");
-    if (look & A_REVERSE) AppendCapability(out, "rev");
-    if (colours_) {
-      const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-      const int fore = kTerminalColour[fg & 7] + (colour16_ ? (fg & 8) : 0);
-      AppendColour(out, "setaf", fore);
-      AppendColour(out, "setab", kTerminalColour[bg]);
-    }
-    return out;
-  }
-
-  static void AppendColour(std::string& out, const char* name, int colour) {
-    char* cap = tigetstr(const_cast<char*>(name));
-    if (!cap || cap == reinterpret_cast<char*>(-1)) return;
-    if (const char* s = tiparm(cap, colour)) AppendWithoutPadding(out, s);
-  }
-
-  // Rows of the screen as text with their looks, each row up to its last cell that shows
-  // anything (a character, a background, a highlight); the looks reset at each row's end.
-  // `skip_empty`: rows that show nothing are left out, as a batch log wants.
-  std::string ColouredRows(const Video& video, int row1, int row2, bool skip_empty) const {
-    std::string out, reset;
-    AppendCapability(reset, "sgr0");
-    for (int row = std::max(row1, 1); row <= std::min(row2, Video::kRows); ++row) {
-      int end = 0;
-      for (int col = Video::kCols; col >= 1 && end == 0; --col) {
-        const Cell& c = video.At(row, col);
-        if (c.ch != ' ' || (c.attr & 0x70) != 0 || c.highlight) end = col;
-      }
-      if (end == 0 && skip_empty) continue;
-      std::string look, bytes;
-      for (int col = 1; col <= end; ++col) {
-        const Cell& c = video.At(row, col);
-        const std::string cell_look = Look(c);
-        if (cell_look != look) {
-          out += Cp437ToUtf8(bytes);
-          bytes.clear();
-          out += cell_look;
-          look = cell_look;
-        }
-        bytes += static_cast<char>(c.ch);
-      }
-      out += Cp437ToUtf8(bytes);
-      out += reset + "\n";
-    }
-    return out;
-  }
-
   void PutCell(int index, const Cell& cell) {
-    wchar_t text[2] = {glyph_[cell.ch], L'\0'};
+    wchar_t text[2] = {look_.Glyph(cell.ch), L'\0'};
     attr_t look;
     short pair;
-    CellLook(cell, &look, &pair);
+    look_.CellLook(cell, &look, &pair);
     cchar_t cc;
     setcchar(&cc, text, look, pair, nullptr);
     // The bottom right cell reports an error (the cursor cannot move on) but is written.
@@ -576,7 +335,7 @@ class TerminalConsole : public Console {
       return false;
     }
     if (ch == 27) return AfterEscape(event);
-    const int key = CharKey(static_cast<wchar_t>(ch));
+    const int key = look_.CharKey(static_cast<wchar_t>(ch));
     if (key == 0) return false;
     event->kind = InputEvent::kKey;
     event->key = key;
@@ -610,7 +369,7 @@ class TerminalConsole : public Console {
     }
     if (next == '[' || next == 'O') return SplitSequence(static_cast<char>(next), event);
     if (together && next != 27) {
-      if (const int alt = AltKey(next)) {
+      if (const int alt = AltKey(static_cast<int>(next))) {
         event->key = alt;
         return true;
       }
@@ -623,63 +382,18 @@ class TerminalConsole : public Console {
 
   // The rest of a sequence after ESC and its introducer: read until its final byte.
   bool SplitSequence(char introducer, InputEvent* event) {
-    std::string body(1, introducer);
+    EscapeSequence sequence;
+    sequence.Add(introducer);
     for (;;) {
       int r;
       wint_t ch;
-      if (!ReadWithin(kSequenceByteMs, &r, &ch) || r == KEY_CODE_YES || ch > 0x7e) return false;
-      body += static_cast<char>(ch);
-      if (body.size() > 32) return false;  // no sequence of ours is that long
-      // SS3 takes one byte; CSI ends with its final byte (parameters are 0x30-0x3f).
-      const bool ended = introducer == 'O' || (ch >= 0x40 && ch <= 0x7e);
-      if (!ended) continue;
-      if (body.compare(0, 2, "[<") == 0) return SgrMouse(body, event);
-      const int key = SequenceKey(body);
-      if (key == 0) return false;
-      event->kind = InputEvent::kKey;
-      event->key = key;
-      return true;
+      if (!ReadWithin(kSequenceByteMs, &r, &ch) || r == KEY_CODE_YES) return false;
+      switch (sequence.Add(static_cast<int>(ch))) {
+        case EscapeSequence::kMore: continue;
+        case EscapeSequence::kBroken: return false;
+        case EscapeSequence::kEnded: return sequence.Decode(&mouse_, event);
+      }
     }
-  }
-
-  // An xterm SGR mouse report read by hand ("[<b;x;yM" or "...m").
-  bool SgrMouse(const std::string& body, InputEvent* event) {
-    int b = 0, x = 0, y = 0;
-    if (std::sscanf(body.c_str(), "[<%d;%d;%d", &b, &x, &y) != 3) return false;
-    const bool release = body.back() == 'm';
-    const int before = mouse_.buttons;
-    int buttons = before;
-    static const int kBit[3] = {kMouseLeft, kMouseMiddle, kMouseRight};
-    if ((b & 64) == 0 && (b & 3) != 3) {
-      const int bit = kBit[b & 3];
-      if (release)
-        buttons &= ~bit;
-      else
-        buttons |= bit;
-    }
-    if (y < 1 || y > Video::kRows || x < 1 || x > Video::kCols) {
-      mouse_.buttons = before & buttons;  // as above: only a release counts out there
-      return false;
-    }
-    mouse_.buttons = buttons;
-    mouse_.row = y;
-    mouse_.col = x;
-    event->kind = InputEvent::kMouse;
-    event->mouse = mouse_;
-    event->pressed = buttons & ~before;
-    // The wheel: buttons 64 (up) and 65 (down), pressed only; 4 is added for Shift.
-    if ((b & 64) && !release && (b & 3) < 2) event->wheel = (b & 1) ? 1 : -1;
-    event->shift = (b & 4) != 0;
-    return true;
-  }
-
-  // Typed characters: ASCII as it is, other characters as their CP437 byte when they have one.
-  int CharKey(wchar_t ch) const {
-    if (ch == 127) return kKeyBackspace;  // what most terminals send for Backspace
-    if (ch > 0 && ch < 128) return static_cast<int>(ch);
-    for (int c = 128; c < 256; ++c)
-      if (glyph_[c] == ch && utf8_) return c;
-    return 0;
   }
 
   bool TakeMouse(InputEvent* event) {
@@ -752,29 +466,10 @@ class TerminalConsole : public Console {
     }
   }
 
-  void PrepareSignalRestore() {
+  static void PrepareRestore() {
     std::string text = std::string(kMouseMovesOff) + "\033[?1006l\033[?1000l";
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(text, cap);
-    g_restore_size = std::min(text.size(), sizeof g_restore_text);
-    std::memcpy(g_restore_text, text.data(), g_restore_size);
-    CatchEndSignals();
-  }
-
-  static void CatchEndSignals() {
-    g_restore_pending = 1;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
-    // A signal the program was started to ignore (nohup) stays ignored.
-    for (size_t i = 0; i < kEndSignalCount; ++i)
-      if (g_previous[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
-  }
-
-  static void PutBackSignals() {
-    g_restore_pending = 0;
-    for (size_t i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
+    PrepareSignalRestore(text);
   }
 
   SCREEN* screen_;
@@ -782,10 +477,7 @@ class TerminalConsole : public Console {
   bool suspended_ = false;  // a child command has the terminal
   bool finished_ = false;
   bool interrupt_as_key_ = false;
-  bool utf8_ = false;
-  bool colours_ = false;
-  bool colour16_ = false;
-  wchar_t glyph_[256];
+  TerminalLook look_;
   bool speaker_ = false;  // a Linux console that plays tones (until it refuses one)
   BellGate bell_;
 
@@ -805,29 +497,27 @@ class TerminalConsole : public Console {
   std::deque<InputEvent> pending_;
 };
 
-void RestoreAtExit() {
+void RestoreOpen() {
   if (g_open) g_open->Restore();
-}
-
-// An exception that nothing caught: the terminal first, then the usual end.
-std::terminate_handler g_previous_terminate = nullptr;
-void RestoreAtTerminate() {
-  RestoreAtExit();
-  if (g_previous_terminate) g_previous_terminate();
-  std::abort();
 }
 
 }  // namespace
 
-std::unique_ptr<Console> OpenTerminalConsole() {
-  if (g_open || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<Console> OpenTerminalConsole(std::string* why_not) {
+  auto refuse = [why_not](const std::string& why) -> std::unique_ptr<Console> {
+    if (why_not) *why_not = why;
+    return nullptr;
+  };
+  if (g_open || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return refuse("");
+  // A terminal is there, but TERM decides whether we can use it: the message names it.
+  const char* term = std::getenv("TERM");
+  const std::string named = term && *term ? "TERM=" + std::string(term) : "";
+  if (named.empty()) return refuse("TERM is not set, so the terminal cannot be used");
   // Only the character type: numbers and dates keep the C locale's form.
   std::setlocale(LC_CTYPE, "");
-  g_have_saved_modes = tcgetattr(STDIN_FILENO, &g_saved_modes) == 0;
-  // The program's own actions, before curses puts its handlers in; Restore puts them back.
-  for (size_t i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i], nullptr, &g_previous[i]);
+  SaveTerminalModesAndSignals();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return nullptr;  // no usable terminal description
+  if (!screen) return refuse(named + " names no terminal description known here");
   set_term(screen);
   // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
   // would show nothing of the screen: it counts as none.
@@ -835,16 +525,11 @@ std::unique_ptr<Console> OpenTerminalConsole() {
   if (!cup || cup == reinterpret_cast<char*>(-1)) {
     endwin();
     delscreen(screen);
-    return nullptr;
+    return refuse(named + " names a terminal that cannot move its cursor");
   }
   auto console = std::make_unique<TerminalConsole>(screen);
   g_open = console.get();
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    std::atexit(RestoreAtExit);
-    g_previous_terminate = std::set_terminate(RestoreAtTerminate);
-  }
+  RestoreAtExit(RestoreOpen);
   return console;
 }
 

@@ -83,25 +83,44 @@ std::string WriteBannerRows(Console& console, StdioSwap& swap) {
 }
 
 // Also a terminal that cannot move its cursor (TERM=dumb) is none: it would show nothing.
+// When a terminal is there, the reason names TERM.
 TEST(TerminalConsole, OnlyWhenInputAndOutputAreTerminals) {
   const struct {
     bool in, out;
-    const char* term;
+    const char* term;  // nullptr: unset
     bool opens;
-  } kCases[] = {{false, false, "xterm-256color", false}, {true, false, "xterm-256color", false},
-                {false, true, "xterm-256color", false}, {true, true, "dumb", false},
-                {true, true, "vt100", true}};
+    const char* why;
+  } kCases[] = {
+      {false, false, "xterm-256color", false, ""},
+      {true, false, "xterm-256color", false, ""},
+      {false, true, "dumb", false, ""},
+      {true, true, "dumb", false, "TERM=dumb names a terminal that cannot move its cursor"},
+      {true, true, "no-such-terminal", false,
+       "TERM=no-such-terminal names no terminal description known here"},
+      {true, true, "", false, "TERM is not set, so the terminal cannot be used"},
+      {true, true, nullptr, false, "TERM is not set, so the terminal cannot be used"},
+      {true, true, "vt100", true, ""},
+  };
   for (const auto& c : kCases) {
-    setenv("TERM", c.term, 1);
+    if (c.term)
+      setenv("TERM", c.term, 1);
+    else
+      unsetenv("TERM");
     bool opened;
+    std::string why = "(not set)";
     {
       StdioSwap swap(c.in, c.out);
       ASSERT_TRUE(swap.ok());
-      std::unique_ptr<Console> console = OpenTerminalConsole();
+      std::unique_ptr<Console> console = OpenTerminalConsole(&why);
       opened = console != nullptr;
       if (console) console->Finish(Video());
     }
-    EXPECT_EQ(opened, c.opens) << "stdin tty " << c.in << ", stdout tty " << c.out << ", " << c.term;
+    const std::string shown = "stdin tty " + std::to_string(c.in) + ", stdout tty " +
+                              std::to_string(c.out) + ", TERM " + (c.term ? c.term : "unset");
+    EXPECT_EQ(opened, c.opens) << shown;
+    if (!c.opens) {
+      EXPECT_EQ(why, c.why) << shown;
+    }
   }
 }
 

@@ -265,8 +265,13 @@ std::string GetEditFieldText(Context& ctx, int id) {
 
 void RequireInput(Context& ctx, const std::string& what) {
   if (ctx.console.Interactive() || ctx.console.InputPossible()) return;
-  std::fprintf(stderr, "cronella: %s needs an answer, but there is no terminal and no scripted input\n",
-               what.c_str());
+  const std::string why = ctx.console.NoTerminal();
+  if (why.empty())
+    std::fprintf(stderr, "cronella: %s needs an answer, but there is no terminal and no scripted input\n",
+                 what.c_str());
+  else
+    std::fprintf(stderr, "cronella: %s needs an answer, but %s, and there is no scripted input\n",
+                 what.c_str(), why.c_str());
   throw ProgramEnd{1};
 }
 

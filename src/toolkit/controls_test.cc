@@ -204,6 +204,13 @@ TEST(DialogStep, WithoutTerminalOrScriptTheRunEnds) {
   EXPECT_THROW(DialogStep(env.ctx, 0, 0), ProgramEnd);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("cronella: Ask needs an answer"),
             std::string::npos);
+  // A terminal that TERM made unusable is named as the cause.
+  env.script().set_no_terminal("TERM=dumb names a terminal that cannot move its cursor");
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(DialogStep(env.ctx, 0, 0, "the node question"), ProgramEnd);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "cronella: the node question needs an answer, but TERM=dumb names a terminal that "
+            "cannot move its cursor, and there is no scripted input\n");
 }
 
 TEST(DialogStep, WaitsInHalfSecondPollsAndRunsTheIdleHook) {

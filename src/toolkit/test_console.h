@@ -36,6 +36,7 @@ class TestConsole : public Console {
   void WriteRows(const Video& video, int row1, int row2, bool clear) override {
     inner_.WriteRows(video, row1, row2, clear);
   }
+  std::string NoTerminal() const override { return inner_.NoTerminal(); }
 
   std::vector<Video::Page> frames;
   std::function<void()> before_poll;

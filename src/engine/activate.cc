@@ -148,7 +148,7 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
   BoardFile file = ReadBoardFile(ctx, board);
   // As it was, to put back when EVENT.SYS cannot follow: line 113 must never name an event
   // that EVENT.SYS does not run.
-  const std::string before = Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(board); });
+  const std::string before = *file.raw;
   SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);

@@ -146,6 +146,8 @@ enum class EventBat {
 };
 
 bool InItsEvent(Context& ctx, const NodeRecord& record, int n) {
+  // A node without an Event.bat is in no event: nothing more of it is read for that.
+  if (!ctx.files.ModifiedTime(record.Path() + "\\Event.bat")) return false;
   return InItsEvent(ReadNodeFacts(ctx, record, n, MonthlyFacts{}), ctx.clock.EpochSeconds());
 }
 

@@ -189,7 +189,8 @@ class FileSystem {
   static double LockBackoff(int attempt);
   /// The check-and-write lock's file (lock.cc): open for writing, made when missing; -1 with
   /// errno ENOENT when it vanished meanwhile.
-  int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host);
+  int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host,
+                   int dir, const std::string& name, bool listed);
   /// Run just before a write of a file: a check-and-write lock of this run whose lock file is
   /// no longer the one held (removed by a cleanup, made again by another writer) refuses the
   /// write, and the writer that took the lock runs its check again under the lock as it is.
@@ -247,6 +248,8 @@ class FileSystem {
     int depth;
     dev_t dev;  // the lock file taken
     ino_t ino;
+    int dir;           // where it is, open while it is held
+    std::string name;
   };
   std::map<std::string, HeldLock> write_locks_held_;  // by lock file host path
   std::set<std::string> write_locks_missed_;  // not had at the last try: a retry takes one look

@@ -54,11 +54,13 @@ std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path) {
   return ArmingOf(ReadBoardFile(ctx, BoardPath(node_path)).lines);
 }
 
-std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path) {
+std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path,
+                                         std::optional<std::string>* bytes) {
   BoardLines lines{""};
   try {
-    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
-      lines.push_back(std::move(line));
+    std::string read = ctx.files.ReadAll(BoardPath(node_path));
+    for (std::string& line : SplitLines(read)) lines.push_back(std::move(line));
+    if (bytes) *bytes = std::move(read);
   } catch (const Failure&) {
     return nullptr;
   }

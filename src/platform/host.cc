@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <cstdlib>
+
 #include <cstring>
 #include <new>
 
@@ -53,6 +55,9 @@ Host::Host(HostScreen screen)
       files(drives),
       ctx(files, clock, video, *console) {
   for (char** e = environ; e && *e; ++e) ctx.environment.emplace_back(*e);
+  // The time zone is read once per run: without TZ the C library looks at /etc/localtime
+  // again for each local time it makes, several times per node of a reset.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
 }
 
 int Host::Run(const std::function<int()>& body,

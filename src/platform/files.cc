@@ -123,7 +123,7 @@ HostDirectory* FileSystem::Directory(char drive, const std::vector<std::string>&
     dirs_.erase(oldest);
   }
   Slot& slot = dirs_[key];
-  slot.dir = std::make_unique<HostDirectory>(std::move(*dir));
+  slot.dir = std::make_shared<HostDirectory>(std::move(*dir));
   slot.used = ++uses_;
   return slot.dir.get();
 }

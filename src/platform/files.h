@@ -221,7 +221,7 @@ class FileSystem {
   // The directories of the run, by drive and upper-case DOS path; the least recently used go
   // when there are many (a reset of every node uses each node directory once).
   struct Slot {
-    std::unique_ptr<HostDirectory> dir;
+    std::shared_ptr<HostDirectory> dir;  // shared with a lock held in it
     uint64_t used = 0;
   };
   std::unordered_map<std::string, Slot> dirs_;

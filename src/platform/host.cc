@@ -55,9 +55,7 @@ Host::Host(HostScreen screen)
       files(drives),
       ctx(files, clock, video, *console) {
   for (char** e = environ; e && *e; ++e) ctx.environment.emplace_back(*e);
-  // The time zone is read once per run: without TZ the C library looks at /etc/localtime
-  // again for each local time it makes, several times per node of a reset.
-  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+  ReadTimeZoneOnce();  // after the environment is taken: the programs it runs get it as it was
 }
 
 int Host::Run(const std::function<int()>& body,

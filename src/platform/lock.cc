@@ -138,13 +138,13 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const double wait = write_locks_missed_.count(host) ? 0 : write_lock_wait_;
   const auto start = std::chrono::steady_clock::now();
   int vanished = 0, lost = 0;
-  // Its own descriptor of the directory: the run's may be closed while the lock is held.
-  const UniqueFd dir(fcntl(place.dir->fd(), F_DUPFD_CLOEXEC, 0));
-  if (!dir) OnLockFile(lock_dos, [&] { Fail(errno, parent); });
+  // Held while the lock is: the run may close its other directories meanwhile.
+  const std::shared_ptr<HostDirectory> pinned = dirs_.at(place.key).dir;
+  const HostDirectory* const dir = pinned.get();
   HostDirectory* listing = place.dir;  // until fn runs
   bool listed = place.entry.has_value();
   for (int i = 0;; ++i) {
-    UniqueFd fd(OpenLockFile(dos, lock_dos, host, dir.get(), place.name, listed));
+    UniqueFd fd(OpenLockFile(dos, lock_dos, host, dir->fd(), place.name, listed));
     if (listing && fd && !listed) listing->Added(place.name, DT_REG);
     listed = true;  // made now, or found: opened at once the next time round
     if (fd.get() < 0) {
@@ -155,11 +155,11 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
     if (err == 0) {
       // A lock file deleted and made again while we waited is another file: lock that one.
       struct stat mine {}, now {};
-      if (fstat(fd.get(), &mine) != 0 || fstatat(dir.get(), place.name.c_str(), &now, 0) != 0 ||
+      if (fstat(fd.get(), &mine) != 0 || fstatat(dir->fd(), place.name.c_str(), &now, 0) != 0 ||
           mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
         continue;
       write_locks_missed_.erase(host);
-      write_locks_held_[host] = {1, mine.st_dev, mine.st_ino, dir.get(), place.name};
+      write_locks_held_[host] = {1, mine.st_dev, mine.st_ino, dir->fd(), place.name};
       listing = nullptr;
       struct Release {
         std::map<std::string, HeldLock>& held;

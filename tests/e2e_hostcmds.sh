@@ -146,7 +146,35 @@ done <<'CASES'
 --check --event-minutes x|3|CRONELLA UNKNOWN - --event-minutes takes 0-1440, not "x"
 --next --hours 169|1|cronella --next: --hours takes 1-168, not "169"
 --next /R|1|unknown option "/R"
+--Check|3|CRONELLA UNKNOWN - unknown command "--Check"
+-check|3|CRONELLA UNKNOWN - unknown command "-check"
+--checkx|3|CRONELLA UNKNOWN - unknown command "--checkx"
+--check=1|3|CRONELLA UNKNOWN - unknown command "--check=1"
+--check --node=1 --Node 1|3|CRONELLA UNKNOWN - unknown option "--Node"
+--check -t 0|3|CRONELLA UNKNOWN - -t takes 1-3600 seconds, not "0"
 CASES
+# A bad line with --json is answered in JSON, for the monitor that parses it.
+for args in "--check --json --bogus" "--Check --json"; do
+  # shellcheck disable=SC2086
+  run_cronella "$WHEN" $args
+  printf '%s' "$OUT" >"$LOGS/bad.json"
+  check "cronella $args: exit 3 and an UNKNOWN document" eval 'rc_is 3 && "$PY" -c "
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d[\"status\"] == \"UNKNOWN\" and d[\"exit\"] == 3 and d[\"findings\"] == [], d" "$LOGS/bad.json"'
+done
+run_cronella "$WHEN" --next --json --hours 0
+printf '%s' "$OUT" >"$LOGS/bad.json"
+check "cronella --next --json --hours 0: exit 1 and an error document" eval 'rc_is 1 && "$PY" -c "
+import json, sys
+assert \"--hours takes 1-168\" in json.load(open(sys.argv[1]))[\"error\"]" "$LOGS/bad.json"'
+# A drive that does not answer: every open of Cronella.cfg held for 3 seconds (strace), with a
+# time limit of 1. The answer is UNKNOWN, as the plugin's own, not the monitor's kill.
+OUT=$(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' timeout 30 strace -f -qq \
+      -o /dev/null -P "$ROOT/CRON/Cronella.cfg" -e inject=openat:delay_enter=3s \
+      "$CRONELLA_BIN" --check -t 1 </dev/null 2>&1); RC=$?
+check "--check -t 1 on a drive that holds its opens: UNKNOWN, exit 3" \
+  eval 'rc_is 3 && [ "$OUT" = "CRONELLA UNKNOWN - no answer within 1 second (a drive that does not answer?)" ]'
 CRON_VAR='C:\ELSEWHERE' run_cronella "$WHEN" --check
 check "no installation: UNKNOWN, exit 3" rc_is 3
 check "... naming the file looked for" has "CRONELLA UNKNOWN - no installation: C:\\ELSEWHERE\\Cronella.cfg not found"

@@ -6,9 +6,9 @@ set -eu
 demo="g++ cmake make libncurses-dev python3 nasm"
 # The tests: GoogleTest and the benchmarks, the fixed clock, a real terminal, a real DOS and its
 # assembler, the manual page checker, the system-call tracer that shows what a run writes, and
-# what the package build and its checks run.
+# what the package build and its checks run, a real monitoring daemon and cron's own parser.
 test="$demo googletest libgtest-dev libbenchmark-dev faketime libfaketime tmux dosbox mandoc \
-strace dpkg-dev file systemd lintian logrotate"
+strace dpkg-dev file systemd lintian logrotate nagios4-core cron"
 package="$demo dpkg-dev file"
 case "${1:-}" in
   demo) want=$demo ;;

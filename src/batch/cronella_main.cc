@@ -4,6 +4,7 @@
 
 #include "batch/handler.h"
 #include "batch/hostcmds.h"
+#include "batch/rearm.h"
 #include "batch/startup.h"
 #include "platform/host.h"
 
@@ -23,9 +24,10 @@ const char kHelp[] =
     "  /UNWAITDOWN:Node:MaxSeconds  the same two waits through PCBoard's USERNET file\n"
     "  /UNWAITUP:Node:MaxSeconds\n"
     "\n"
-    "Exit status 0; the waits: 0 when the node got there, 10 when the wait ended\n"
-    "without it; 1 when a question needs a terminal or CRONELLA_DRIVES is refused\n"
-    "(a wait: 10). Any other command line shows the command syntax.\n"
+    "Exit status 0; 2 when /N# or /R left a node not armed (see CRONELLA.ERR); the\n"
+    "waits: 0 when the node got there, 10 when the wait ended without it; 1 when a\n"
+    "question needs a terminal or CRONELLA_DRIVES is refused (a wait: 10). Any other\n"
+    "command line shows the command syntax.\n"
     "\n"
     "Environment: CRONELLA (home directory; NOCALL, NOLOAD, BB:name, SS, NS),\n"
     "CRONELLA_DRIVES (drive map, C=/srv/bbs/c;D=...), CRONELLA_DOSVER (6.22, 4DOS, ...).\n"
@@ -34,9 +36,14 @@ const char kHelp[] =
     "  --next [--node N] [--hours H] [--json]\n"
     "             the events the engine will arm over the next H hours (24; 1-168),\n"
     "             and each node's armed event against its schedule\n"
-    "  --check [--node N] [--event-minutes M] [--json]\n"
+    "  --check [--node N] [--event-minutes M] [-t|--timeout S] [--json]\n"
     "             a monitoring check: exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN; an\n"
-    "             armed time less than M minutes ago (60) is an event still running\n"
+    "             armed time less than M minutes ago (60) is an event still running;\n"
+    "             UNKNOWN after S seconds (10)\n"
+    "  --rearm    re-arm every node that is off, armed for a time past, or armed\n"
+    "             otherwise than its schedule says; leaves a node in its event or\n"
+    "             due within two minutes alone; safe every few minutes; exit 0, or 2\n"
+    "             when a node could not be armed\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -50,6 +57,7 @@ constexpr cronella::HostCommand kHostCommands[] = {
     {"--help", false, cronella::PrintHelp},
     {"--next", true, cronella::NextCommand},
     {"--check", true, cronella::CheckCommand},
+    {"--rearm", false, cronella::RearmCommand},
 };
 
 }  // namespace
@@ -57,6 +65,9 @@ constexpr cronella::HostCommand kHostCommands[] = {
 int main(int argc, char** argv) {
   using namespace cronella;
   if (const std::optional<int> code = RunHostCommand(argc, argv, kInfo, kHostCommands))
+    return *code;
+  if (const std::optional<int> code =
+          CheckNearMiss(std::vector<std::string>(argv + 1, argv + argc), stdout))
     return *code;
   Host host;
   if (!host.drives.error().empty()) {

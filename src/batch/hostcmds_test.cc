@@ -10,6 +10,7 @@
 #include <map>
 
 #include "batch/handler.h"
+#include "engine/activate.h"
 #include "engine/reset.h"
 #include "engine/test_install.h"
 #include "support/text.h"
@@ -40,6 +41,10 @@ TEST(ParseHostCommandOptions, WordsAndValues) {
       {{"--node", "-1"}, false, "--node takes", 0, 24, 60, false},
       {{"--json=1"}, false, "unknown option", 0, 24, 60, false},
       {{"/R"}, true, "unknown option \"/R\"", 0, 24, 60, false},
+      {{"--Node", "1"}, false, "unknown option \"--Node\"", 0, 24, 60, false},
+      {{"-t", "30"}, false, "", 0, 24, 60, false},
+      {{"--timeout=0"}, false, "--timeout takes 1-3600 seconds", 0, 24, 60, false},
+      {{"--node=2", "--timeout", "5", "--json"}, false, "", 2, 24, 60, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? "(none)" : c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
@@ -54,6 +59,91 @@ TEST(ParseHostCommandOptions, WordsAndValues) {
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+  }
+  HostCommandOptions o;
+  EXPECT_EQ(ParseHostCommandOptions({"-t", "30"}, false, o), "");
+  EXPECT_EQ(o.timeout, 30);
+  // --json is taken from a bad line too: the error must come as JSON.
+  EXPECT_NE(ParseHostCommandOptions({"--bogus", "--json"}, false, o), "");
+  EXPECT_TRUE(o.json);
+}
+
+// What a monitor sees of a first word meant as --check: never the DOS syntax and exit 0.
+TEST(CheckNearMiss, AnythingButTheExactCommandIsUnknown) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<int> code;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {{"--Check"}, 3, "CRONELLA UNKNOWN - unknown command \"--Check\""},
+      {{"-check"}, 3, "CRONELLA UNKNOWN - unknown command \"-check\""},
+      {{"--checkx", "--node", "1"}, 3, "CRONELLA UNKNOWN"},
+      {{"--check=1"}, 3, "CRONELLA UNKNOWN"},
+      {{"--CHECK", "--json"}, 3, "{\n  \"status\": \"UNKNOWN\",\n  \"exit\": 3"},
+      {{"/CHECK"}, std::nullopt, ""},  // a DOS keyword, if a wrong one
+      {{"--NEXT"}, std::nullopt, ""},
+      {{"/R"}, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    EXPECT_EQ(CheckNearMiss(c.words, out), c.code);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size).rfind(c.starts, 0), 0u) << text;
+    std::free(text);
+  }
+}
+
+// The decoder of EVENT.SYS reads what the activation writes, in each of its forms.
+TEST(ReadEventSysText, ReadsEveryFormTheActivationWrites) {
+  NodeRecord r;
+  r.node_number = 2;
+  r.node_path = "C:\\PCB\\NODE2";
+  r.event_time = "04:30";
+  r.batch_file = "C:\\PCB\\EVENT2.BAT";
+  for (const char* dos : {"3.30", "5.0", "6.22", "4DOS"})
+    for (bool call : {true, false})
+      for (bool reload : {true, false}) {
+        SCOPED_TRACE(std::string(dos) + (call ? " CALL" : " NOCALL") + (reload ? "" : " NOLOAD"));
+        const std::optional<EventSysRuns> runs =
+            ReadEventSysText(EventSysText(r, {DosInfo::FromText(dos), call, reload, "BOARD"}));
+        ASSERT_TRUE(runs.has_value());
+        EXPECT_EQ(runs->batch, "C:\\PCB\\EVENT2.BAT");
+        EXPECT_EQ(runs->time, "04:30");
+      }
+  EXPECT_FALSE(ReadEventSysText("ECHO OFF\r\nRem * nothing\r\n").has_value());
+  EXPECT_FALSE(ReadEventSysText("").has_value());
+}
+
+TEST(LastLoggedFailure, TheLastBlockOfTheLog) {
+  const std::string stars(63, '*');
+  struct Case {
+    std::vector<std::string> lines;
+    const char* stamp;  // nullptr: none
+    const char* text;
+  };
+  const Case cases[] = {
+      {{stars, "01-02-27 (00:05) Cronella v3.1", "  Disk full", "  Error Code 0:12"},
+       "01-02-27 (00:05)", "Disk full / Error Code 0:12"},
+      {{stars, "01-01-27 (10:00) Cronella v3.1", "  first", stars,
+        "01-02-27 (11:00) Cronella v3.1", "  Path/file access error opening C:\\PCB\\X", ""},
+       "01-02-27 (11:00)", "Path/file access error opening C:\\PCB\\X"},
+      {{"garbage"}, nullptr, ""},
+      {{stars, "01-02-27 (00:05) Cronella v3.1"}, nullptr, ""},
+      {{}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<LoggedFailure> last = LastLoggedFailure(JoinLines(c.lines));
+    if (!c.stamp) {
+      EXPECT_FALSE(last.has_value()) << last->text;
+      continue;
+    }
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->stamp, c.stamp);
+    EXPECT_EQ(last->text, c.text);
   }
 }
 
@@ -188,17 +278,67 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
                          FormatSchedule({Ev("12:00"), Ev("ab:cd", "XXXXXXX")}));
        },
        2, 2, "event 2 (ab:cd): Error in event time format."},
-      {"a batch file that is not there",
+      // The event that runs next cannot run without its batch file.
+      {"the next event's batch file is not there",
        [this](Survey3&) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("12:00", "XXXXXXX", "c:\\pcb\\gone.bat")}));
          ResetNode(ctx, "2", true, false);
        },
-       0, 2, "event 1 (12:00): event batch file C:\\PCB\\GONE.BAT not found"},
+       2, 2, "the armed 12:00 event's batch file C:\\PCB\\GONE.BAT is not there"},
+      {"a later event's batch file is not there",
+       [this](Survey3&) {
+         env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("12:00", "XXXXXXX", "c:\\pcb\\event2.bat"), Ev("13:00", "XXXXXXX", "c:\\pcb\\gone.bat")}));
+         ResetNode(ctx, "2", true, false);
+       },
+       0, 2, "event 2 (13:00): event batch file C:\\PCB\\GONE.BAT not found"},
       {"count line below the events",
        [&](Survey3&) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
        },
        0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
+      // What a reset refuses stops every reset of the node, whatever the event lines say.
+      {"PCBoard.dat holding a NUL",
+       [this](Survey3&) {
+         std::vector<std::string> lines = Board(1);
+         lines[40] = std::string("LINE\0 41", 8);
+         env.dir.Write(Dir(1) + "/PCBOARD.DAT", JoinLines(lines));
+       },
+       2, 1, "C:\\PCB\\NODE1\\PCBoard.dat is no PCBoard.dat (it holds a NUL byte, or more than 4096 lines): every reset refuses it"},
+      {"PCBoard.dat of 4097 lines",
+       [this](Survey3&) {
+         std::vector<std::string> lines = Board(1);
+         lines.resize(4097, "X");
+         env.dir.Write(Dir(1) + "/PCBOARD.DAT", JoinLines(lines));
+       },
+       2, 1, "is no PCBoard.dat"},
+      // PCBoard runs EVENT.SYS: the record's batch file says nothing of what runs.
+      {"EVENT.SYS missing",
+       [this](Survey3&) { std::filesystem::remove(env.dir.Host(Dir(2) + "/EVENT.SYS")); }, 2, 2,
+       "C:\\PCB\\NODE2\\EVENT.SYS not found: PCBoard has nothing to run at 12:00"},
+      {"EVENT.SYS running another batch file",
+       [this](Survey3&) {
+         std::string sys = Read(Dir(2) + "/EVENT.SYS");
+         sys.replace(sys.find("EVENT2.BAT"), 10, "OTHER2.BAT");
+         env.dir.Write(Dir(2) + "/EVENT.SYS", sys);
+         env.dir.Write("PCB/OTHER2.BAT", "rem\r\n");
+       },
+       2, 2, "armed 12:00 C:\\PCB\\OTHER2.BAT, but its schedule says 12:00 C:\\PCB\\EVENT2.BAT"},
+      {"EVENT.SYS of another time than line 113",
+       [this](Survey3&) {
+         std::string sys = Read(Dir(2) + "/EVENT.SYS");
+         sys.replace(sys.find("At 12:00"), 8, "At 11:00");
+         env.dir.Write(Dir(2) + "/EVENT.SYS", sys);
+       },
+       2, 2, "EVENT.SYS was written for 11:00 (C:\\PCB\\EVENT2.BAT), but PCBoard.dat is armed for 12:00"},
+      {"an error log with its failure",
+       [this](Survey3&) {
+         env.dir.Write(Dir(3) + "/CRONELLA.ERR",
+                       JoinLines({std::string(63, '*'), "03-14-94 (23:59) Cronella v3.1", "old",
+                                  std::string(63, '*'), "03-15-94 (02:10) Cronella v3.1",
+                                  "  Disk full", "  Error Code 0:12"}));
+         Touch(Dir(3) + "/CRONELLA.ERR", 3600);
+       },
+       1, 3, "CRONELLA.ERR written in the last 24 hours, the last at 03-15-94 (02:10): \"Disk full / Error Code 0:12\""},
       // Last: the files of a removed directory are not restored for a case after it.
       {"node directory missing",
        [this](Survey3&) { std::filesystem::remove_all(env.dir.Host(Dir(3))); }, 2, 3,
@@ -235,6 +375,9 @@ TEST_F(Survey3, AnArmedTimeWithinTheEventHourIsAnEventStillRunning) {
   lines[112] = "03:05";
   lines[111] = "-1";
   env.dir.Write(Dir(3) + "/PCBOARD.DAT", JoinLines(lines));
+  std::string sys = Read(Dir(3) + "/EVENT.SYS");
+  sys.replace(sys.find("At 00:00"), 8, "At 03:05");
+  env.dir.Write(Dir(3) + "/EVENT.SYS", sys);
   HostCommandOptions o;
   Survey s = Run(o);
   EXPECT_EQ(s.nodes[2].agreement, Agreement::kInEvent);
@@ -300,6 +443,58 @@ TEST_F(Survey3, TheStopNoteNamesTheEventOnlyWhenThereIsOne) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("its Tue 1994-03-15 03:10 event"), std::string::npos) << text;
+}
+
+// What a monitoring system reads: the status line names the worst node, a "|" or a control
+// byte of a file never reaches the output as it stands, and the output has a bound.
+TEST_F(Survey3, ThePluginOutputIsOneStatusLineAndBoundedEscapedLines) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT",
+                FormatSchedule({Ev("11:00", "XXXXXXX", std::string("c:\\pcb\\ev|\x1b[2jnt.bat"))}));
+  const Survey s = Run();
+  const std::string text = CheckText(s);
+  const std::vector<std::string> lines = SplitLines(text);
+  ASSERT_GE(lines.size(), 2u) << text;
+  EXPECT_EQ(lines[0].rfind("CRONELLA CRITICAL - node 2 (C:\\PCB\\NODE2): armed 12:00", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '|'), 1) << lines[0];
+  EXPECT_NE(lines[0].find("EV\u00a6^[[2JNT.BAT"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" | next_event_minutes=50;;;0 nodes=3;;;0 armed=3;;;0;3 critical="),
+            std::string::npos)
+      << lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].find('|'), std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].find('\x1b'), std::string::npos) << lines[i];
+  }
+}
+
+TEST(CheckText, ThreeHundredCriticalNodesStayWithinTheBound) {
+  Survey s;
+  s.now = MinuteOf("03-15-1994", "03:10");
+  for (int n = 1; n <= 300; ++n) {
+    NodeSurvey ns;
+    ns.node = n;
+    ns.path = "C:\\PCB\\NODE" + std::to_string(n);
+    s.nodes.push_back(ns);
+    s.findings.push_back({Severity::kCritical, n, ns.path + "\\PCBoard.dat not found"});
+    s.findings.push_back({Severity::kNote, n, "a note"});
+  }
+  const std::string text = CheckText(s);
+  EXPECT_LT(text.size(), 4096u);
+  const std::vector<std::string> lines = SplitLines(text);
+  EXPECT_EQ(lines[0].rfind("CRONELLA CRITICAL - node 1 (C:\\PCB\\NODE1): C:\\PCB\\NODE1\\PCBoard.dat "
+                           "not found (0 nodes armed of 300",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("next_event_minutes=U;;;0 nodes=300;;;0 armed=0;;;0;300 critical=300;;0;0 "
+                          "warning=0;0;;0 notes=300;;;0"),
+            std::string::npos)
+      << lines[0];
+  // Every line shown is a critical one, and the last says how many are left out.
+  for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("CRITICAL: ", 0), 0u);
+  const size_t shown = lines.size() - 2;
+  EXPECT_EQ(lines.back(), "... " + std::to_string(600 - shown) +
+                              " more not shown (600 findings, cronella --check --json lists them all)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "platform/console.h"
 #include "support/dattime.h"
@@ -14,6 +15,28 @@ namespace cronella {
 namespace {
 
 std::string Utf8(const std::string& dos) { return Cp437ToUtf8(dos); }
+
+constexpr size_t kLongOutputLines = 25;
+constexpr size_t kLongOutputBytes = 3500;  // well inside what a monitor keeps of a check
+
+// A file's text as a line of a report: a control byte (a line end, an escape sequence) is
+// shown as ^X, so that it neither breaks the report's lines nor acts on a terminal; for a
+// monitoring plugin a "|" too, which would start the performance data (as U+00A6).
+std::string Shown(const std::string& dos, bool plugin) {
+  std::string out;
+  for (char c : dos) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += '^';
+      out += static_cast<char>(u == 0x7f ? '?' : u + 64);
+    } else if (c == '|' && plugin) {
+      out += "\u00a6";
+    } else {
+      out += Utf8(std::string(1, c));
+    }
+  }
+  return out;
+}
 
 std::string Json(const std::string& dos) {
   std::string out = "\"";
@@ -162,13 +185,16 @@ FindingList Of(const std::map<int, FindingList>& by, int node) {
 
 std::string NodeJson(const NodeSurvey& n, const FindingList& findings) {
   std::string out = "    {\"node\": " + std::to_string(n.node) + ", \"path\": " + Json(n.path);
+  // null is an event switched off; a PCBoard.dat that cannot be read is "unknown".
   out += ",\n     \"armed\": ";
-  if (n.board_read && n.armed.on)
+  if (!n.board_read)
+    out += Json("unknown");
+  else if (n.armed.on)
     out += "{\"time\": " + Json(n.armed.time) + ", \"batch\": " + Json(n.armed.batch) + "}";
   else
     out += "null";
   const bool known = n.schedule_read && n.board_read;
-  out += ", \"agrees\": " + Bool(known && n.agreement != Agreement::kDiffers);
+  out += ", \"agrees\": " + Bool(known && n.agreement == Agreement::kAgrees);
   out += ", \"in_event\": " + Bool(known && n.agreement == Agreement::kInEvent);
   out += ",\n     \"next\": [";
   for (size_t i = 0; i < n.preview.next.size(); ++i)
@@ -228,6 +254,39 @@ std::string CheckSummary(const Survey& s) {
 
 const char* const kStatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
+// The worst finding, as the status line names it: the first of the highest severity.
+const Finding* Worst(const Survey& s) {
+  for (Severity sev : {Severity::kCritical, Severity::kWarning})
+    for (const Finding& f : s.findings)
+      if (f.severity == sev) return &f;
+  return nullptr;
+}
+
+// Minutes from now to the first event of any node, for the performance data.
+std::optional<int64_t> MinutesToFirst(const Survey& s) {
+  const std::vector<Listed> all = TimeOrder(s);
+  if (all.empty()) return std::nullopt;
+  return all.front().o->at.Total() - s.now.Total();
+}
+
+// label=value;warn;crit;min;max, as the monitoring plugins' guidelines spell it: a count
+// above its threshold 0 is the state it names.
+std::string PerfData(const Survey& s) {
+  const std::optional<int64_t> first = MinutesToFirst(s);
+  const std::string nodes = std::to_string(s.nodes.size());
+  return "next_event_minutes=" + (first ? std::to_string(*first) : std::string("U")) +
+         ";;;0 nodes=" + nodes + ";;;0 armed=" + std::to_string(ArmedCount(s)) + ";;;0;" + nodes +
+         " critical=" + std::to_string(Count(s, Severity::kCritical)) + ";;0;0 warning=" +
+         std::to_string(Count(s, Severity::kWarning)) + ";0;;0 notes=" +
+         std::to_string(Count(s, Severity::kNote)) + ";;;0";
+}
+
+std::string UnknownJson(const std::string& why, const std::string& generated) {
+  return std::string("{\n  \"status\": \"UNKNOWN\",\n  \"exit\": 3,\n  \"summary\": ") +
+         Json(why) + ",\n  \"generated\": " + (generated.empty() ? "null" : Json(generated)) +
+         ",\n  \"findings\": [],\n  \"nodes\": []\n}\n";
+}
+
 }  // namespace
 
 std::string ArmedText(const NodeSurvey& n) {
@@ -254,14 +313,14 @@ std::string NextText(const Survey& s) {
              PadLeft(FieldText(r.suspend_minutes), 7) + "  " +
              Pad((Yes(r.no_upload_flag) ? "Y " : "N ") + FieldText(r.no_upload_minutes), 10) +
              "  " +
-             Pad(Yes(r.slide_flag) ? "Y" : "N", 5) + "  " + Utf8(FieldText(r.batch_file)) +
+             Pad(Yes(r.slide_flag) ? "Y" : "N", 5) + "  " + Shown(FieldText(r.batch_file), false) +
              (l.o->monthly ? "  (monthly)" : "") + "\n";
     }
   }
   out += "\nNode  Armed now in PCBoard.dat         Against the schedule\n";
   for (const NodeSurvey& n : s.nodes) {
-    out += PadLeft(std::to_string(n.node), 4) + "  " + Pad(Utf8(ArmedText(n)), 31) + "  " +
-           Utf8(AgreementText(n)) + "\n";
+    out += PadLeft(std::to_string(n.node), 4) + "  " + Pad(Shown(ArmedText(n), false), 31) + "  " +
+           Shown(AgreementText(n), false) + "\n";
   }
   std::vector<std::string> notes;
   for (const NodeSurvey& n : s.nodes)
@@ -270,7 +329,7 @@ std::string NextText(const Survey& s) {
   for (const Finding& f : s.findings)
     notes.push_back(std::string(SeverityName(f.severity)) + " " + FindingLine(s, f));
   if (!notes.empty()) out += "\n";
-  for (const std::string& note : notes) out += Utf8(note) + "\n";
+  for (const std::string& note : notes) out += Shown(note, false) + "\n";
   return out;
 }
 
@@ -289,23 +348,45 @@ int CheckStatus(const Survey& s) {
 
 std::string CheckText(const Survey& s) {
   const int status = CheckStatus(s);
-  std::string out = std::string("CRONELLA ") + kStatusNames[status] + " - " + CheckSummary(s);
-  if (status != 3) {
-    out += " | nodes=" + std::to_string(s.nodes.size()) +
-           " armed=" + std::to_string(ArmedCount(s)) + " critical=" + std::to_string(Count(s, Severity::kCritical)) +
-           " warning=" + std::to_string(Count(s, Severity::kWarning));
-  }
-  out += "\n";
-  // Critical first, as a pager shows only the first lines.
+  if (status == 3) return CheckUnknownText(s.missing);
+  std::string line = CheckSummary(s);
+  // No ";" in a plugin's output: Nagios turns it into ":".
+  if (const Finding* worst = Worst(s)) line = FindingLine(s, *worst) + " (" + line + ")";
+  std::string out = std::string("CRONELLA ") + kStatusNames[status] + " - " + Shown(line, true) +
+                    " | " + PerfData(s) + "\n";
+  // Critical first, as a pager shows only the first lines; bounded, as a monitor keeps only
+  // the first few kilobytes of a check's output.
+  size_t shown = 0, bytes = out.size();
+  const size_t total = s.findings.size();
   for (Severity sev : {Severity::kCritical, Severity::kWarning, Severity::kNote})
-    for (const Finding& f : s.findings)
-      if (f.severity == sev)
-        out += Utf8(std::string(SeverityName(sev)) + ": " + FindingLine(s, f)) + "\n";
+    for (const Finding& f : s.findings) {
+      if (f.severity != sev) continue;
+      const std::string text =
+          Shown(std::string(SeverityName(sev)) + ": " + FindingLine(s, f), true) + "\n";
+      if (shown == kLongOutputLines || bytes + text.size() > kLongOutputBytes) break;
+      out += text;
+      bytes += text.size();
+      ++shown;
+    }
+  if (shown < total)
+    out += "... " + std::to_string(total - shown) + " more not shown (" +
+           std::to_string(total) + " findings, cronella --check --json lists them all)\n";
   return out;
+}
+
+std::string CheckUnknownText(const std::string& why) {
+  return "CRONELLA UNKNOWN - " + Shown(why, true) + "\n";
+}
+
+std::string CheckUnknownJson(const std::string& why) { return UnknownJson(why, ""); }
+
+std::string NextErrorJson(const std::string& why) {
+  return "{\n  \"error\": " + Json(why) + "\n}\n";
 }
 
 std::string CheckJson(const Survey& s) {
   const int status = CheckStatus(s);
+  if (status == 3) return UnknownJson(s.missing, s.generated);
   return std::string("{\n  \"status\": ") + Json(kStatusNames[status]) +
          ",\n  \"exit\": " + std::to_string(status) + ",\n  \"summary\": " +
          Json(CheckSummary(s)) + ",\n  \"generated\": " + Json(s.generated) +

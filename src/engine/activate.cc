@@ -48,7 +48,37 @@ void WarningWindow(Context& ctx, int node) {
   CloseWindow(ctx, kWarningWindow);
 }
 
+// PCBoard.dat's event off; the record's next event cleared. The lines as written.
+BoardLines SwitchOff(Context& ctx, NodeRecord& record) {
+  const std::string board = BoardPath(record.Path());
+  // Read to the end as the activation reads it: a switch-off keeps every line too.
+  BoardFile file = ReadBoardFile(ctx, board);
+  BoardLines& lines = file.lines;
+  Set(lines, kLineEventActive, "0");
+  Set(lines, kLineEventTime, "00:00");
+  record.event_time = lines[kLineEventTime];
+  record.batch_file = "None";
+  record.event_scheduled = "NO";
+  RewriteBoardFile(ctx, board, file);
+  return lines;
+}
+
+// PCBoard.dat as it was before the activation, byte for byte.
+void PutBack(Context& ctx, const std::string& board, const std::string& before,
+             ActivityLog& log) {
+  try {
+    ctx.files.Replace(board, before);
+    log.Line("Put back " + board + ": EVENT.SYS could not be written");
+  } catch (const Failure&) {
+    log.Line("*** " + board + " NOT put back: it names an event EVENT.SYS does not run");
+  }
+}
+
 }  // namespace
+
+EventSysSettings EventSysSettingsOf(const Context& ctx) {
+  return {ctx.dos, ctx.use_call, ctx.reload_board, ctx.board_batch};
+}
 
 std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
   const std::string path = Fixed(record.node_path, 50);
@@ -86,6 +116,15 @@ std::string EventSysText(const NodeRecord& record, const EventSysSettings& s) {
   return JoinLines(lines);
 }
 
+void RefuseControlCharacters(Context& ctx, const NodeRecord& record) {
+  // A DOS name never holds a control character, and a bare CR in EVENT.SYS could be read as
+  // a second command: such a schedule entry is a bad file name, before anything is written.
+  for (const std::string& field :
+       {record.batch_file, record.event_time, record.node_path, ctx.board_batch})
+    if (HasControlCharacter(field))
+      Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
+}
+
 void SetEventLines(BoardLines& lines, const NodeRecord& record) {
   Set(lines, kLineEventActive, "-1");
   // Record fields are read as readers of the file read them: without trailing blanks.
@@ -99,20 +138,17 @@ void SetEventLines(BoardLines& lines, const NodeRecord& record) {
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
                    const StatusFn& status) {
   Routine routine(ctx, kProcActivateEvent, kAreaEvents);
-  // The settings were read from the environment at start-up and are held in ctx.
   Show(status, "Reading Environment");
-  const EventSysSettings settings{ctx.dos, ctx.use_call, ctx.reload_board, ctx.board_batch};
+  const EventSysSettings settings = EventSysSettingsOf(ctx);
 
   const std::string node_path = record.Path();
   const std::string board = BoardPath(node_path);
-  // A DOS name never holds a control character, and a bare CR in EVENT.SYS could be read as
-  // a second command: such a schedule entry is a bad file name, before anything is written.
-  for (const std::string& field :
-       {record.batch_file, record.event_time, record.node_path, ctx.board_batch})
-    if (HasControlCharacter(field))
-      Guarded(ctx, kFileSchedule, [] { throw Failure{kBadFileName}; });
+  RefuseControlCharacters(ctx, record);
   Show(status, "Reading PCBoard.dat");
   BoardFile file = ReadBoardFile(ctx, board);
+  // As it was, to put back when EVENT.SYS cannot follow: line 113 must never name an event
+  // that EVENT.SYS does not run.
+  const std::string before = Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(board); });
   SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);
@@ -122,24 +158,34 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
 
   Show(status, "Writing Event.sys");
   const std::string text = EventSysText(record, settings);
-  // Written from empty in one step: PCBoard never finds half a batch file.
-  Guarded(ctx, kFileEventSys, [&] { ctx.files.Replace(node_path + "\\EVENT.SYS", text); });
-  log.Line("Updated " + node_path + "\\EVENT.SYS with batch file " + Trim(record.batch_file));
+  const std::string event_sys = node_path + "\\EVENT.SYS";
+  try {
+    // Written from empty in one step: PCBoard never finds half a batch file.
+    Guarded(ctx, kFileEventSys, [&] { ctx.files.Replace(event_sys, text); });
+  } catch (const ProgramEnd&) {
+    PutBack(ctx, board, before, log);
+    throw;
+  } catch (const Failure&) {
+    PutBack(ctx, board, before, log);
+    throw;
+  }
+  log.Line("Updated " + event_sys + " with batch file " + Trim(record.batch_file));
+}
+
+void HoldEvent(Context& ctx, NodeRecord& record, ActivityLog& log, const std::string& until) {
+  Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
+  SwitchOff(ctx, record);
+  log.Line("Event Status OFF until " + until +
+           ": the clock shows the next event's time again before it is due");
 }
 
 void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
   Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
-  const std::string board = BoardPath(record.Path());
-  // Read to the end as the activation reads it: a switch-off keeps every line too.
-  BoardFile file = ReadBoardFile(ctx, board);
-  BoardLines& lines = file.lines;
-  Set(lines, kLineEventActive, "0");
-  Set(lines, kLineEventTime, "00:00");
-  record.event_time = lines[kLineEventTime];
-  record.batch_file = "None";
-  record.event_scheduled = "NO";
-  RewriteBoardFile(ctx, board, file);
+  const BoardLines lines = SwitchOff(ctx, record);
+  NoEventNotice(ctx, lines, node);
+}
 
+void NoEventNotice(Context& ctx, const BoardLines& lines, int node) {
   const std::string stars(62, '*');
   AppendCallerLog(
       ctx, CallerLogName(lines),

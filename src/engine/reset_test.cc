@@ -1,5 +1,7 @@
 #include "engine/reset.h"
 
+#include "data/eventdat.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -158,7 +160,8 @@ TEST_F(Reset, NoEventTurnsTheEventOffAndWritesTheRecord) {
 
 // PCBoard.dat as its versions from 14.0 to 15.x write it (150 to 348 lines), through a reset
 // that arms the event and one that switches it off: every line comes back byte for byte but the
-// event lines, and a file of fewer than 198 lines is padded with empty ones.
+// event lines, and a file of fewer than 198 lines is padded with empty ones. (Line 230 is
+// blank: one that names an EVENT.DAT makes a 15.x node, whose PCBoard.dat is not rewritten.)
 TEST_F(Reset, EveryLineOfPCBoardDatIsKept) {
   for (int count : {150, 198, 199, 200, 266, 348}) {
     for (bool arm : {true, false}) {
@@ -167,6 +170,7 @@ TEST_F(Reset, EveryLineOfPCBoardDatIsKept) {
       AddNode(1, {Ev("04:00", arm ? "XXXXXXX" : "X      ")});
       std::vector<std::string> lines = BoardLinesText(count), ends(count, "\r\n");
       lines[0] = "*** PCBoard Version 15.22 ***";
+      if (count >= kLineEventDat) lines[kLineEventDat - 1].clear();
       for (int i = 2; i < count; i += 17) lines[i] += "   ";  // trailing blanks
       for (int i = 5; i < count; i += 23) lines[i].clear();
       for (int i = 7; i < count; i += 31) ends[i] = "\n";    // a bare LF an editor left
@@ -418,9 +422,15 @@ TEST_F(Reset, AFailureOnOneNodeOfAllNamesThatNode) {
   env.dir.Write("PCB/NODE4/CRONELLA.DAT", text);
   c.handler = &handler;
   ReadNode(c, 2);
-  EXPECT_THROW(ResetAllNodes(c, true), ProgramEnd);
+  // The handler ends the run; the reset of all nodes goes on with node 5 all the same.
+  const ResetRun run = ResetAllNodes(c, true);
   EXPECT_EQ(handler.seen, std::make_tuple(static_cast<int>(kInputPastEnd), static_cast<int>(kFileSchedule), 4,
                                           std::string("C:\\PCB\\NODE4")));
+  EXPECT_EQ(run.failed, std::vector<int>{4});
+  EXPECT_EQ(run.first_failed, 4);
+  EXPECT_EQ(Board(4)[111], "LINE 112");
+  EXPECT_EQ(Board(5)[111], "-1");
+  EXPECT_EQ(Board(5)[112], "04:00");
 }
 
 class Monthly : public Reset {

@@ -162,19 +162,21 @@ check "a directory swapped while its request waited: 252, and nothing runs outsi
    ! grep -q " $ROOT/outside " "$ROOT/runs" && ! grep -q "RESET" "$ROOT/runs"'
 bridge_stop
 
-# Node directories that cannot be watched (here: no descriptors left) are told once for each
-# cause, with a count, not once each.
+# Node directories that cannot be watched or claimed (here: no descriptors left) are told once
+# for each cause, with a count, not once each.
 BRIDGE_LOG=$ROOT/limits.log BRIDGE_WRAP="prlimit --nofile=40 --" bridge_start - --grace 0
 for i in $(seq 10 209); do mkdir "$SPOOL/N$i"; done
 sleep 0.5
 for i in $(seq 10 209); do rmdir "$SPOOL/N$i"; done
 sleep 0.5
 BRIDGE_LOG=$ROOT/limits.log bridge_stop
+cause='(cannot watch|not serving \(cannot claim\))'
 check "200 directories that cannot be watched: one line for the cause, then one with the count" eval \
-  '[ "$(grep -c "cannot watch" "$ROOT/limits.log")" = 2 ] &&
-   grep -q "cannot watch node directory N[0-9]*: Too many open files; more of this cause are counted" "$ROOT/limits.log" &&
-   grep -qE "cannot watch (1[0-9][0-9]) more node directories: Too many open files" "$ROOT/limits.log" &&
-   [ "$(grep -c "cannot claim" "$ROOT/limits.log")" -le 2 ] && ! ls -A "$SPOOL" | grep -q "^\.N[0-9][0-9][0-9]*\.claim$"'
+  '[ "$(grep -cE "cannot (watch|claim)" "$ROOT/limits.log")" -le 4 ] &&
+   [ "$(grep -c "more of this cause are counted" "$ROOT/limits.log")" = "$(grep -c "more node directories" "$ROOT/limits.log")" ] &&
+   grep -qE "$cause node directory N[0-9]*: (its claim file: )?Too many open files; more of this cause are counted" "$ROOT/limits.log" &&
+   grep -qE "$cause (1[0-9][0-9]) more node directories: (its claim file: )?Too many open files" "$ROOT/limits.log" &&
+   ! ls -A "$SPOOL" | grep -q "^\.N[0-9][0-9][0-9]*\.claim$"'
 
 # A stop gives a running program its grace time, and a program done within it is answered.
 bridge_start - --grace 10

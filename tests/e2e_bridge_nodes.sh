@@ -31,12 +31,13 @@ check "the service of node 3 serves its pending request and sweeps its old files
   'wait_file "$SPOOL/N3/PENDING3.ANS" 5 && [ "$(ls "$SPOOL/N3")" = PENDING3.ANS ] &&
    grep -q "answer=OLDANS.ANS removed" "$ROOT/b.log" && grep -q "receipt=GONE.RUN removed" "$ROOT/b.log"'
 
-# A third service, for nodes already served.
-run_third() { OUT=$(cd / && CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$DRIVE_C" timeout 10 "$BRIDGE_BIN" --spool "$SPOOL" "$@" 2>&1 </dev/null); RC=$?; }
+# A third service, for nodes already served: it waits (a restarting init system would only
+# start it again and again), here until timeout stops it after 2 seconds.
+run_third() { OUT=$(cd / && CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$DRIVE_C" timeout 2 "$BRIDGE_BIN" --spool "$SPOOL" "$@" 2>&1 </dev/null); RC=$?; }
 run_third --nodes 2
-check "a service for a node that another serves refuses it, naming the node and the holder" eval \
-  'rc_is 1 && has "node N2 is already served by cronella-bridge pid $A_SERVICE on host $HOST: not served by this one" &&
-   has "every node asked for is served by another service"'
+check "a service for a node that another serves refuses it, naming the node and the holder, and waits" eval \
+  'rc_is 124 && has "node N2 is already served by cronella-bridge pid $A_SERVICE on host $HOST: not served by this one" &&
+   has "every node asked for is served by another service or cannot be claimed: waiting" && has "stopped"'
 # A claim locked by a service that has not written its name into it yet (it started a moment
 # before): refused all the same, and the log line says so without a holder's name.
 mkdir -p "$SPOOL/N7"
@@ -51,7 +52,7 @@ run_third --nodes 7
 kill "$LOCKER" 2>/dev/null; wait "$LOCKER" 2>/dev/null
 rm -rf "$SPOOL/N7" "$SPOOL/.N7.claim"
 check "a claim locked but not yet named is refused, as held by another service" eval \
-  'rc_is 1 && has "node N7 is already served by another cronella-bridge (its claim names no process yet): not served by this one"'
+  'rc_is 124 && has "node N7 is already served by another cronella-bridge (its claim names no process yet): not served by this one"'
 # Of a list partly served, and without a list, it serves what is free.
 BRIDGE_LOG=$ROOT/c.log bridge_start - --nodes 2,5 "${WRAPPED[@]}"
 check "of a list partly served, the free nodes are served" eval \

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "bridge/claim.h"
 #include "bridge/spool.h"
@@ -56,10 +59,11 @@ TEST(BridgeSpool, TheServiceKnowsItsOwnFilesByName) {
   EXPECT_EQ(RequestOf("A.RUN"), "A");
   for (const char* other : {"NWLRBBMQ", "README.ANS.X", "lower.ANS", ".ANS", "TOOLONGNAME.RUN"})
     EXPECT_EQ(RequestOf(other), "") << other;
-  for (const char* own : {".NWLRBBMQ.ANS.tmp", ".A.RUN.tmp", ".clock-bbs1-42", ".claim", ".N12.claim"})
+  for (const char* own : {".NWLRBBMQ.ANS.tmp", ".A.RUN.tmp", ".A.RUN.bbs1-42.tmp", ".clock-bbs1-42",
+                          ".claim", ".N12.claim"})
     EXPECT_TRUE(OwnDotFile(own)) << own;
   // What others leave (an editor's backup, a dot file in a request's form) is not removed as ours.
-  for (const char* other : {".notes.tmp", ".NWLRBBMQ.tmp", "NWLRBBMQ.ANS", ".profile", "claim"})
+  for (const char* other : {".notes.tmp", ".NWLRBBMQ.tmp", ".A.RUNx.tmp", ".A.RUN.x", "NWLRBBMQ.ANS", ".profile", "claim"})
     EXPECT_FALSE(OwnDotFile(other)) << other;
 }
 
@@ -168,7 +172,101 @@ TEST(BridgeNodes, AClaimHeldByOneServiceIsRefusedToTheNext) {
   EXPECT_EQ(third.Take(dir.fd, ".N1.claim", 0, &holder), Claim::kTaken) << holder;
 }
 
-TEST(BridgeNodes, WithoutLocksAClaimCountsWhileItIsFreshAndItsProcessLives) {
+TEST(BridgeSpool, AnAnswerIsWrittenThroughATemporaryOfThisServiceAlone) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  // Another service's temporary under the name all services once shared, mid-write.
+  ASSERT_EQ(mkdir((tmp.path() + "/.A.ANS.tmp").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteAtomically(dir.fd, "A.ANS", "CRB 1 00000001 0\r\n"));
+  EXPECT_EQ(tmp.Read("A.ANS"), "CRB 1 00000001 0\r\n");
+  std::vector<std::string> names = Entries(dir.fd);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".A.ANS.tmp", "A.ANS"}));
+}
+
+TEST(BridgeNodes, AClaimThatCannotBeMadeIsNeverTaken) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  ASSERT_EQ(symlink("elsewhere", (tmp.path() + "/.N1.claim").c_str()), 0);
+  ASSERT_EQ(mkdir((tmp.path() + "/.N2.claim").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((tmp.path() + "/.N3.claim").c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    const char* detail;
+  } cases[] = {
+      {".N1.claim", "its claim file is a symbolic link"},
+      {".N2.claim", "its claim file is a directory"},
+      {".N3.claim", "its claim file is a FIFO"},
+  };
+  for (const Case& c : cases) {
+    Claim claim;
+    std::string detail;
+    EXPECT_EQ(claim.Take(dir.fd, c.name, 0, &detail), Claim::kFailed) << c.name;
+    EXPECT_EQ(detail, c.detail) << c.name;
+  }
+  if (geteuid() != 0) return;
+  // As another user: a claim file it may not write, or not even read.
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0777), 0);
+  tmp.Write(".N4.claim", "");
+  tmp.Write(".N5.claim", "");
+  ASSERT_EQ(chmod((tmp.path() + "/.N4.claim").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((tmp.path() + "/.N5.claim").c_str(), 0), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    for (const char* name : {".N4.claim", ".N5.claim"}) {
+      Claim claim;
+      std::string detail;
+      if (claim.Take(dir.fd, name, 0, &detail) != Claim::kFailed) _exit(11);
+      if (detail != "its claim file: Permission denied") _exit(12);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(BridgeNodes, AHolderNoticesThatItsClaimFileIsNoLongerItsOwn) {
+  testing::TempDir tmp;
+  OpenDir dir(tmp.path());
+  const std::string path = tmp.path() + "/.N1.claim";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* why;
+  } cases[] = {
+      {"removed", [&] { unlink(path.c_str()); }, "its claim file was removed"},
+      {"replaced", [&] { tmp.Write(".N1.claim.new", ""); rename((path + ".new").c_str(), path.c_str()); },
+       "its claim file was replaced"},
+      {"replaced by a link", [&] { unlink(path.c_str()); EXPECT_EQ(symlink("x", path.c_str()), 0); },
+       "its claim file was replaced"},
+      {"taken by a service of another host whose lock this host does not see",
+       [&] { tmp.Write(".N1.claim", "cronella-bridge host=bbs2 pid=4711 renewed=2026-03-15 03:10:00\n"); },
+       "its claim file names cronella-bridge pid 4711 on host bbs2"},
+  };
+  for (const Case& c : cases) {
+    unlink(path.c_str());
+    Claim claim;
+    std::string why;
+    ASSERT_EQ(claim.Take(dir.fd, ".N1.claim", 0, &why), Claim::kTaken) << why;
+    EXPECT_TRUE(claim.Renew(&why)) << c.what;
+    c.change();
+    EXPECT_FALSE(claim.Renew(&why)) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
+  }
+  // A clean stop leaves a claim that names nobody, for the next service to take at once.
+  unlink(path.c_str());
+  {
+    Claim claim;
+    std::string why;
+    ASSERT_EQ(claim.Take(dir.fd, ".N1.claim", 0, &why), Claim::kTaken) << why;
+    claim.Release();
+  }
+  EXPECT_EQ(tmp.Read(".N1.claim"), "");
+}
+
+TEST(BridgeNodes, AFreshClaimOfAnotherLiveServiceCountsWhateverTheLockSays) {
   testing::TempDir tmp;
   OpenDir dir(tmp.path());
   char self[256] = "";
@@ -190,19 +288,23 @@ TEST(BridgeNodes, WithoutLocksAClaimCountsWhileItIsFreshAndItsProcessLives) {
       {"a process here that has ended", self, dead, 0, Claim::kTaken},
       {"this very process", self, getpid(), 0, Claim::kTaken},
   };
-  for (const Case& c : cases) {
-    tmp.Write(".N1.claim", "cronella-bridge host=" + c.host + " pid=" + std::to_string(c.pid) +
-                               " renewed=2026-03-15 03:10:00\n");
-    long long mtime = StatAt(dir.fd, ".N1.claim")->mtime;
-    Claim claim;
-    claim.SimulateNoLocks();
-    std::string holder;
-    EXPECT_EQ(claim.Take(dir.fd, ".N1.claim", mtime + c.age, &holder), c.outcome) << c.what;
-    if (c.outcome == Claim::kHeld) {
-      EXPECT_EQ(holder, "cronella-bridge pid " + std::to_string(c.pid) + " on host " + c.host) << c.what;
-    } else {
-      EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos)
-          << c.what;
+  // Without locks, and with a lock that is granted (sshfs and bindfs keep locks local to a host).
+  for (bool locks : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(locks ? "the lock granted" : "no locks");
+      tmp.Write(".N1.claim", "cronella-bridge host=" + c.host + " pid=" + std::to_string(c.pid) +
+                                 " renewed=2026-03-15 03:10:00\n");
+      long long mtime = StatAt(dir.fd, ".N1.claim")->mtime;
+      Claim claim;
+      if (!locks) claim.SimulateNoLocks();
+      std::string holder;
+      EXPECT_EQ(claim.Take(dir.fd, ".N1.claim", mtime + c.age, &holder), c.outcome) << c.what;
+      if (c.outcome == Claim::kHeld) {
+        EXPECT_EQ(holder, "cronella-bridge pid " + std::to_string(c.pid) + " on host " + c.host) << c.what;
+      } else {
+        EXPECT_NE(tmp.Read(".N1.claim").find(" pid=" + std::to_string(getpid()) + " "), std::string::npos)
+            << c.what;
+      }
     }
   }
 }

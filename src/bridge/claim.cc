@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "bridge/spool.h"
@@ -74,18 +75,38 @@ Claim::~Claim() {
   if (fd_ >= 0) close(fd_);
 }
 
-Claim::Outcome Claim::Take(int dir, const std::string& name, std::string* holder) {
-  return TakeAt(dir, name, [dir] { return FileClockNow(dir); }, holder);
+Claim::Outcome Claim::Take(int dir, const std::string& name, std::string* detail) {
+  return TakeAt(dir, name, [dir] { return FileClockNow(dir); }, detail);
 }
 
-Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now, std::string* holder) {
-  return TakeAt(dir, name, [file_now] { return file_now; }, holder);
+Claim::Outcome Claim::Take(int dir, const std::string& name, long long file_now, std::string* detail) {
+  return TakeAt(dir, name, [file_now] { return file_now; }, detail);
 }
+
+namespace {
+
+// Why a claim file could not be used, for the log.
+std::string Problem(int err) {
+  return err == ELOOP    ? "its claim file is a symbolic link"
+         : err == EISDIR ? "its claim file is a directory"
+                         : std::string("its claim file: ") + std::strerror(err);
+}
+
+}  // namespace
 
 Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
-                             const std::function<long long()>& file_now, std::string* holder) {
+                             const std::function<long long()>& file_now, std::string* detail) {
   int fd = CreateAt(dir, name, false);
-  if (fd < 0) return kFailed;
+  if (fd < 0) {
+    *detail = Problem(errno);
+    return kFailed;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *detail = std::string("its claim file is ") + KindOf(st.st_mode & S_IFMT);
+    close(fd);
+    return kFailed;
+  }
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
@@ -93,35 +114,82 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
   const int err = no_locks_ ? ENOLCK : errno;
   char buf[512];
   ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-  std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  if (n < 0) {
+    *detail = Problem(errno);
+    close(fd);
+    return kFailed;
+  }
+  std::string text(buf, static_cast<size_t>(n));
   std::string host;
   long pid = 0;
   bool named = Holder(text, &host, &pid);
-  auto taken = [&] {
+  auto held = [&] {
     // A claim is locked a moment before its holder writes its name into it.
-    *holder = named ? "cronella-bridge pid " + std::to_string(pid) + " on host " + host
+    *detail = named ? "cronella-bridge pid " + std::to_string(pid) + " on host " + host
                     : "another cronella-bridge (its claim names no process yet)";
     close(fd);
     return kHeld;
   };
-  if (!locked && !NoLocksHere(err)) return taken();
-  if (!locked && named && !(host == HostName() && pid == getpid())) {
-    // No locks here: a claim renewed lately counts while its process may live.
-    struct stat st {};
-    bool fresh = fstat(fd, &st) == 0 && file_now() - st.st_mtime <= kClaimStale;
+  if (!locked && !NoLocksHere(err)) {
+    if (err == EAGAIN || err == EACCES) return held();
+    *detail = Problem(err);
+    close(fd);
+    return kFailed;
+  }
+  if (named && !(host == HostName() && pid == getpid())) {
+    // Locked or not: where locks stay local to a host (sshfs, bindfs) a lock taken here says
+    // nothing of a service elsewhere. A claim renewed lately counts while its process may live.
     bool alive = host != HostName() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    if (fresh && alive) return taken();
+    if (alive && file_now() - st.st_mtime <= kClaimStale) return held();
   }
   fd_ = fd;
-  Renew();
+  dir_ = dir;
+  name_ = name;
+  Write();
   return kTaken;
 }
 
-void Claim::Renew() {
-  if (fd_ < 0) return;
+void Claim::Write() {
   const std::string text = ClaimText();
   if (pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
     if (ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+}
+
+bool Claim::Holds(std::string* why) const {
+  if (fd_ < 0) return true;
+  // A claim file removed or replaced leaves a lock on a file that nobody else sees: another
+  // service would take the node beside this one.
+  struct stat held {}, named {};
+  if (fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd_, &held) != 0) {
+    *why = "its claim file was removed";
+    return false;
+  }
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    *why = "its claim file was replaced";
+    return false;
+  }
+  char buf[512];
+  ssize_t n = pread(fd_, buf, sizeof buf - 1, 0);
+  std::string host;
+  long pid = 0;
+  if (n > 0 && Holder(std::string(buf, static_cast<size_t>(n)), &host, &pid) &&
+      !(host == HostName() && pid == getpid())) {
+    *why = "its claim file names cronella-bridge pid " + std::to_string(pid) + " on host " + host;
+    return false;
+  }
+  return true;
+}
+
+bool Claim::Renew(std::string* why) {
+  if (fd_ < 0) return true;
+  if (!Holds(why)) return false;
+  Write();
+  return true;
+}
+
+void Claim::Release() {
+  std::string why;
+  if (fd_ >= 0 && Holds(&why) && ftruncate(fd_, 0) != 0) return;
 }
 
 }  // namespace bridge

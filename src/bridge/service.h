@@ -3,6 +3,7 @@
 // in, concurrently, and writes the answers.
 #pragma once
 
+#include <sys/inotify.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -46,6 +47,10 @@ class Service {
 
  private:
   using Clock = std::chrono::steady_clock;
+  static constexpr size_t kMaxOutput = 64 * 1024;  // of a program's output, the last part is kept
+  static constexpr int kSweepSeconds = 60;
+  static constexpr int kBurstPollMs = 10;  // --poll: how often just after an answer
+  static constexpr int kBurstMs = 500;     // and for how long
   struct Dir {                  // a directory served: a node's, or the spool root ("-")
     std::string name;           // in the spool root; "" for the root itself
     std::string node;           // in the log
@@ -75,12 +80,36 @@ class Service {
     return Key(d, name) + "#" + std::to_string(ino) + what;
   }
 
+  // Run's steps: the spool opened, watched and claimed; the start told; the requests left
+  // pending taken up; then, until the stop, a wait for events, the signals, the timers.
+  bool Open();
+  void Announce();
+  void TakeUpPending();
+  bool Wait();
+  void OnSignals();
+  void OnTimers();
+
   bool Serves(const std::string& name) const;
   /// The spool root's own requests: only without a --nodes list, and not claimed elsewhere.
   bool ServesRoot() const { return !opt_.nodes && !refused_.count(""); }
-  /// Takes the claim on the directory `name` ("" the root itself) into claims_; `holder` says
-  /// who has it when another service does.
-  Claim::Outcome TakeClaim(const std::string& name, std::string* holder);
+  /// Takes the claim on the directory `name` ("" the root itself) into claims_; `detail` says
+  /// who has it when another service does, or why it cannot be made.
+  Claim::Outcome TakeClaim(const std::string& name, std::string* detail);
+  /// The claim of `name` kept or taken; else `name` is refused, with a log line when that is
+  /// news (the first time, or another holder or cause than before).
+  bool Claimed(const std::string& name);
+  void ClaimRoot();
+  // A refused directory: `why` is what was logged of it.
+  void Refused(const std::string& name, const std::string& why);
+  // No longer served: its claim was lost. Its waiting requests are left to the new holder.
+  void Unserve(const std::string& name, const std::string& why);
+  // The claim of `name` still this service's (renewed when `renew`), or taken again when its
+  // file was removed; else the directory is let go (Unserve). False when not served.
+  bool KeepClaim(const std::string& name, bool renew);
+  void RenewClaims();
+  // The refused directories asked for again: their service may have ended.
+  void AskAgain();
+  void OpenInotify();
   // scan_added: the requests of a node directory added are read at once (else the caller
   // reads them).
   void ReadRoot(bool scan_added = true);
@@ -108,7 +137,10 @@ class Service {
   void Heartbeat();
   void Sweep();
   void ReadInotify();
-  void Unwatchable(const std::string& name, int err, const char* what = "cannot watch");
+  void OnRootEvent(const inotify_event& ev);
+  void OnNodeEvent(const inotify_event& ev);
+  // A node directory not served for `reason`: told once per cause, the rest counted.
+  void Unwatchable(const std::string& name, const std::string& reason, const char* what = "cannot watch");
   void CountUnwatched();
 
   ServiceOptions opt_;
@@ -122,14 +154,15 @@ class Service {
   std::map<int, std::shared_ptr<Dir>> watches_;        // watch descriptor -> directory
   std::map<std::string, Job*> known_;                  // requests queued or running, by key
   std::set<std::string> told_;                         // odd entries already logged
-  std::set<std::string> refused_;                      // nodes served by another service
+  std::map<std::string, std::string> refused_;         // nodes not claimed: what was told
   std::map<std::string, std::unique_ptr<Claim>> claims_;  // by directory name ("" the root)
   struct Unwatched { unsigned long count = 0, told = 0; };
-  std::map<std::pair<std::string, int>, Unwatched> unwatched_;  // by what and errno
+  std::map<std::pair<std::string, std::string>, Unwatched> unwatched_;  // by what and reason
   std::deque<std::unique_ptr<Job>> queue_;
   std::map<pid_t, std::unique_ptr<Job>> running_;
   bool stopping_ = false;
-  Clock::time_point next_poll_{};
+  Clock::time_point next_beat_{}, next_sweep_{}, next_poll_{};
+  Clock::time_point kill_at_{};                        // stopping: the next signal to programs
   Clock::time_point burst_until_{};                    // --poll: read often until then
 };
 

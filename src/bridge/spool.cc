@@ -37,7 +37,14 @@ std::string RequestOf(const std::string& name) {
 
 bool OwnDotFile(const std::string& name) {
   if (name.empty() || name[0] != '.') return false;
-  if (EndsWith(name, ".tmp")) return !RequestOf(name.substr(1, name.size() - 5)).empty();
+  if (EndsWith(name, ".tmp")) {
+    // ".NAME.ANS.tmp" (of an older service), or ".NAME.ANS.HOST-PID.tmp": request names hold
+    // no dot, so the name's own part ends four characters after its first dot.
+    const size_t dot = name.find('.', 1);
+    if (dot == std::string::npos || dot + 4 > name.size() - 4) return false;
+    const bool tagged = dot + 4 < name.size() - 4;
+    return !RequestOf(name.substr(1, dot + 3)).empty() && (!tagged || name[dot + 4] == '.');
+  }
   return name.compare(0, 7, ".clock-") == 0 || name == ".claim" || EndsWith(name, ".claim");
 }
 
@@ -73,8 +80,10 @@ int CreateAt(int dir, const std::string& name, bool fresh) {
 }
 
 bool WriteAtomically(int dir, const std::string& name, const std::string& text) {
-  // A dot name: DOS never asks for it, and the service never takes it for a request.
-  const std::string tmp = "." + name + ".tmp";
+  // A dot name: DOS never asks for it, and the service never takes it for a request. Named
+  // after this process: another service on the same spool never writes into it.
+  static const std::string host = HostName();
+  const std::string tmp = "." + name + "." + host + "-" + std::to_string(getpid()) + ".tmp";
   int fd = CreateAt(dir, tmp, true);
   if (fd < 0) return false;
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

@@ -23,7 +23,8 @@ bool IsRequestName(const std::string& name);
 /// NAME of an answer NAME.ANS or a receipt NAME.RUN whose NAME is a request name; "" else.
 std::string RequestOf(const std::string& name);
 
-/// The service's own dot files: temporaries of answers and receipts, clock probes, claims.
+/// The service's own dot files: temporaries of answers and receipts (".NAME.ANS.HOST-PID.tmp"),
+/// clock probes, claims.
 bool OwnDotFile(const std::string& name);
 
 /// The names in a directory (without "." and "..").

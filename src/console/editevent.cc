@@ -172,6 +172,25 @@ bool AnswerCheckError(Context& ctx, int kind, const std::string& batch, int hand
   return true;
 }
 
+void NotSavedNotice(Context& ctx, const std::string& file, const std::string& after) {
+  std::string why = !ctx.lasting_denial.empty() ? ctx.lasting_denial
+                          : !ctx.denial_holder.empty()
+                              ? ctx.denial_holder + ": " + ctx.failed_file
+                              : "Permission denied: " + ctx.failed_file;
+  // Broken at a blank where it is too long for a line of the box.
+  constexpr size_t kWidth = 60;
+  const size_t cut = why.size() > kWidth ? why.rfind(' ', kWidth) : std::string::npos;
+  if (cut != std::string::npos) why.replace(cut, 1, "|");
+  Click(ctx);
+  AlertBox(ctx,
+           file + " could not be written:|" + why + "||" + after,
+           8, 6, 16, 74, "Ok");
+}
+
+std::string BackAsTyped(const std::string& what) {
+  return what + " is NOT saved.  Select Ok to go back|to it as you typed it: Save tries again.";
+}
+
 bool AskYesNo(Context& ctx, const std::string& question) {
   return AlertBox(ctx, question, 10, 25, 12, 55, "Yes", "No") == 1;
 }

@@ -32,6 +32,17 @@ int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend
 /// screen and restores the screen as it was before.
 bool AnswerCheckError(Context& ctx, int kind, const std::string& batch, int handle);
 
+/// How a console save of what the sysop typed went: written; not written, since another
+/// program changed the file since it was read; or not written, since the failure handler gave
+/// up on it (a lock not had in all its retries, a drive without locks, a file it may not write).
+enum class SaveOutcome { kSaved, kChanged, kRefused };
+
+/// The notice after a save the handler gave up on: `file` could not be written, why (from the
+/// failure), then `after` (what becomes of the sysop's change).
+void NotSavedNotice(Context& ctx, const std::string& file, const std::string& after);
+/// `after` for a change that goes back to the dialog as typed ("Your event" is NOT saved...).
+std::string BackAsTyped(const std::string& what);
+
 /// The pieces the Edit Event dialog and the monthly event editor share.
 /// "Yes"/"No" at rows 10-12, columns 25-55: true for "Yes".
 bool AskYesNo(Context& ctx, const std::string& question);

@@ -140,11 +140,11 @@ bool DayAndNodeRight(Context& ctx, const MonthlyEvent& m, int& outcome) {
 }
 
 // Under the check-and-write lock of Cronella.mth: written only when the file is still as it
-// was read; otherwise `form.loaded` becomes what it holds now, and false.
-bool Save(Context& ctx, MonthlyForm& form) {
+// was read; otherwise `form.loaded` becomes what it holds now (kChanged).
+SaveOutcome Save(Context& ctx, MonthlyForm& form) {
   const std::string path = MonthlyPath(ctx);
   bool written = false;
-  Guarded(ctx, kFileMonthly, [&] {
+  const bool done = GuardedSave(ctx, kFileMonthly, [&] {
     ctx.files.CheckAndWrite(path, [&] {
       const std::string now = ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
       if (now == form.loaded) {
@@ -168,7 +168,7 @@ bool Save(Context& ctx, MonthlyForm& form) {
       form.no_upload = FlagSet(form.lines.no_upload_flag);
     });
   });
-  return written;
+  return !done ? SaveOutcome::kRefused : written ? SaveOutcome::kSaved : SaveOutcome::kChanged;
 }
 
 int Steps(Context& ctx, MonthlyForm& form) {
@@ -192,7 +192,12 @@ int Steps(Context& ctx, MonthlyForm& form) {
       if (kind == kEventOk) {
         int outcome = kBuildAgain;
         if (!DayAndNodeRight(ctx, form.lines, outcome)) return outcome;
-        if (Save(ctx, form)) return kDone;
+        const SaveOutcome saved = Save(ctx, form);
+        if (saved == SaveOutcome::kSaved) return kDone;
+        if (saved == SaveOutcome::kRefused) {
+          NotSavedNotice(ctx, "Cronella.mth", BackAsTyped("Your change"));
+          return kBuildAgain;
+        }
         // Saved meanwhile by another console: this save would silently undo it.
         Click(ctx);
         AlertBox(ctx,

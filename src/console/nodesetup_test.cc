@@ -277,17 +277,17 @@ TEST_F(NodeSetupTest, TwoSavesOfOneNodeAtOnceAreOneAfterTheOther) {
   env.files->BeforeReplace([&](const std::string&) {
     env.files->BeforeReplace(nullptr);
     try {
-      b_saved = SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record);
+      b_saved = SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record) == SaveOutcome::kSaved;
     } catch (const Failure& f) {
       b_failure = f.number;
     }
   });
-  EXPECT_TRUE(SaveNodeSetup(ctx, 1, true, DosDir(1), a_event, a_record));
+  EXPECT_EQ(SaveNodeSetup(ctx, 1, true, DosDir(1), a_event, a_record), SaveOutcome::kSaved);
   env.files->BeforeReplace(nullptr);
   EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
   EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
   // B's retry: node 1 is there now, so nothing is written and B is given A's node.
-  EXPECT_FALSE(SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record));
+  EXPECT_EQ(SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record), SaveOutcome::kChanged);
   EXPECT_EQ(b_record.Path(), DosDir(1));
   ASSERT_EQ(Records(), 1);
   const NodeRecord now = ReadNode(ctx, 1);
@@ -297,7 +297,7 @@ TEST_F(NodeSetupTest, TwoSavesOfOneNodeAtOnceAreOneAfterTheOther) {
   EXPECT_EQ(Schedule(1)[1], "01:00");
   EXPECT_FALSE(env.dir.Exists(Dir(7) + "/CRONELLA.DAT"));
   // Node 2 is B's to add.
-  EXPECT_TRUE(SaveNodeSetup(b, 2, true, DosDir(7), b_event, b_record));
+  EXPECT_EQ(SaveNodeSetup(b, 2, true, DosDir(7), b_event, b_record), SaveOutcome::kSaved);
   EXPECT_EQ(ReadNode(ctx, 1).node_count, 2);
   EXPECT_EQ(ReadNode(ctx, 2).Path(), DosDir(7));
 }

@@ -325,6 +325,7 @@ void FileSystem::WriteAt(const std::string& dos, int64_t offset, const std::stri
     std::string host = Host(dos, &parent);
     CheckFault(host);
     UniqueFd fd(OpenRegular(host, O_RDWR | O_CREAT, true, parent));
+    CheckHeldLocks();
     size_t done = 0;
     while (done < data.size()) {
       ssize_t w = pwrite(fd.get(), data.data() + done, data.size() - done,
@@ -432,6 +433,14 @@ void FileSystem::ReplaceHost(const std::string& host, const std::string& data, b
   if (ok && durable && fsync(fd.get()) != 0) {
     ok = false;
     err = errno;
+  }
+  if (ok) {
+    try {
+      CheckHeldLocks();  // the last moment to find that a writer's lock is gone
+    } catch (...) {
+      unlink(tmp.c_str());
+      throw;
+    }
   }
   if (ok && rename(tmp.c_str(), host.c_str()) != 0) {
     ok = false;

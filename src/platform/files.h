@@ -118,9 +118,12 @@ class FileSystem {
   /// the write after it are one step that no other writer of ours can enter; PCBoard and
   /// editors are never blocked. The file itself cannot carry the lock: a rewrite renames a new
   /// file over it. Taken again by the same process (a writer inside a writer), it runs `fn`
-  /// at once. Not had within the write-lock wait (5 seconds), or on a file system without
-  /// locks, it is failure 70, which the failure handler shows naming the file and retries:
-  /// nothing is ever written without it.
+  /// at once. Not had within the write-lock wait (5 seconds) it is failure 70 on the lock
+  /// file ("Lock held by another writer"), which the failure handler shows and retries; a retry
+  /// takes one look, so that the retries come every 5 seconds. On a file system without locks
+  /// it is failure 70 with the reason, at once. Nothing is ever written without it: a write
+  /// that finds the lock file gone from under it is not made, and `fn` runs again under the
+  /// lock taken anew.
   void CheckAndWrite(const std::string& dos, const std::function<void()>& fn);
   void set_write_lock_wait(double seconds) { write_lock_wait_ = seconds; }
   /// Test seam: runs just before each whole-file rewrite starts (between a writer's check
@@ -150,6 +153,13 @@ class FileSystem {
   /// The wait before the next try (`attempt` from 0): our own holders keep a lock for a
   /// moment, so short looks first, then longer ones. Returns the seconds slept.
   static double LockBackoff(int attempt);
+  /// The check-and-write lock's file (lock.cc): open for writing, made when missing; -1 with
+  /// errno ENOENT when it vanished meanwhile.
+  int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host);
+  /// Run just before a write of a file: a check-and-write lock of this run whose lock file is
+  /// no longer the one held (removed by a cleanup, made again by another writer) refuses the
+  /// write, and the writer that took the lock runs its check again under the lock as it is.
+  void CheckHeldLocks() const;
   /// Opens a regular file (never blocking on a FIFO); `write` honours the read-only rule.
   int OpenRegular(const std::string& host, int flags, bool write, bool parent) const;
   void RemoveStaleTemps(const std::string& dir);
@@ -167,7 +177,13 @@ class FileSystem {
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
   double write_lock_wait_ = 5.0;
-  std::map<std::string, int> write_locks_held_;  // lock file host path -> depth
+  struct HeldLock {
+    int depth;
+    dev_t dev;  // the lock file taken
+    ino_t ino;
+  };
+  std::map<std::string, HeldLock> write_locks_held_;  // by lock file host path
+  std::set<std::string> write_locks_missed_;  // not had at the last try: a retry takes one look
   std::function<void(const std::string&)> before_replace_;
 };
 
@@ -190,9 +206,10 @@ class LineReader {
   size_t end_ = 0;
 };
 
-/// The lock file of the check-and-write lock on `dos`: the same name with the last character
-/// of its extension replaced by "~" ("Cronella.dat" -> "Cronella.da~"; a name without an
-/// extension gets ".~"), a plain 8.3 name beside the "$" backup.
+/// The lock file of the check-and-write lock on `dos`: the same name with the extension "LK" +
+/// the extension's first letter, in its case ("Cronella.dat" -> "Cronella.lkd", "CRONELLA.MTH"
+/// -> "CRONELLA.LKM"; a name without an extension gets ".LK"): a plain 8.3 name that no
+/// cleanup of backups ("*~", "*.bak", "*.$$$") takes away while a writer holds it.
 std::string LockFileName(const std::string& dos);
 
 /// True when a lock failed with `err` because the file system takes no locks (a network

@@ -176,4 +176,15 @@ Pcb15View ViewPcb15(Context& ctx, const BoardLines& lines, int node, int days) {
   return v;
 }
 
+ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const NodeRecord& record,
+                       bool node_wide) {
+  ArmedEvent a = ArmedFrom(lines, record);
+  a.on = view.master_on && view.our_record >= 0 && view.our_active;
+  a.time = FieldText(view.ours.begin);
+  a.slide = view.ours.mode == 'S' ? "-1" : "0";
+  a.date = FieldText(view.ours.date);
+  a.node_wide = node_wide;
+  return a;
+}
+
 }  // namespace cronella

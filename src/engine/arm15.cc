@@ -187,4 +187,17 @@ ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const Nod
   return a;
 }
 
+std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
+                                     int days) {
+  BoardLines lines{""};
+  try {
+    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
+      lines.push_back(std::move(line));
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  if (!Pcb15FilesOf(lines)) return std::nullopt;
+  return ViewPcb15(ctx, lines, node, days);
+}
+
 }  // namespace cronella

@@ -107,7 +107,9 @@ int Store(Context& ctx, MonthlyForm& f) {
   m.no_upload_minutes = Upper(Trim(GetEditFieldText(ctx, 4)));
   m.node = Trim(GetEditFieldText(ctx, 5));
   m.batch_file = Upper(Trim(GetEditFieldText(ctx, 6)));
-  return CheckEventValues(ctx, m.event_time, m.suspend_minutes, m.no_upload_minutes, m.batch_file);
+  // Chosen, the monthly event runs on every day ("XXXXXXX"): only its other fields are judged.
+  return CheckEventValues(ctx, m.event_time, "XXXXXXX", m.suspend_minutes, m.no_upload_minutes,
+                          m.batch_file);
 }
 
 constexpr int kBuildAgain = 0, kDone = 2;

@@ -129,6 +129,9 @@ class Service {
   void Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
               const Refusal& refusal, bool remove = true);
   unsigned long Supersede(Job* old);
+  // A pending request whose answer was written before the service ended is cleared up.
+  bool Answered(const Dir& dir, const std::string& name, const std::string& nonce,
+                const FileInfo& request);
   void WriteReceipt(Job& job, const char* state);
   void StartJobs();
   void Start(std::unique_ptr<Job> job);

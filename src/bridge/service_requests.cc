@@ -90,6 +90,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
       return;
     }
   }
+  if (start_time >= 0 && !fresh && Answered(*dir, name, parsed.nonce, opened)) return;
   if (receipt) beats = std::max(beats, receipt->count);
   if (!fresh && receipt && receipt->state == "running" && receipt_info.mtime_ns >= opened.mtime_ns)
     return Refuse(*dir, name, parsed.nonce,
@@ -112,6 +113,19 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   WriteReceipt(*job, "queued");
   known_[key] = job.get();
   queue_.push_back(std::move(job));
+}
+
+bool Service::Answered(const Dir& dir, const std::string& name, const std::string& nonce,
+                       const FileInfo& request) {
+  // The service before was killed after the answer was written, before the request was
+  // removed: the run finished, and its answer waits for its DOS side.
+  FileInfo info;
+  std::optional<Receipt> answer = ParseReceipt(ReadHeadAt(dir.fd, name + ".ANS", 64, &info));
+  if (!answer || answer->nonce != nonce || info.mtime_ns < request.mtime_ns) return false;
+  Log("node=" + dir.node + " request=" + name + " was answered before the service ended: not run again");
+  RemoveAt(dir.fd, name);
+  RemoveAt(dir.fd, name + ".RUN");
+  return true;
 }
 
 void Service::WriteReceipt(Job& job, const char* state) {
@@ -137,8 +151,8 @@ void Service::Refuse(const Dir& dir, const std::string& name, const std::string&
   WriteAtomically(dir.fd, name + ".ANS",
                   AnswerText(nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n"));
   if (remove) {
+    RemoveAt(dir.fd, name);  // before the receipt, as in Finish
     RemoveAt(dir.fd, name + ".RUN");
-    RemoveAt(dir.fd, name);
   }
   Log("node=" + dir.node + " request=" + name + " refused status=" + std::to_string(refusal.status) +
       " reason=" + Quoted(refusal.reason));
@@ -225,8 +239,10 @@ void Service::Finish(pid_t pid, int wait_status) {
   if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
     Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
         std::strerror(errno));
-  RemoveAt(dir.fd, job->name + ".RUN");
+  // The request goes before its receipt: a service killed between any two of these steps
+  // leaves its successor an answer to tell the run finished (Consider), or no request at all.
   if (same) RemoveAt(dir.fd, job->name);
+  RemoveAt(dir.fd, job->name + ".RUN");
   Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
   burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
   next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));

@@ -98,7 +98,9 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   if (parsed.refusal) return Refuse(*dir, name, parsed.nonce, *parsed.refusal);
   HostDir host = MapDirectory(drives_, parsed.request->dir);
   if (host.refusal) return Refuse(*dir, name, parsed.nonce, *host.refusal);
-  if (queue_.size() >= opt_.queue)
+  // The places free to run now are not the queue's: they are taken once the events are read.
+  const size_t free = running_.size() < static_cast<size_t>(opt_.jobs) ? opt_.jobs - running_.size() : 0;
+  if (queue_.size() >= opt_.queue + free)
     return Refuse(*dir, name, parsed.nonce, {kBusy, "the service has too many requests waiting"});
   RemoveAt(dir->fd, name + ".ANS");  // left by an earlier run of the same name
   auto job = std::make_unique<Job>();
@@ -189,23 +191,30 @@ void Service::Start(std::unique_ptr<Job> job) {
   Started started = StartProgram(ArgumentVector(program, r), host.fd);
   if (started.pid < 0) {
     known_.erase(Key(*job->dir, job->name));
-    Refuse(*job->dir, job->name, r.nonce, {kNotRun, std::string("cannot start: ") + std::strerror(errno)});
-    return;
+    std::string why = started.failure;
+    const size_t dir_at = why.find("the directory");
+    if (dir_at != std::string::npos) why.replace(dir_at, 13, "directory " + r.dir + " (" + host.path + ")");
+    return Refuse(*job->dir, job->name, r.nonce, {kNotRun, why});
   }
   job->pid = started.pid;
   job->out = started.out;
+  job->err = started.err;
   running_[started.pid] = std::move(job);
 }
 
-void Service::Drain(Job& job) { DrainOutput(&job.out, &job.output, kMaxOutput); }
+void Service::Drain(Job& job) {
+  if (job.out >= 0) DrainOutput(&job.out, &job.output, kMaxOutput);
+  if (job.err >= 0) DrainOutput(&job.err, &job.errors, kMaxOutput);
+}
 
 void Service::Finish(pid_t pid, int wait_status) {
   auto found = running_.find(pid);
   if (found == running_.end()) return;
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
-  if (job->out >= 0) Drain(*job);
-  if (job->out >= 0) close(job->out);  // a grandchild may hold the pipe: what is there is enough
+  Drain(*job);
+  for (int fd : {job->out, job->err})
+    if (fd >= 0) close(fd);  // a grandchild may hold the pipe: what is there is enough
   if (job->superseded) return StartJobs();  // the name and its files belong to the new request
   const Dir& dir = *job->dir;
   known_.erase(Key(dir, job->name));
@@ -233,17 +242,20 @@ void Service::Finish(pid_t pid, int wait_status) {
     status = WEXITSTATUS(wait_status);
   } else {
     status = kNotRun;
-    job->output += "cronella-bridge: the program was ended by signal " +
+    job->errors += "cronella-bridge: the program was ended by signal " +
                    std::to_string(WTERMSIG(wait_status)) + "\n";
   }
-  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
+  // The program's reasons after its screen: the last lines, which the DOS screen keeps.
+  if (!job->errors.empty() && job->errors.back() != '\n') job->errors += '\n';
+  const std::string text = job->output + (job->output.empty() || job->output.back() == '\n' ? "" : "\n") + job->errors;
+  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, text)))
     Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
         std::strerror(errno));
   // The request goes before its receipt: a service killed between any two of these steps
   // leaves its successor an answer to tell the run finished (Consider), or no request at all.
   if (same) RemoveAt(dir.fd, job->name);
   RemoveAt(dir.fd, job->name + ".RUN");
-  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
+  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds, job->errors));
   burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
   next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));
   StartJobs();

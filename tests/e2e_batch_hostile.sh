@@ -80,8 +80,8 @@ install_sample --nodes 2 --events 3
 mv "$ROOT/CRON" "$ROOT/CRONELLAHOME"
 printf '1\r\n15\r\n' >"$ROOT/CRONELLAHOME/Cronella.mth"   # too short: it stops the run, if seen
 CRON_VAR='C:\CRONELLAHOME' run -- /N1
-check "long home directory: Cronella.mth is seen" \
-  eval 'rc_is 0 && grep -qiF "Cronella.mth NOT in Proper FORMAT!" "$ROOT/CRONELLAHOME/CRONELLA.001"'
+check "long home directory: Cronella.mth is seen (it stops the run: exit 2)" \
+  eval 'rc_is 2 && grep -qiF "Cronella.mth NOT in Proper FORMAT!" "$ROOT/CRONELLAHOME/CRONELLA.001"'
 
 # --- A failure the error log cannot take ---------------------------------------------------
 install 2

@@ -104,5 +104,5 @@ check "terminal: two events, sorted by the reset" test "$(tr -d '\r' <"$ROOT/PCB
 check "terminal: the added event's batch file" grep -q 'C:\\PCB\\NODE1\\EVENT2.BAT' "$ROOT/PCB/NODE1/CRONELLA.DAT"
 check "terminal: armed in PCBoard.dat" test "$(line 1 112) $(line 1 113)" = "-1 01:30"
 check "terminal: EVENT.SYS" grep -q 'C:\\PCB\\EVENT1.BAT' "$ROOT/PCB/NODE1/EVENT.SYS"
-check "terminal: monthly event" test "$(tr -d '\r' <"$ROOT/CRON/CRONELLA.MTH" | tr '\n' ' ')" = "1 20 04:00 0 N N 0 C:\PCB\EVENT1.BAT "
+check "terminal: monthly event" test "$(tr -d '\r' <"$ROOT/CRON/CRONELLA.MTH" | tr '\n' ' ')" = "1 20 04:00 00 N N 00 C:\PCB\EVENT1.BAT "
 finish_tests

@@ -106,22 +106,26 @@ install_sample
 printf '1\r\n04:00\r\nXXXXXXX\r\n05\r\n' >"$(node 1)/Cronella.dat"   # 29 bytes
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
 run_cronella '2026-03-15 03:10:00' /R
-check "schedule under 30 bytes: the format error ends the program" eval '[ $RC = 0 ] &&
-  has "NOT in Proper FORMAT or no events" && ! has "Good BYE" && [ ! -e "$ROOT/CRON/CRONELLA.002" ] &&
+# The format error ends that node's reset; the others are still armed, and the exit status
+# and standard error name the node.
+check "schedule under 30 bytes: node 1 fails, nodes 2 and 3 are armed, exit 2" eval '[ $RC = 2 ] &&
+  has "cronella: node 1 not armed" &&
   grep -q "\*\*\* ERROR Can not continue. C:.PCB.NODE1.Cronella.dat NOT in Proper FORMAT!" "$ROOT/CRON/CRONELLA.001" &&
-  cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat"'
+  cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
+  grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.002" &&
+  grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.003"'
 
 install_sample
 printf '2\r\n15\r\n' >"$ROOT/CRON/Cronella.mth"
 run_cronella '2026-03-15 03:10:00' /N1
-check "monthly file under 30 bytes ends the program" eval '[ $RC = 0 ] && ! has "Good BYE" &&
+check "monthly file under 30 bytes ends the program, exit 2" eval '[ $RC = 2 ] && ! has "Good BYE" &&
   grep -q "ERROR Can not continue. C:.CRON.CRONELLA.MTH NOT in Proper FORMAT!" "$ROOT/CRON/CRONELLA.001" &&
   [ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ]'
 
 install_sample
 printf '2\r\n04:00\r\nXXX\r\n05\r\nY\r\nN\r\n00\r\nC:\\PCB\\EVENT1.BAT\r\n04:30\r\n' >"$(node 1)/Cronella.dat"
 run_cronella '2026-03-15 03:10:00' /N1
-check "count line larger than the entries: error handler, nothing armed" eval '[ $RC = 0 ] &&
+check "count line larger than the entries: error handler, nothing armed, exit 2" eval '[ $RC = 2 ] &&
   [ "$(line 112 "$(node 1)/PCBoard.dat")" = 0 ] && [ ! -e "$(node 1)/EVENT.SYS" ] && [ -e "$(node 1)/CRONELLA.ERR" ]'
 
 install_sample
@@ -150,13 +154,13 @@ open(sys.argv[1], 'ab').write(b''.join(b'extra %d\r\n' % i for i in range(3899))
 PYEOF
 cp "$(node 1)/PCBoard.dat" "$ROOT/board.orig"
 run_cronella '2026-03-15 03:10:00' /N1
-check "PCBoard.dat of 4097 lines: nothing written" eval '[ $RC = 0 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
+check "PCBoard.dat of 4097 lines: nothing written, exit 2" eval '[ $RC = 2 ] && cmp -s "$ROOT/board.orig" "$(node 1)/PCBoard.dat" &&
   [ ! -e "$(node 1)/EVENT.SYS" ] && grep -q "Misc Error =  9" "$(node 1)/CRONELLA.ERR"'
 
 install_sample
 rm -r "$(node 2)"
 run_cronella '@2026-03-15 03:10:00 x100' /N2
-check "missing node directory: 20 attempts, then the file error" eval '[ $RC = 0 ] &&
+check "missing node directory: 20 attempts, then the file error, exit 2" eval '[ $RC = 2 ] &&
   grep -q "\* File Error \* 03:1[0-9] on 03-15-26" "$ROOT/CRON/CRONELLA.002" &&
   grep -q "\*\*\* Update NOT Successful \*\*\*" "$ROOT/CRON/CRONELLA.002"'
 check "missing node directory: about 105 seconds of retries" eval 'grep -q "File Error \* 03:1[12] on" "$ROOT/CRON/CRONELLA.002"'

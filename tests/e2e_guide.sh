@@ -182,11 +182,14 @@ check "every file of the BBS is the group's and writable for it" test -z "$OUT"
 # cron's PATH is /usr/bin:/bin unless the file sets its own; the installed bin goes first here,
 # as /usr/bin or /usr/local/bin would hold the programs on a host.
 m= h= dom= mon= dow= user=nobody cmd=false cronpath=/usr/bin:/bin
-[ -f "$ROOT/etc/cron.d/cronella" ] && read -r m h dom mon dow user cmd < <(grep -vE '^[A-Z_]+=' "$ROOT/etc/cron.d/cronella")
+[ -f "$ROOT/etc/cron.d/cronella" ] && read -r m h dom mon dow user cmd < <(grep -vE '^([A-Z_]+=|@)' "$ROOT/etc/cron.d/cronella")
 [ -f "$ROOT/etc/cron.d/cronella" ] && grep -q '^PATH=' "$ROOT/etc/cron.d/cronella" &&
   cronpath=$(sed -n 's/^PATH=//p' "$ROOT/etc/cron.d/cronella")
-check "the cron line runs at 00:05 daily as bbs" test "$m $h $dom $mon $dow $user" = "5 0 * * * $BBS"
+check "the cron line runs every five minutes as bbs" test "$m $h $dom $mon $dow $user" = "*/5 * * * * $BBS"
+check "and at boot" grep -qE "^@reboot $BBS .*cronella --rearm" "$ROOT/etc/cron.d/cronella"
 check "the cron file's PATH finds a make install's programs" eval '[[ ":$cronpath:" == *:/usr/local/bin:* ]]'
+# Node 1 armed, its EVENT.SYS gone: the one node the run has to put right.
+rm -f "$C/PCB/NODE1/EVENT.SYS"
 before=$(grep -c "Working on Node" "$C/CRON/CRONELLA.001")
 OUT=$(cd / && as_user "$user" env PATH="$PREFIX/bin:$cronpath" sh -c "$cmd" 2>&1); RC=$?
 check "the cron line's command runs and prints nothing" eval 'rc_is 0 && [ -z "$OUT" ]'
@@ -194,7 +197,7 @@ check "the cron line re-arms node 1" test "$(grep -c "Working on Node" "$C/CRON/
 cp "$ROOT/etc/default/cronella" "$ROOT/cronella.good"
 echo "CRONELLA_DRIVES='C=$ROOT/nowhere'" >>"$ROOT/etc/default/cronella"
 OUT=$(cd / && as_user "$user" env PATH="$PREFIX/bin:$cronpath" sh -c "$cmd" 2>&1); RC=$?
-check "the cron line says so when cronella /R fails" eval 'has "cronella /R failed, exit 1" && has "CRONELLA_DRIVES refused"'
+check "the cron line says so when cronella --rearm fails" eval 'has "cronella --rearm failed, exit 1" && has "CRONELLA_DRIVES refused"'
 cp "$ROOT/cronella.good" "$ROOT/etc/default/cronella"
 
 # The guide's table of installed files against the installed tree.

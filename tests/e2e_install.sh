@@ -23,7 +23,7 @@ execs() { OUT=$(grep '^ExecStart=' "$1"); grep -qx "ExecStart=$2" <<<"$OUT"; }
 # The tree a sysop gets, relative to the prefix.
 expected=(bin/cronella bin/portcull share/man/man1/cronella.1 share/man/man1/portcull.1
           share/doc/cronella/guide.md share/doc/cronella/copyright
-          lib/systemd/system/cronella-reset.service lib/systemd/system/cronella-reset.timer
+          lib/systemd/system/cronella-rearm.service lib/systemd/system/cronella-rearm.timer
           share/cronella/etc/default/cronella share/cronella/etc/init.d/cronella-bridge
           share/cronella/etc/logrotate.d/cronella-bridge share/cronella/install_manifest.txt)
 if [ -e "$BUILD/cronella-bridge" ]; then
@@ -41,8 +41,8 @@ for f in "${expected[@]}"; do
 done
 check "the programs are executable" test -x "$DEST/usr/local/bin/cronella" -a -x "$DEST/usr/local/bin/portcull"
 check "nothing is installed outside the prefix" test "$(ls "$DEST")" = usr -a "$(ls "$DEST/usr")" = local
-check "the reset service runs the installed cronella" \
-  execs "$DEST/usr/local/lib/systemd/system/cronella-reset.service" "/usr/local/bin/cronella /R"
+check "the re-arming service runs the installed cronella" \
+  execs "$DEST/usr/local/lib/systemd/system/cronella-rearm.service" "/usr/local/bin/cronella --rearm"
 
 check "the init script runs the installed bridge" \
   grep -qx "DAEMON=/usr/local/bin/cronella-bridge" "$DEST/usr/local/share/cronella/etc/init.d/cronella-bridge"
@@ -105,7 +105,7 @@ for unit in "$PREFIX"/lib/systemd/system/*; do
   fi
 done
 OUT=$("$PREFIX/bin/cronella" --version); RC=$?
-check "the installed cronella answers --version" has "cronella 3.1"
+check "the installed cronella answers --version" has "cronella $(project_version)"
 OUT=$("$PREFIX/bin/portcull" --version); RC=$?
 check "the installed portcull answers --version" has "portcull 1.3a"
 DRIVE_C=$ROOT/c install_sample --nodes 3

@@ -80,7 +80,7 @@ for v in CRONELLA CRONELLA_DRIVES; do
   check "portcull(1) names $v" names "$MAN/portcull.1" "$v"
 done
 for v in CRONELLA CRONELLA_DRIVES CRONELLA_DOSVER NOCALL NOLOAD BB: SS NS COMSPEC SHELL \
-         CRONELLA_KEYS /etc/default/cronella cronella-reset.service cronella-reset.timer; do
+         CRONELLA_KEYS /etc/default/cronella cronella-rearm.service cronella-rearm.timer --rearm; do
   check "cronella(1) names $v" names "$MAN/cronella.1" "$v"
 done
 finish_tests

@@ -151,7 +151,7 @@ for c in "read-only|chmod a-w|C:\\CRON\\Cronella.001|Read-only file (0444 $owner
   $how "$C/CRON/CRONELLA.001"
   as "$SYSOP" '@2026-03-15 03:10:00 x50' -- "$ROOT/bin/cronella" /N1
   log=$(tr -d '\r' <"$C/PCB/NODE1/CRONELLA.ERR" 2>/dev/null)
-  check "$what: /N1 ends at once" eval '((SECS < 3)) && rc_is 0'
+  check "$what: /N1 ends at once, exit 2 (node not armed)" eval '((SECS < 3)) && rc_is 2'
   check "$what: CRONELLA.ERR names $file and why, no retry" eval \
     'grep -qxF "  $file" <<<"$log" && grep -qxF "  $reason.  Aborting." <<<"$log" && ! grep -q ReTry <<<"$log"'
   check "$what: the run says so" has "cronella: permission denied: $file: $reason"

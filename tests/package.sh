@@ -91,13 +91,13 @@ for unit in /usr/lib/systemd/system/cronella-*; do
   check "systemd-analyze verify $(basename "$unit")" test "$RC" = 0 -a -z "$OUT"
 done
 # Enabled as the guide says (offline: no systemd runs here), so that removal must undo it.
-for unit in cronella-reset.timer cronella-bridge.service; do
+for unit in cronella-rearm.timer cronella-bridge.service; do
   [ -f "/usr/lib/systemd/system/$unit" ] || continue
   OUT=$(systemctl --no-reload enable "$unit" 2>&1); RC=$?
   check "systemctl enable $unit" rc_is 0
 done
 OUT=$(ls /etc/systemd/system/*.wants/ 2>&1)
-check "the timer is enabled" has cronella-reset.timer
+check "the timer is enabled" has cronella-rearm.timer
 DRIVE_C=$ROOT/c install_sample --nodes 3
 DRIVE_C=$ROOT/c run_built /usr/bin/cronella '@2026-03-16 10:00:00' /R
 check "/usr/bin/cronella /R ends with 0" rc_is 0

@@ -4,6 +4,7 @@
 
 #include "batch/handler.h"
 #include "batch/hostcmds.h"
+#include "batch/rearm.h"
 #include "batch/startup.h"
 #include "platform/host.h"
 
@@ -23,9 +24,10 @@ const char kHelp[] =
     "  /UNWAITDOWN:Node:MaxSeconds  the same two waits through PCBoard's USERNET file\n"
     "  /UNWAITUP:Node:MaxSeconds\n"
     "\n"
-    "Exit status 0; the waits: 0 when the node got there, 10 when the wait ended\n"
-    "without it; 1 when a question needs a terminal or CRONELLA_DRIVES is refused\n"
-    "(a wait: 10). Any other command line shows the command syntax.\n"
+    "Exit status 0; 2 when /N# or /R left a node not armed (see CRONELLA.ERR); the\n"
+    "waits: 0 when the node got there, 10 when the wait ended without it; 1 when a\n"
+    "question needs a terminal or CRONELLA_DRIVES is refused (a wait: 10). Any other\n"
+    "command line shows the command syntax.\n"
     "\n"
     "Environment: CRONELLA (home directory; NOCALL, NOLOAD, BB:name, SS, NS),\n"
     "CRONELLA_DRIVES (drive map, C=/srv/bbs/c;D=...), CRONELLA_DOSVER (6.22, 4DOS, ...).\n"
@@ -38,18 +40,24 @@ const char kHelp[] =
     "             a monitoring check: exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN; an\n"
     "             armed time less than M minutes ago (60) is an event still running;\n"
     "             UNKNOWN after S seconds (10)\n"
+    "  --rearm    re-arm every node that is off, armed for a time past, or armed\n"
+    "             otherwise than its schedule says; leaves a node in its event or\n"
+    "             due within two minutes alone; safe every few minutes; exit 0, or 2\n"
+    "             when a node could not be armed\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "See cronella(1).\n";
 
-const cronella::ProgramInfo kInfo{"cronella", "3.1", kHelp};
+// The build gives the version, from the project's one place of it.
+const cronella::ProgramInfo kInfo{"cronella", CRONELLA_VERSION, kHelp};
 
 constexpr cronella::HostCommand kHostCommands[] = {
     {"--version", false, cronella::PrintVersion},
     {"--help", false, cronella::PrintHelp},
     {"--next", true, cronella::NextCommand},
     {"--check", true, cronella::CheckCommand},
+    {"--rearm", false, cronella::RearmCommand},
 };
 
 }  // namespace

@@ -198,13 +198,12 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   const std::string file = FailedFileName(ctx);
   int area = ctx.area >= 1 && ctx.area <= 7 ? ctx.area : 1;
   int& retries = ctx.retries[area];
-  if (retries == 0 || retries == 1) LogHeader(ctx);
-
-  if (number == kPermissionDenied && !ctx.lasting_denial.empty()) RefusedForGood(ctx, file);
-  if (number == kPermissionDenied) {
+  if (number == kPermissionDenied && ctx.lasting_denial.empty()) {
     PermissionDenied(ctx, file, retries);
     return;  // the guard runs the operation again
   }
+  if (retries == 0 || retries == 1) LogHeader(ctx);
+  if (number == kPermissionDenied) RefusedForGood(ctx, file);
 
   const std::string code_line = ErrorCodeLine(ctx);
   std::string line1, line2, log;
@@ -278,12 +277,28 @@ void ErrorHandler::Handle(Context& ctx, int number) {
   EndRun(ctx);
 }
 
+namespace {
+
+// What a denial is, for the window's first line and the log: what holds it when that is known
+// (a writer of ours holding a lock), else the system's own words.
+std::string DeniedLine(const Context& ctx) {
+  return ctx.denial_holder.empty() ? kDeniedLine : "  " + ctx.denial_holder + " :";
+}
+
+// A save in the console gives back what the sysop typed; anything else ends the run.
+[[noreturn]] void EndDenied(Context& ctx) {
+  if (ctx.save_in_hand) throw SaveRefused{};
+  EndRun(ctx);
+}
+
+}  // namespace
+
 // Window 7 with the file and the error code; the caller adds row 6.
 void ErrorHandler::DeniedWindow(Context& ctx, const std::string& file) {
   OpenWindow(ctx, 7, WindowSpec::At(14, 12, 19, 68).Titled(" Error !"));
   WindowColor(ctx, 4, 7);
   WindowLocate(ctx, 1, 2);
-  WindowPrint(ctx, kDeniedLine);
+  WindowPrint(ctx, DeniedLine(ctx));
   WindowLocate(ctx, 2, 2);
   WindowPrint(ctx, "  " + file);
   WindowColor(ctx, 0, 7);
@@ -293,24 +308,24 @@ void ErrorHandler::DeniedWindow(Context& ctx, const std::string& file) {
   WindowLocate(ctx, 6, 2);
 }
 
+// Each conflict is logged once with its header and the file it is on, then one line per
+// retry: a log whose first entry named no file, or named a retry twice, told the sysop less.
 void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& retries) {
-  const std::string l1 = kDeniedLine;
-  const std::string l2 = "  " + file;
-  const std::string l3 = "  " + ErrorCodeLine(ctx);
   const std::string l4 = "  ReTry #" + std::to_string(retries + 1) + " in 5 Seconds";
   const std::string l5 = "  Tried" + Signed(retries) + " Times.  Aborting.";
+  const std::string what = Trim(DeniedLine(ctx));
 
   DeniedWindow(ctx, file);
-  if (retries == 1) {
-    LogLine(ctx, l1);
-    LogLine(ctx, l2);
-    LogLine(ctx, l3);
-    LogLine(ctx, l4);
+  if (!ctx.retrying) {
+    LogHeader(ctx);
+    LogLine(ctx, DeniedLine(ctx));
+    LogLine(ctx, "  " + file);
+    LogLine(ctx, "  " + ErrorCodeLine(ctx));
   }
   if (retries < kMaxRetries) {
     WindowPrint(ctx, l4);
     LogLine(ctx, l4);
-    ReportUnlogged(ctx, "Permission denied opening file " + file);
+    ReportUnlogged(ctx, what.substr(0, what.size() - 2) + " " + file);
     PauseLogic(ctx, 5);
     ++retries;
     CloseWindow(ctx, 7);
@@ -318,12 +333,12 @@ void ErrorHandler::PermissionDenied(Context& ctx, const std::string& file, int& 
   }
   WindowPrint(ctx, l5);
   LogLine(ctx, l5);
-  ReportUnlogged(ctx, "Permission denied opening file " + file + l5);
+  ReportUnlogged(ctx, what.substr(0, what.size() - 2) + " " + file + l5);
   Tone(ctx, 1000, 1.5, true);
   Tone(ctx, 100, 0.5, true);
   PauseForReader(ctx, 10);
   CloseWindow(ctx, 7);
-  EndRun(ctx);
+  EndDenied(ctx);
 }
 
 // The mode bits, a read-only file or file system: no other node will release it, so waiting
@@ -345,7 +360,7 @@ void ErrorHandler::RefusedForGood(Context& ctx, const std::string& file) {
     WindowLocate(ctx, 6, 2);
     WindowPrint(ctx, ("  " + reason.substr(reason.find_first_not_of(' ', cut))).substr(0, kWidth));
   }
-  LogLine(ctx, kDeniedLine);
+  LogLine(ctx, DeniedLine(ctx));
   LogLine(ctx, "  " + file);
   LogLine(ctx, "  " + ErrorCodeLine(ctx));
   LogLine(ctx, reason);
@@ -357,7 +372,7 @@ void ErrorHandler::RefusedForGood(Context& ctx, const std::string& file) {
   Tone(ctx, 100, 0.5, true);
   PauseForReader(ctx, 10);
   CloseWindow(ctx, 7);
-  EndRun(ctx);
+  EndDenied(ctx);
 }
 
 void ErrorHandler::HandleMinimal(Context& ctx, int number) {

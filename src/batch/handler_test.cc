@@ -234,25 +234,27 @@ TEST_F(HandlerTest, TheBoxNamesTheNodeAndTheFileWhereItHasRoom) {
 
 TEST_F(HandlerTest, PermissionDeniedRetriesFortyTimesFiveSecondsApart) {
   Routine r(ctx(), 6, 1);
-  // First conflict of the run: the header and retry 1, then the operation runs again.
+  // Each conflict: the header, the file and its code line, then one line per retry; the
+  // operation runs again after each.
+  const std::string l123 =
+      "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.opt\r\n  Error Code 0:6\r\n";
+  auto retry = [](int n) { return "  ReTry #" + std::to_string(n) + " in 5 Seconds\r\n"; };
   EXPECT_EQ(FailRead(kPermissionDenied, 1), -1);
-  const std::string retry1 = "  ReTry #1 in 5 Seconds\r\n";
-  EXPECT_EQ(Log(), kHeader + retry1);
+  std::string expected = kHeader + l123 + retry(1);
+  EXPECT_EQ(Log(), expected);
   EXPECT_EQ(ctx().retries[1], 1);
   EXPECT_DOUBLE_EQ(env.clock.slept(), 5);
   EXPECT_EQ(CurrentWindow(ctx()), 0);
 
-  // Second: the header again, the three lines and retry 2 twice.
+  // A second conflict on its own: its own entry, and its retry once.
   EXPECT_EQ(FailRead(kPermissionDenied, 1), -1);
-  const std::string l123 =
-      "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.opt\r\n  Error Code 0:6\r\n";
-  const std::string retry2 = "  ReTry #2 in 5 Seconds\r\n";
-  EXPECT_EQ(Log(), kHeader + retry1 + kHeader + l123 + retry2 + retry2);
+  expected += kHeader + l123 + retry(2);
+  EXPECT_EQ(Log(), expected);
 
-  // A conflict that persists: retries 3-40, then the 41st gives up.
+  // A conflict that persists: retries 3-40 in one entry, then the 41st gives up.
   EXPECT_EQ(FailRead(kPermissionDenied, 1000), 0);
-  std::string expected = kHeader + retry1 + kHeader + l123 + retry2 + retry2;
-  for (int n = 3; n <= 40; ++n) expected += "  ReTry #" + std::to_string(n) + " in 5 Seconds\r\n";
+  expected += kHeader + l123;
+  for (int n = 3; n <= 40; ++n) expected += retry(n);
   expected += "  Tried 40 Times.  Aborting.\r\n";
   EXPECT_EQ(Log(), expected);
   EXPECT_DOUBLE_EQ(env.clock.slept(), 40 * 5);
@@ -449,11 +451,13 @@ TEST_F(HandlerTest, EachAreaHasItsOwnRetryCount) {
     Routine r(ctx(), 6, 1);
     EXPECT_EQ(FailRead(kPermissionDenied, 1), 0);  // area 1 has none left
   }
-  EXPECT_EQ(Log(), "  Tried 40 Times.  Aborting.\r\n");
+  const std::string opt = "  Permission denied opening file :\r\n  C:\\CRONELLA\\Cronella.opt\r\n";
+  const std::string first = kHeader + opt + "  Error Code 0:6\r\n  Tried 40 Times.  Aborting.\r\n";
+  EXPECT_EQ(Log(), first);
   Routine r(ctx(), 9, 4);
   EXPECT_EQ(FailRead(kPermissionDenied, 1), -1);
   EXPECT_EQ(ctx().retries[4], 1);
-  EXPECT_EQ(Log(), "  Tried 40 Times.  Aborting.\r\n" + kHeader + "  ReTry #1 in 5 Seconds\r\n");
+  EXPECT_EQ(Log(), first + kHeader + opt + "  Error Code 0:9\r\n  ReTry #1 in 5 Seconds\r\n");
 }
 
 TEST_F(HandlerTest, MinimalHandlerClearsToBlue) {

@@ -44,7 +44,9 @@ TEST_F(ReportFailureTest, ALockedPcboardDatIsRetriedAndTheDisplayGoesOn) {
   EXPECT_EQ(shown[0].Text(15, 13, 26), "  C:\\PCB\\NODE2\\PCBoard.dat");
   EXPECT_EQ(shown[1].Text(9, 3, 8), "2      Y");
   EXPECT_EQ(ctx.retries[kAreaOptions], 1);
-  EXPECT_EQ(env.base.dir.Read(Dir(2) + "/CRONELLA.ERR"), kHeader + "  ReTry #1 in 5 Seconds\r\n");
+  EXPECT_EQ(env.base.dir.Read(Dir(2) + "/CRONELLA.ERR"),
+            kHeader + "  Permission denied opening file :\r\n  C:\\PCB\\NODE2\\PCBoard.dat\r\n"
+                      "  Error Code 0:72\r\n  ReTry #1 in 5 Seconds\r\n");
   EXPECT_EQ(Pending(), 0u);
 }
 

@@ -148,11 +148,30 @@ void BatchScreen(Context& ctx) {
   StampEventStart(ctx, node);
 }
 
+// The goodbye screen; a node left not armed makes the exit status say so, and standard error
+// names the nodes (cron mails it, the unit fails).
+[[noreturn]] void ResetGoodbye(Context& ctx, const std::vector<int>& failed) {
+  if (!failed.empty()) {
+    std::string nodes;
+    for (int n : failed) nodes += (nodes.empty() ? "" : ", ") + std::to_string(n);
+    ReportOnStderr(ctx, "cronella: node" + std::string(failed.size() > 1 ? "s " : " ") + nodes +
+                            " not armed: see CRONELLA.ERR in the node directory and the node's "
+                            "activity log");
+  }
+  try {
+    GoodbyeScreen(ctx);
+  } catch (const ProgramEnd& end) {
+    throw ProgramEnd{failed.empty() ? end.code : kNodeNotArmedExit};
+  }
+  throw ProgramEnd{failed.empty() ? 0 : kNodeNotArmedExit};
+}
+
 [[noreturn]] void ResetAll(Context& ctx, const std::string&) {
   CloseWindow(ctx, 0);
   ctx.options.sound_flag = '0';
-  ResetAllNodes(ctx, false);
-  GoodbyeScreen(ctx);
+  ctx.refusal_exit_code = kNodeNotArmedExit;
+  const ResetRun run = ResetAllNodes(ctx, false);
+  ResetGoodbye(ctx, run.failed);
 }
 
 [[noreturn]] void ResetOne(Context& ctx, const std::string& text) {
@@ -171,8 +190,11 @@ void BatchScreen(Context& ctx) {
     PauseLogic(ctx, pause);
   }
   ctx.options.sound_flag = '0';
-  ResetNode(ctx, std::to_string(node), true, false);
-  GoodbyeScreen(ctx);
+  ctx.refusal_exit_code = kNodeNotArmedExit;
+  const int count = NodeCount(ctx);
+  const bool done = ResetNode(ctx, std::to_string(node), true, false);
+  // A node number outside 1..N got the command syntax window: nothing was to be armed.
+  ResetGoodbye(ctx, done || node < 1 || node > count ? std::vector<int>{} : std::vector<int>{node});
 }
 
 struct Keyword {

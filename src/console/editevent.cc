@@ -4,6 +4,7 @@
 #include "console/shell.h"
 #include "console/viewer.h"
 #include "data/boardfile.h"
+#include "data/schedcheck.h"
 #include "platform/procedures.h"
 #include "support/text.h"
 #include "toolkit/controls.h"
@@ -27,8 +28,9 @@ constexpr int kHelp = 12;
 
 const char* const kDayNames[kDayBoxes] = {"Mon", "Tue", "Wed", "Thr", "Fri", "Sat", "Sun"};
 
-void LeadingZero(std::string& m) {
-  if (m.size() < 2) m = "0" + m;
+// Minutes are two digits: "5" is "05", and none at all is "00" (the engine's reading of it).
+void LeadingZeros(std::string& m) {
+  if (m.size() < 2) m = std::string(2 - m.size(), '0') + m;
 }
 
 bool Set(char c) { return c == 'X' || c == 'x'; }
@@ -75,8 +77,8 @@ int Store(Context& ctx, EventEntry& e) {
   e.suspend_minutes = Trim(GetEditFieldText(ctx, 2));
   e.no_upload_minutes = Trim(GetEditFieldText(ctx, 3));
   e.batch_file = Upper(Trim(GetEditFieldText(ctx, 4)));
-  const int kind =
-      CheckEventValues(ctx, e.event_time, e.suspend_minutes, e.no_upload_minutes, e.batch_file);
+  const int kind = CheckEventValues(ctx, e.event_time, e.run_days, e.suspend_minutes,
+                                    e.no_upload_minutes, e.batch_file);
   e = FixedEvent(e);
   return kind;
 }
@@ -125,6 +127,17 @@ int ErrorAlert(Context& ctx, int kind, const std::string& batch) {
                       "Error in Dis-Allow Uploads Time||Format = MM|Minutes from 00 to 59||"
                       "Please Fix the Dis-Allow Uploads Time",
                       8, 10, 18, 70, "Ok", "Cancel");
+    case kNoDays:
+      return AlertBox(ctx,
+                      "Error in Event Days||No day is ticked: the event|would never run||"
+                      "Please Tick the Days it Runs",
+                      8, 10, 18, 70, "Ok", "Cancel");
+    case kBadBatchForm:
+      return AlertBox(ctx,
+                      "Error in Event Batch File||" + batch + "|"
+                      "Format Drive\\Path\\BatchFile.Extention|Example C:\\PCB\\EVENT1.BAT||"
+                      "Please Fix the Event Batch File Path\\FileName",
+                      8, 10, 18, 70, "Ok", "Cancel");
     default:
       return AlertBox(ctx,
                       "Error - Event Batch File Not Found||" + batch + " Not Found|" +
@@ -148,17 +161,21 @@ void ShellToEditor(Context& ctx, const std::string& batch) {
 
 }  // namespace
 
-int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend,
-                     std::string& no_upload, const std::string& batch) {
+int CheckEventValues(Context& ctx, const std::string& time, const std::string& days,
+                     std::string& suspend, std::string& no_upload, const std::string& batch) {
+  // Every field as it would be written, judged as the verification report and the engine
+  // judge it: a time the engine skips, no day to run on, minutes PCBoard would read as
+  // something else ("1x"), a batch path DOS cannot run (C:/PCB/EVENT1.BAT) are refused here.
+  LeadingZeros(suspend);
+  LeadingZeros(no_upload);
+  const EventFlaws bad = FlawsOf(CutEvent({time, days, suspend, "Y", "Y", no_upload, batch}));
   int kind = kEventOk;
-  // The rules the engine arms by: a time it would skip, or minutes PCBoard would read as
-  // something else ("1x"), are refused here.
-  if (!EventTimeValid(time)) kind = kBadTime;
-  if (!MinutesValid(suspend)) kind = kBadSuspend;
-  LeadingZero(suspend);
-  if (!MinutesValid(no_upload)) kind = kBadNoUpload;
-  LeadingZero(no_upload);
+  if (bad[kFlawTime]) kind = kBadTime;
+  if (bad[kFlawDays]) kind = kNoDays;
+  if (bad[kFlawSuspend]) kind = kBadSuspend;
+  if (bad[kFlawNoUploadMinutes]) kind = kBadNoUpload;
   if (!FileExists(ctx, batch)) kind = kNoBatch;
+  if (bad[kFlawBatchForm]) kind = kBadBatchForm;
   return kind;
 }
 
@@ -170,6 +187,25 @@ bool AnswerCheckError(Context& ctx, int kind, const std::string& batch, int hand
   CloseWindow(ctx, handle);
   ShellToEditor(ctx, batch);
   return true;
+}
+
+void NotSavedNotice(Context& ctx, const std::string& file, const std::string& after) {
+  std::string why = !ctx.lasting_denial.empty() ? ctx.lasting_denial
+                          : !ctx.denial_holder.empty()
+                              ? ctx.denial_holder + ": " + ctx.failed_file
+                              : "Permission denied: " + ctx.failed_file;
+  // Broken at a blank where it is too long for a line of the box.
+  constexpr size_t kWidth = 60;
+  const size_t cut = why.size() > kWidth ? why.rfind(' ', kWidth) : std::string::npos;
+  if (cut != std::string::npos) why.replace(cut, 1, "|");
+  Click(ctx);
+  AlertBox(ctx,
+           file + " could not be written:|" + why + "||" + after,
+           8, 6, 16, 74, "Ok");
+}
+
+std::string BackAsTyped(const std::string& what) {
+  return what + " is NOT saved.  Select Ok to go back|to it as you typed it: Save tries again.";
 }
 
 bool AskYesNo(Context& ctx, const std::string& question) {

@@ -19,18 +19,40 @@ constexpr size_t kFlagWidth = 1;
 constexpr size_t kBatchWidth = 50;
 
 /// Error kinds of the checks: 0 none, 1 event time, 2 suspend minutes, 3 no-upload minutes,
-/// 4 batch file not found.
-enum EventErrorKind : int { kEventOk = 0, kBadTime = 1, kBadSuspend = 2, kBadNoUpload = 3, kNoBatch = 4 };
+/// 4 batch file not found, 5 no day to run on, 6 a batch file name not in its form.
+enum EventErrorKind : int {
+  kEventOk = 0,
+  kBadTime = 1,
+  kBadSuspend = 2,
+  kBadNoUpload = 3,
+  kNoBatch = 4,
+  kNoDays = 5,
+  kBadBatchForm = 6,
+};
 
-/// The checks in order over trimmed values; a later failure replaces an earlier one. The
-/// minutes get a leading "0" when shorter than two characters, pass or fail.
-int CheckEventValues(Context& ctx, const std::string& time, std::string& suspend,
-                     std::string& no_upload, const std::string& batch);
+/// The checks in order over trimmed values (time, days, suspend, no-upload minutes, the batch
+/// file there, the batch file's form); a later failure replaces an earlier one. The minutes
+/// are padded to two characters with leading zeros, pass or fail (blank is "00"). The checks
+/// of the form are the verification report's (FlawsOf), so that an editor never writes what
+/// the report calls an error. `days` is the RunDays text ("XXXXXXX" for the monthly event).
+int CheckEventValues(Context& ctx, const std::string& time, const std::string& days,
+                     std::string& suspend, std::string& no_upload, const std::string& batch);
 /// The alert of a failed check (kinds 1-3 "Ok"/"Cancel", kind 4 "Ok"/"Shell"/"Cancel") and
 /// its answer: true when the dialog is to be built again, false when it ends unsaved. "Shell"
 /// closes dialog window `handle`, runs the sysop's editor on the batch file, redraws the main
 /// screen and restores the screen as it was before.
 bool AnswerCheckError(Context& ctx, int kind, const std::string& batch, int handle);
+
+/// How a console save of what the sysop typed went: written; not written, since another
+/// program changed the file since it was read; or not written, since the failure handler gave
+/// up on it (a lock not had in all its retries, a drive without locks, a file it may not write).
+enum class SaveOutcome { kSaved, kChanged, kRefused };
+
+/// The notice after a save the handler gave up on: `file` could not be written, why (from the
+/// failure), then `after` (what becomes of the sysop's change).
+void NotSavedNotice(Context& ctx, const std::string& file, const std::string& after);
+/// `after` for a change that goes back to the dialog as typed ("Your event" is NOT saved...).
+std::string BackAsTyped(const std::string& what);
 
 /// The pieces the Edit Event dialog and the monthly event editor share.
 /// "Yes"/"No" at rows 10-12, columns 25-55: true for "Yes".

@@ -25,7 +25,8 @@ std::string Type(const std::string& text, int clear = 50) {
 
 class EditEventTest : public EditorsTest {
  protected:
-  static EventEntry Base() { return {"12:30", "       ", "05", "N", "N", "10", "C:\\PCB\\EVENT1.BAT"}; }
+  // Runs on Mondays and Sundays.
+  static EventEntry Base() { return {"12:30", "X     X", "05", "N", "N", "10", "C:\\PCB\\EVENT1.BAT"}; }
   bool Edit(EventEntry& e, const std::string& keys) {
     console.ScriptText(keys);
     const bool saved = EditEvent(ctx, 2, 1, e);
@@ -43,19 +44,19 @@ TEST_F(EditEventTest, FocusCyclesOverSixteenControls) {
     const char* no_upload;
     const char* time;
   } cases[] = {
-      {Tabs(4) + "SPACE,", "X      ", "N", "N", "12:30"},     // Mon
-      {Tabs(5) + "ENTER,", " X     ", "N", "N", "12:30"},     // Tue, Enter toggles too
-      {Tabs(10) + "SPACE,", "      X", "N", "N", "12:30"},    // Sun
-      {Tabs(11) + "SPACE,", "       ", "Y", "N", "12:30"},    // slide
-      {Tabs(12) + "SPACE,", "       ", "N", "Y", "12:30"},    // no uploads
-      {Tabs(5, "DOWN") + "SPACE,", " X     ", "N", "N", "12:30"},
-      {Tabs(4, "BTAB") + "SPACE,", "       ", "N", "Y", "12:30"},  // back over Help, Cancel, Save
-      {Tabs(5, "UP") + "SPACE,", "       ", "Y", "N", "12:30"},
-      {Tabs(16) + Type("01:00"), "       ", "N", "N", "01:00"},   // round to the time field
-      {Tabs(16, "BTAB") + Type("02:00"), "       ", "N", "N", "02:00"},  // time field reversed
-      {"ENTER," + Tabs(4) + "SPACE,SPACE,", "       ", "N", "N", "12:30"},  // Enter in a field: nothing
-      {"CLICK:5:66,", "X      ", "N", "N", "12:30"},       // a click on Mon toggles it
-      {"CLICK:8:6," + Type("03:00"), "       ", "Y", "N", "12:30"},  // ... and takes the focus
+      {Tabs(4) + "SPACE,", "      X", "N", "N", "12:30"},     // Mon
+      {Tabs(5) + "ENTER,", "XX    X", "N", "N", "12:30"},     // Tue, Enter toggles too
+      {Tabs(10) + "SPACE,", "X      ", "N", "N", "12:30"},    // Sun
+      {Tabs(11) + "SPACE,", "X     X", "Y", "N", "12:30"},    // slide
+      {Tabs(12) + "SPACE,", "X     X", "N", "Y", "12:30"},    // no uploads
+      {Tabs(5, "DOWN") + "SPACE,", "XX    X", "N", "N", "12:30"},
+      {Tabs(4, "BTAB") + "SPACE,", "X     X", "N", "Y", "12:30"},  // back over Help, Cancel, Save
+      {Tabs(5, "UP") + "SPACE,", "X     X", "Y", "N", "12:30"},
+      {Tabs(16) + Type("01:00"), "X     X", "N", "N", "01:00"},   // round to the time field
+      {Tabs(16, "BTAB") + Type("02:00"), "X     X", "N", "N", "02:00"},  // time field reversed
+      {"ENTER," + Tabs(4) + "SPACE,SPACE,", "X     X", "N", "N", "12:30"},  // Enter in a field: nothing
+      {"CLICK:5:66,", "      X", "N", "N", "12:30"},       // a click on Mon toggles it
+      {"CLICK:8:6," + Type("03:00"), "X     X", "Y", "N", "12:30"},  // ... and takes the focus
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -89,6 +90,9 @@ TEST_F(EditEventTest, StoreChecksReportTheLastFailingKind) {
   const char* const suspend_alert = "Error in Event Suspend Time";
   const char* const upload_alert = "Error in Dis-Allow Uploads Time";
   const char* const batch_alert = "Error - Event Batch File Not Found";
+  // What the verification report calls an error is refused too.
+  const char* const days_alert = "Error in Event Days";
+  const char* const form_alert = "Error in Event Batch File";
   const struct {
     std::string keys;
     const char* alert;  // nullptr: saved
@@ -107,7 +111,11 @@ TEST_F(EditEventTest, StoreChecksReportTheLastFailingKind) {
       {Type("00:00"), nullptr, [](const EventEntry& e) { return e.event_time == "00:00"; }},
       {Type("23:59"), nullptr, [](const EventEntry& e) { return e.event_time == "23:59"; }},
       {"TAB," + Type("5"), nullptr, [](const EventEntry& e) { return e.suspend_minutes == "05"; }},
-      {"TAB," + Type(""), nullptr, [](const EventEntry& e) { return e.suspend_minutes == "0 "; }},
+      {"TAB," + Type(""), nullptr, [](const EventEntry& e) { return e.suspend_minutes == "00"; }},
+      {Tabs(2) + Type(""), nullptr, [](const EventEntry& e) { return e.no_upload_minutes == "00"; }},
+      {Tabs(4) + "SPACE," + Tabs(6) + "SPACE,", days_alert, nullptr},  // Mon and Sun cleared
+      {Type("24:00") + Tabs(4) + "SPACE," + Tabs(6) + "SPACE,", days_alert, nullptr},  // replaces 1
+      {Tabs(4) + "SPACE,", nullptr, [](const EventEntry& e) { return e.run_days == "      X"; }},
       {"TAB," + Type("75"), suspend_alert, nullptr},
       {"TAB," + Type("ab"), suspend_alert, nullptr},  // digits only
       {"TAB," + Type("5x"), suspend_alert, nullptr},
@@ -122,6 +130,11 @@ TEST_F(EditEventTest, StoreChecksReportTheLastFailingKind) {
       {Tabs(3) + Type("C:\\PCB\\MISSING.BAT"), batch_alert, nullptr},
       {Tabs(3) + Type("Q:\\PCB\\EVENT1.BAT"), batch_alert, nullptr},  // drive not mapped
       {Type("7:05") + Tabs(3) + Type("C:\\PCB\\MISSING.BAT"), batch_alert, nullptr},
+      // There on the host, but DOS runs nothing by such a name: the form decides.
+      {Tabs(3) + Type("C:/PCB/EVENT1.BAT"), form_alert, nullptr},
+      {Tabs(3) + Type("\\PCB\\EVENT1.BAT"), form_alert, nullptr},
+      {Tabs(3) + Type("C:PCB\\EVENT1.BAT"), form_alert, nullptr},
+      {Tabs(3) + Type("C:\\PCB\\MISSING"), form_alert, nullptr},  // and not there: the form first
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -130,7 +143,7 @@ TEST_F(EditEventTest, StoreChecksReportTheLastFailingKind) {
     // Escape on an error alert leaves the dialog unsaved.
     const bool saved = Edit(e, c.keys + save + (c.alert ? ",ESC" : ""));
     EXPECT_EQ(saved, c.alert == nullptr);
-    for (const char* alert : {time_alert, suspend_alert, upload_alert, batch_alert})
+    for (const char* alert : {time_alert, suspend_alert, upload_alert, batch_alert, days_alert, form_alert})
       EXPECT_EQ(console.Showed(alert), c.alert && std::string(alert) == c.alert) << alert;
     if (c.stored) {
       EXPECT_TRUE(c.stored(e));
@@ -223,7 +236,9 @@ TEST_F(EditEventTest, ABatchFileLongerThanTheFieldIsCutAndRefused) {
   const EventEntry before = e;
   console.ScriptText(save + ",ESC");
   EXPECT_FALSE(EditEvent(ctx, 1, 1, e));
-  EXPECT_TRUE(console.Showed("C:\\PCB\\" + std::string(43, 'B') + " Not Found"));
+  // Cut, the name has no extension left: a name DOS cannot run, whether it is there or not.
+  EXPECT_TRUE(console.Showed("Error in Event Batch File"));
+  EXPECT_TRUE(console.Showed("C:\\PCB\\" + std::string(43, 'B')));
   EXPECT_EQ(e.batch_file, before.batch_file);  // not saved: the caller keeps its record
 }
 

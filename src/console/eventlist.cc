@@ -45,13 +45,20 @@ void NodeNotFoundNotice(Context& ctx) {
 }
 
 // An entry that ends inside the file's last lines cannot be written back whole: the editor
-// refuses to change such a file rather than drop those lines.
+// refuses to change such a file rather than drop those lines. A count line above the events
+// is the same fault seen from the top (an event whose lines were cut away, the engine fails on
+// it): a rewrite with the events listed would make it look mended, and the lost event would
+// never be looked for.
 bool Writable(Context& ctx, const Schedule& s, const std::string& path) {
-  if (!s.Partial()) return true;
+  if (!s.Partial() && !s.CountAbove()) return true;
+  const std::string fault =
+      s.Partial() ? "The last event in|" + path + "|is not complete (an event is seven lines).||"
+                  : "The count line of|" + path + "|says" + Signed(s.count_line) +
+                        " events, the file holds" + Signed(static_cast<long long>(s.entries.size())) +
+                        ".||";
   Click(ctx);
   AlertBox(ctx,
-           "The last event in|" + path + "|is not complete (an event is seven lines).||"
-           "Nothing was changed.  Fix the file with your|text editor; Verify shows what is wrong.",
+           fault + "Nothing was changed.  Fix the file with your|text editor; Verify shows what is wrong.",
            7, 10, 17, 70, "Ok");
   return false;
 }
@@ -77,22 +84,37 @@ void ResetEveryNode(Context& ctx) {
   MouseShow(ctx);
 }
 
+// What becomes of the sysop's change after another program's.
+enum class Clash { kDelete, kInPlace, kAsNew };
+
 // Another console (or an editor) wrote the file since this one read it: what the sysop did is
-// not saved yet, and nothing of the other change is undone.
-void ChangedNotice(Context& ctx, int record, bool typed) {
+// not saved yet, and nothing of the other change is undone. `n` is where a typed event goes.
+void ChangedNotice(Context& ctx, int record, Clash clash, int n) {
   Click(ctx);
   const std::string head = "Cronella.dat of Node " + Number(record) +
                            " was changed by another|program while you were editing it.||";
-  if (typed)
-    AlertBox(ctx,
-             head + "Your event is NOT saved yet.  Select Ok to go back|"
-                    "to it as you typed it: Save puts it into the|"
-                    "events as they are now, Cancel leaves them so.",
-             6, 10, 17, 70, "Ok");
-  else
-    AlertBox(ctx,
-             head + "The event was NOT deleted.  Select Ok to see|the events as they are now.",
-             7, 10, 16, 70, "Ok");
+  switch (clash) {
+    case Clash::kInPlace:
+      AlertBox(ctx,
+               head + "Your event is NOT saved yet.  Select Ok to go back|"
+                      "to it as you typed it: Save puts it into the|"
+                      "events as they are now, Cancel leaves them so.",
+               6, 10, 17, 70, "Ok");
+      break;
+    case Clash::kAsNew:
+      AlertBox(ctx,
+               head + "Your event is NOT saved yet, and the event you|"
+                      "edited was changed there too.  Select Ok to go|"
+                      "back to yours as you typed it: Save adds it as|"
+                      "a new Event " + Number(n) + ", Cancel leaves the events so.",
+               6, 10, 17, 70, "Ok");
+      break;
+    case Clash::kDelete:
+      AlertBox(ctx,
+               head + "The event was NOT deleted.  Select Ok to see|the events as they are now.",
+               7, 10, 16, 70, "Ok");
+      break;
+  }
 }
 
 // The same event in another rewrite of the file (the reset writes flags and batch file upper
@@ -200,13 +222,13 @@ std::string EventListLine(int number, const EventEntry& e) {
          Fixed(e.batch_file, 25);
 }
 
-bool SaveEventList(Context& ctx, const std::string& path, Schedule& s,
-                   const std::vector<EventEntry>& events) {
+SaveOutcome SaveEventList(Context& ctx, const std::string& path, Schedule& s,
+                          const std::vector<EventEntry>& events) {
   std::vector<EventEntry> out = events;
   for (EventEntry& e : out) e.batch_file = Trim(e.batch_file);
   bool written = false;
   // The look at the file and the rewrite are one step for every other writer of it.
-  Guarded(ctx, kFileSchedule, [&] {
+  const bool done = GuardedSave(ctx, kFileSchedule, [&] {
     ctx.files.CheckAndWrite(path, [&] {
       const std::string now = ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
       if (now != s.text) {
@@ -215,7 +237,8 @@ bool SaveEventList(Context& ctx, const std::string& path, Schedule& s,
         current.text = now;
         // A reset's write-back sorts the file and writes its flags upper case: the same events
         // in another order are no change of anyone's, and the save goes on over them.
-        const bool reordered = !current.Partial() && SameEventsInAnyOrder(current.entries, s.entries);
+        const bool reordered = !current.Partial() && !current.CountAbove() &&
+                               SameEventsInAnyOrder(current.entries, s.entries);
         s = current;
         if (!reordered) return;
       }
@@ -223,35 +246,53 @@ bool SaveEventList(Context& ctx, const std::string& path, Schedule& s,
       written = true;
     });
   });
-  return written;
+  return !done ? SaveOutcome::kRefused : written ? SaveOutcome::kSaved : SaveOutcome::kChanged;
 }
+
+namespace {
+
+// The node list; the record of the node chosen, or 0 when the editor is to end.
+int SelectRecord(Context& ctx) {
+  const int records = NodeCount(ctx);
+  if (records < 1) {
+    NoNodeNotice(ctx);
+    return 0;
+  }
+  RedrawMainScreen(ctx);
+  const int listed = ReadNode(ctx, 1).node_count;
+  std::vector<std::string> names;
+  for (int n = 1; n <= listed; ++n) names.push_back("Node " + Number(n));
+  StatusMessage(ctx, std::string("Select Node to Configure    [TAB], [") + kUp + "], [" + kDown +
+                  "], [Enter] or [ESC]");
+  Click(ctx);
+  const int chosen = ListBox(ctx, names, 14, "Select Node");
+  if (chosen < 1 || chosen > listed) {
+    LeaveToMenu(ctx);
+    return 0;
+  }
+  int record = 0;
+  for (int r = 1; r <= records; ++r)
+    if (ReadNode(ctx, r).node_number == chosen) record = r;
+  if (record == 0) {
+    Click(ctx);
+    NodeNotFoundNotice(ctx);
+    LeaveToMenu(ctx);
+  }
+  return record;
+}
+
+}  // namespace
 
 void ConfigureNodeEvents(Context& ctx) {
   Routine routine(ctx, kProcEventList, kAreaMain);
-  for (;;) {  // node selection
+  int again = 0;  // a node whose list comes back after a notice, without the node list first
+  for (;;) {
     LeaveToMenu(ctx);
-    const int records = NodeCount(ctx);
-    if (records < 1) {
-      NoNodeNotice(ctx);
-      return;
-    }
-    RedrawMainScreen(ctx);
-    const int listed = ReadNode(ctx, 1).node_count;
-    std::vector<std::string> names;
-    for (int n = 1; n <= listed; ++n) names.push_back("Node " + Number(n));
-    StatusMessage(ctx, std::string("Select Node to Configure    [TAB], [") + kUp + "], [" + kDown +
-                    "], [Enter] or [ESC]");
-    Click(ctx);
-    const int chosen = ListBox(ctx, names, 14, "Select Node");
-    if (chosen < 1 || chosen > listed) return LeaveToMenu(ctx);
-    int record = 0;
-    for (int r = 1; r <= records; ++r)
-      if (ReadNode(ctx, r).node_number == chosen) record = r;
-    if (record == 0) {
-      Click(ctx);
-      NodeNotFoundNotice(ctx);
-      return LeaveToMenu(ctx);
-    }
+    int record = again;
+    again = 0;
+    if (record == 0) record = SelectRecord(ctx);
+    else RedrawMainScreen(ctx);
+    if (record == 0) return;
     const std::string node_path = ReadNode(ctx, record).Path();
     const std::string path = SchedulePath(node_path);
     Schedule s = ReadSchedule(ctx, path);
@@ -279,12 +320,20 @@ void ConfigureNodeEvents(Context& ctx) {
       if (!AskYesNo(ctx, "Delete Event" + Signed(n) + " ?") || !AskYesNo(ctx, "Are you Sure?"))
         return LeaveToMenu(ctx);
       events.erase(events.begin() + (n - 1));
-      if (!SaveEventList(ctx, path, s, events)) {
-        ChangedNotice(ctx, record, false);
-        continue;
+      switch (SaveEventList(ctx, path, s, events)) {
+        case SaveOutcome::kSaved:
+          if (!events.empty()) ResetEveryNode(ctx);
+          return LeaveToMenu(ctx);
+        case SaveOutcome::kChanged:
+          ChangedNotice(ctx, record, Clash::kDelete, n);
+          break;
+        case SaveOutcome::kRefused:
+          NotSavedNotice(ctx, "Cronella.dat of Node " + Number(record),
+                         "The event was NOT deleted.  Select Ok to see|the events as they are.");
+          break;
       }
-      if (!events.empty()) ResetEveryNode(ctx);
-      return LeaveToMenu(ctx);
+      again = record;
+      continue;
     }
 
     int n = 0;
@@ -316,11 +365,17 @@ void ConfigureNodeEvents(Context& ctx) {
         events[n - 1] = event;
       else
         events.push_back(event);
-      if (SaveEventList(ctx, path, s, events)) break;
-      ChangedNotice(ctx, record, true);
-      if (!Writable(ctx, s, path)) return LeaveToMenu(ctx);
+      const SaveOutcome saved = SaveEventList(ctx, path, s, events);
+      if (saved == SaveOutcome::kSaved) break;
+      if (saved == SaveOutcome::kRefused) {
+        NotSavedNotice(ctx, "Cronella.dat of Node " + Number(record), BackAsTyped("Your event"));
+        continue;
+      }
+      const bool edited = original.has_value();
       n = PlaceOf(s, original);
       if (static_cast<size_t>(n) > s.entries.size()) original.reset();
+      ChangedNotice(ctx, record, edited && !original ? Clash::kAsNew : Clash::kInPlace, n);
+      if (!Writable(ctx, s, path)) return LeaveToMenu(ctx);
     }
     ResetEveryNode(ctx);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/editevent.h"
 #include "data/schedule.h"
 #include "platform/context.h"
 
@@ -13,10 +14,10 @@ namespace cronella {
 std::string EventListLine(int number, const EventEntry& e);
 /// A save of the event list, under the check-and-write lock of Cronella.dat: when the file
 /// still holds what `s` was read from, it is rewritten (atomically) with the count and
-/// `events` in order, BatchFile trimmed, and the result is true. Otherwise another console (or
-/// an editor) changed it since: nothing is written, `s` becomes the schedule as it now is, and
-/// the result is false.
-bool SaveEventList(Context& ctx, const std::string& path, Schedule& s,
-                   const std::vector<EventEntry>& events);
+/// `events` in order, BatchFile trimmed (kSaved). Otherwise another console (or an editor)
+/// changed it since: nothing is written, `s` becomes the schedule as it now is (kChanged).
+/// kRefused when the failure handler gave up on the write.
+SaveOutcome SaveEventList(Context& ctx, const std::string& path, Schedule& s,
+                          const std::vector<EventEntry>& events);
 
 }  // namespace cronella

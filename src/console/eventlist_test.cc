@@ -159,21 +159,33 @@ TEST_F(EventListTest, NoticesForNoNodeAndNodeNotFound) {
   EXPECT_TRUE(console.Showed("BEFORE you can Configure a Node DAT file."));
 }
 
-TEST_F(EventListTest, ACountLineThatDisagreesIsRepairedByTheEventsListed) {
+TEST_F(EventListTest, ACountLineBelowTheEventsIsRepairedOneAboveIsLeftAsItIs) {
   AddNode(1, {At("01:00")});
-  // Count 5 over three events; count 1 over two. Both list what is there and save it whole.
+  // Count 1 over two events: both are listed and saved with the true count. Count 5 over
+  // three: an event may have been cut away, and the reset fails on the file (62): the editor
+  // says so and changes nothing, whatever the action.
   const struct {
     std::string count;
     std::vector<EventEntry> events;
-  } cases[] = {{"5", {At("01:00"), At("02:00"), At("03:00")}}, {"1", {At("01:00"), At("02:00")}}};
+    bool repaired;
+  } cases[] = {{"1", {At("01:00"), At("02:00")}, true},
+               {"5", {At("01:00"), At("02:00"), At("03:00")}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
     std::vector<std::string> lines = File(c.events);
     lines[0] = c.count;
-    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(lines) + "\r\n");  // and a blank line
-    Configure("ENTER," + kEdit + "ENTER," + kSave + "ESC");
+    const std::string text = JoinLines(lines) + "\r\n";  // and a blank line
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", text);
+    console.screens.clear();
+    if (c.repaired) {
+      Configure("ENTER," + kEdit + "ENTER," + kSave + "ESC");
+      EXPECT_EQ(Schedule(1), File(c.events));
+    } else {
+      for (const std::string& action : {kEdit, kDel, kAdd}) Configure("ENTER," + action + "ENTER");
+      EXPECT_EQ(Read(Dir(1) + "/CRONELLA.DAT"), text);
+      EXPECT_TRUE(console.Showed("says 5 events, the file holds 3."));
+    }
     EXPECT_TRUE(console.Showed(EventListLine(static_cast<int>(c.events.size()), c.events.back())));
-    EXPECT_EQ(Schedule(1), File(c.events));
   }
 }
 
@@ -227,6 +239,59 @@ TEST_F(EventListTest, ASaveOverAnotherConsolesChangeComesBackAsTyped) {
   }
 }
 
+// The first screen from `from` on that holds `text`, or screens.size().
+size_t ScreenWith(const std::vector<std::string>& screens, const std::string& text, size_t from = 0) {
+  while (from < screens.size() && screens[from].find(text) == std::string::npos) ++from;
+  return from;
+}
+
+TEST_F(EventListTest, ADeleteOverAnotherConsolesChangeComesBackToTheNodesEvents) {
+  AddNode(1, {At("01:00"), At("02:00")});
+  AddNode(2, {At("03:00")});
+  const std::vector<EventEntry> theirs = {At("01:00"), At("02:00"), At("09:00")};
+  bool written = false;
+  console.WhenShown("Are you Sure?", [&] {
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File(theirs)));
+  }, written);
+  // Node 1, Del, event 1, Yes, Yes; Ok on the notice; the list again: Quit, "Quit".
+  Configure("ENTER," + kDel + "ENTER,ENTER,ENTER,ENTER,ESC,ENTER");
+  ASSERT_TRUE(written);
+  const size_t notice = ScreenWith(console.screens, "The event was NOT deleted.");
+  ASSERT_LT(notice, console.screens.size());
+  const size_t list = ScreenWith(console.screens, EventListLine(3, theirs[2]), notice);
+  ASSERT_LT(list, console.screens.size()) << "the events as they are now";
+  EXPECT_NE(console.screens[list].find(" Event Information For Node 1 "), std::string::npos);
+  EXPECT_GT(ScreenWith(console.screens, "Select Node to Configure", notice), list)
+      << "the node list came first";
+  EXPECT_EQ(Schedule(1), File(theirs));
+}
+
+TEST_F(EventListTest, AnEditOfAnEventChangedMeanwhileIsToldItGoesInAsNew) {
+  // This console edits 01:00 into 04:00 while the other one changes 01:00 into 01:30: the
+  // notice says that Save adds this edit as a new event, and Save does so.
+  AddNode(1, {At("01:00"), At("02:00")});
+  bool written = false;
+  console.WhenShown("Save Changes?", [&] {
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:30"), At("02:00")})));
+  }, written);
+  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + kSave + "ESC");
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(console.Showed("edited was changed there too."));
+  EXPECT_TRUE(console.Showed("a new Event 3, Cancel leaves the events so."));
+  EXPECT_TRUE(console.Showed("Event Number 3 of Node 1"));
+  EXPECT_EQ(Schedule(1), File({At("01:30"), At("02:00"), At("04:00")}));
+  // An edit of an event the other console left alone is told it goes back in its place.
+  AddNode(1, {At("01:00"), At("02:00")});
+  console.screens.clear();
+  console.WhenShown("Save Changes?", [&] {
+    env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:00"), At("02:30")})));
+  }, written);
+  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ENTER," + kSave + "ESC");
+  EXPECT_TRUE(console.Showed("events as they are now, Cancel leaves them so."));
+  EXPECT_FALSE(console.Showed("changed there too"));
+  EXPECT_EQ(Schedule(1), File({At("02:30"), At("04:00")}));
+}
+
 TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
   // Console A adds 05:01 and console B 05:02, from the same list. B's save comes while A is
   // between its look at the file and its write: B cannot get in, writes nothing, and on its
@@ -246,21 +311,21 @@ TEST_F(EventListTest, TwoSavesAtOnceAreOneAfterTheOther) {
     std::vector<EventEntry> events = b_list.entries;
     events.push_back(At("05:02"));
     try {
-      b_saved = SaveEventList(b, path, b_list, events);
+      b_saved = SaveEventList(b, path, b_list, events) == SaveOutcome::kSaved;
     } catch (const Failure& f) {
       b_failure = f.number;
     }
   });
   std::vector<EventEntry> a_events = a_list.entries;
   a_events.push_back(At("05:01"));
-  EXPECT_TRUE(SaveEventList(ctx, path, a_list, a_events));
+  EXPECT_EQ(SaveEventList(ctx, path, a_list, a_events), SaveOutcome::kSaved);
   EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
   EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
   EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
   // B's retry: the file changed under it, so nothing is written and B now has A's list.
   std::vector<EventEntry> b_events = b_list.entries;
   b_events.push_back(At("05:02"));
-  EXPECT_FALSE(SaveEventList(b, path, b_list, b_events));
+  EXPECT_EQ(SaveEventList(b, path, b_list, b_events), SaveOutcome::kChanged);
   EXPECT_EQ(b_list.entries.size(), 2u);
   EXPECT_EQ(Schedule(1), File({At("01:00"), At("05:01")}));
 }
@@ -274,12 +339,12 @@ TEST_F(EventListTest, AFileOnlySortedMeanwhileIsNoConflict) {
   env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("01:00"), At("09:00")})));
   std::vector<EventEntry> events = s.entries;
   events.push_back(At("05:00"));
-  EXPECT_TRUE(SaveEventList(ctx, path, s, events));
+  EXPECT_EQ(SaveEventList(ctx, path, s, events), SaveOutcome::kSaved);
   EXPECT_EQ(ParseSchedule(Read(Dir(1) + "/CRONELLA.DAT")).entries.size(), 3u);
   // A change of an event's own values is a conflict.
   s = ReadSchedule(ctx, path);
   env.dir.Write(Dir(1) + "/CRONELLA.DAT", JoinLines(File({At("09:00"), At("01:30"), At("05:00")})));
-  EXPECT_FALSE(SaveEventList(ctx, path, s, s.entries));
+  EXPECT_EQ(SaveEventList(ctx, path, s, s.entries), SaveOutcome::kChanged);
   EXPECT_EQ(s.entries[1].event_time, "01:30") << "the list as it now is";
 }
 

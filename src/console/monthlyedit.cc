@@ -107,7 +107,9 @@ int Store(Context& ctx, MonthlyForm& f) {
   m.no_upload_minutes = Upper(Trim(GetEditFieldText(ctx, 4)));
   m.node = Trim(GetEditFieldText(ctx, 5));
   m.batch_file = Upper(Trim(GetEditFieldText(ctx, 6)));
-  return CheckEventValues(ctx, m.event_time, m.suspend_minutes, m.no_upload_minutes, m.batch_file);
+  // Chosen, the monthly event runs on every day ("XXXXXXX"): only its other fields are judged.
+  return CheckEventValues(ctx, m.event_time, "XXXXXXX", m.suspend_minutes, m.no_upload_minutes,
+                          m.batch_file);
 }
 
 constexpr int kBuildAgain = 0, kDone = 2;
@@ -140,11 +142,11 @@ bool DayAndNodeRight(Context& ctx, const MonthlyEvent& m, int& outcome) {
 }
 
 // Under the check-and-write lock of Cronella.mth: written only when the file is still as it
-// was read; otherwise `form.loaded` becomes what it holds now, and false.
-bool Save(Context& ctx, MonthlyForm& form) {
+// was read; otherwise `form.loaded` becomes what it holds now (kChanged).
+SaveOutcome Save(Context& ctx, MonthlyForm& form) {
   const std::string path = MonthlyPath(ctx);
   bool written = false;
-  Guarded(ctx, kFileMonthly, [&] {
+  const bool done = GuardedSave(ctx, kFileMonthly, [&] {
     ctx.files.CheckAndWrite(path, [&] {
       const std::string now = ctx.files.IsFile(path) ? ctx.files.ReadAll(path) : std::string();
       if (now == form.loaded) {
@@ -168,7 +170,7 @@ bool Save(Context& ctx, MonthlyForm& form) {
       form.no_upload = FlagSet(form.lines.no_upload_flag);
     });
   });
-  return written;
+  return !done ? SaveOutcome::kRefused : written ? SaveOutcome::kSaved : SaveOutcome::kChanged;
 }
 
 int Steps(Context& ctx, MonthlyForm& form) {
@@ -192,7 +194,12 @@ int Steps(Context& ctx, MonthlyForm& form) {
       if (kind == kEventOk) {
         int outcome = kBuildAgain;
         if (!DayAndNodeRight(ctx, form.lines, outcome)) return outcome;
-        if (Save(ctx, form)) return kDone;
+        const SaveOutcome saved = Save(ctx, form);
+        if (saved == SaveOutcome::kSaved) return kDone;
+        if (saved == SaveOutcome::kRefused) {
+          NotSavedNotice(ctx, "Cronella.mth", BackAsTyped("Your change"));
+          return kBuildAgain;
+        }
         // Saved meanwhile by another console: this save would silently undo it.
         Click(ctx);
         AlertBox(ctx,

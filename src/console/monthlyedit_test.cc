@@ -92,7 +92,8 @@ TEST_F(MonthlyTest, LoadingNoFileAShortFileAndARejectedName) {
   Edit("'01:00',TAB,'15'," + Keys(3, "TAB") + "'2',TAB,'c:\\pcb\\event1.bat'," + kSave);
   EXPECT_TRUE(console.Showed("( ) Slide this event"));
   EXPECT_TRUE(console.Showed("( ) No Uploads Prior Event"));
-  EXPECT_EQ(Lines(kFile), (std::vector<std::string>{"2", "15", "01:00", "0", "N", "N", "0",
+  // Minutes left blank are 00, as the engine reads them, not the "0" a check would refuse.
+  EXPECT_EQ(Lines(kFile), (std::vector<std::string>{"2", "15", "01:00", "00", "N", "N", "00",
                                                      "C:\\PCB\\EVENT1.BAT"}));
   // Shorter than 30 bytes: empty fields, and the file is left as it is on Escape.
   env.dir.Write(kFile, "1\r\n2\r\n03:00\r\n");
@@ -133,6 +134,13 @@ TEST_F(MonthlyTest, ErrorsAreThoseOfTheEventDialog) {
   Edit(Keys(3, "TAB") + "'\b\b60'," + kSave + ",ESC");
   EXPECT_TRUE(console.Showed("Please Fix the Dis-Allow Uploads Time"));
   EXPECT_EQ(Lines(kFile)[3], "05");
+  // A batch path DOS runs nothing by, though the host finds the file.
+  for (const char* batch : {"C:/PCB/EVENT1.BAT", "\\PCB\\EVENT1.BAT"}) {
+    console.screens.clear();
+    Edit(Keys(5, "TAB") + "'" + std::string(20, '\b') + batch + "'," + kSave + ",ESC");
+    EXPECT_TRUE(console.Showed("Error in Event Batch File")) << batch;
+    EXPECT_EQ(Lines(kFile)[7], "C:\\PCB\\EVENT1.BAT");
+  }
 }
 
 TEST_F(MonthlyTest, ADayOrNodeThatCanNeverRunIsRefused) {

@@ -127,7 +127,12 @@ int SetUpNode(Context& ctx, int node, bool new_node) {
       Click(ctx);
       return 0;
     }
-    if (SaveNodeSetup(ctx, node, new_node, *path, event, record)) break;
+    const SaveOutcome saved = SaveNodeSetup(ctx, node, new_node, *path, event, record);
+    if (saved == SaveOutcome::kSaved) break;
+    if (saved == SaveOutcome::kRefused) {
+      NotSavedNotice(ctx, "Cronella.cfg", BackAsTyped(new_node ? "Your node" : "Your change"));
+      continue;
+    }
     const int next = new_node ? NodeCount(ctx) + 1 : node;
     const bool same_directory = Upper(record.Path()) == Upper(*path);
     ChangedNotice(ctx, node, new_node, record, next, same_directory);
@@ -163,13 +168,13 @@ void AutoInstall(Context& ctx) {
 
 }  // namespace
 
-bool SaveNodeSetup(Context& ctx, int node, bool new_node, const std::string& path,
-                   const EventEntry& event, NodeRecord& record) {
+SaveOutcome SaveNodeSetup(Context& ctx, int node, bool new_node, const std::string& path,
+                          const EventEntry& event, NodeRecord& record) {
   // The look at the configuration and the writes are one step for every other writer of
   // Cronella.cfg: another console's node setup, a reset writing a node's next event.
   bool written = false;
   const std::string config = NodeConfigPath(ctx);
-  Guarded(ctx, kFileNodeConfig, [&] {
+  const bool done = GuardedSave(ctx, kFileNodeConfig, [&] {
     ctx.files.CheckAndWrite(config, [&] {
       const NodeRecord now = ReadNode(ctx, node);
       // A new node that another console added meanwhile would be silently replaced; another
@@ -199,7 +204,7 @@ bool SaveNodeSetup(Context& ctx, int node, bool new_node, const std::string& pat
       written = true;
     });
   });
-  return written;
+  return !done ? SaveOutcome::kRefused : written ? SaveOutcome::kSaved : SaveOutcome::kChanged;
 }
 
 void NodeSetup(Context& ctx) {

@@ -10,8 +10,9 @@ namespace {
 
 using editors_test::EditorsTest;
 
-// The first event of a new node, typed into the empty Edit Event dialog and saved.
-const std::string kFirstEvent = "'01:00',TAB,TAB,TAB,'C:\\PCB\\EVENT1.BAT',CLICK:21:5,ENTER,";
+// The first event of a new node, typed into the empty Edit Event dialog (Monday ticked, the
+// minutes left blank) and saved.
+const std::string kFirstEvent = "'01:00',TAB,TAB,TAB,'C:\\PCB\\EVENT1.BAT',TAB,SPACE,CLICK:21:5,ENTER,";
 
 class NodeSetupTest : public EditorsTest {
  protected:
@@ -39,8 +40,7 @@ TEST_F(NodeSetupTest, AutomaticInstallationAbandonedAtNodeTwoOfThreeKeepsNodeOne
   EXPECT_EQ(r.board_tag, "PCB");
   EXPECT_EQ(r.event_time, "01:00");
   EXPECT_EQ(RTrim(r.batch_file), "C:\\PCB\\EVENT1.BAT");
-  // The first event is written even with every day clear.
-  EXPECT_EQ(Schedule(1), (std::vector<std::string>{"1", "01:00", "       ", "0 ", "N", "N", "0 ",
+  EXPECT_EQ(Schedule(1), (std::vector<std::string>{"1", "01:00", "X      ", "00", "N", "N", "00",
                                                     "C:\\PCB\\EVENT1.BAT"}));
   EXPECT_EQ(Board(1)[111], "-1");
   EXPECT_EQ(Board(1)[112], "01:00");
@@ -55,6 +55,27 @@ TEST_F(NodeSetupTest, AutomaticInstallationAbandonedAtNodeTwoOfThreeKeepsNodeOne
     EXPECT_FALSE(env.dir.Exists(Dir(n) + "/EVENT.SYS"));
     EXPECT_EQ(Log(n), "");
   }
+}
+
+TEST_F(NodeSetupTest, TheFirstEventMustHaveADayToRunOn) {
+  // The dialog starts with no day ticked: saved so, the node would be armed for an event that
+  // never comes round, and the next switch would take the node off. The alert, then Ok brings
+  // the values back to tick a day.
+  MakeNodeDir(1);
+  Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE1',ENTER,'05:00',TAB,TAB,TAB,'C:\\PCB\\EVENT1.BAT',"
+        "CLICK:21:5,ENTER,ENTER,CLICK:5:66,CLICK:21:5,ENTER,");
+  EXPECT_TRUE(console.Showed("Error in Event Days"));
+  ASSERT_EQ(Records(), 1);
+  EXPECT_EQ(ReadNode(ctx, 1).run_days, "X      ");
+  EXPECT_EQ(Schedule(1), (std::vector<std::string>{"1", "05:00", "X      ", "00", "N", "N", "00",
+                                                    "C:\\PCB\\EVENT1.BAT"}));
+  // Left with Cancel on the alert: nothing is set up.
+  env.dir.Write("CRON/CRONELLA.CFG", "");
+  MakeNodeDir(2);
+  Setup("ENTER,'1',ENTER,'C:\\PCB\\NODE2',ENTER,'05:00',TAB,TAB,TAB,'C:\\PCB\\EVENT1.BAT',"
+        "CLICK:21:5,ENTER,ESC");
+  EXPECT_EQ(Records(), 0);
+  EXPECT_FALSE(env.dir.Exists(Dir(2) + "/CRONELLA.DAT"));
 }
 
 TEST_F(NodeSetupTest, EscapeAtEveryQuestionOfTheInstallationWritesNoNode) {
@@ -277,17 +298,17 @@ TEST_F(NodeSetupTest, TwoSavesOfOneNodeAtOnceAreOneAfterTheOther) {
   env.files->BeforeReplace([&](const std::string&) {
     env.files->BeforeReplace(nullptr);
     try {
-      b_saved = SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record);
+      b_saved = SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record) == SaveOutcome::kSaved;
     } catch (const Failure& f) {
       b_failure = f.number;
     }
   });
-  EXPECT_TRUE(SaveNodeSetup(ctx, 1, true, DosDir(1), a_event, a_record));
+  EXPECT_EQ(SaveNodeSetup(ctx, 1, true, DosDir(1), a_event, a_record), SaveOutcome::kSaved);
   env.files->BeforeReplace(nullptr);
   EXPECT_FALSE(b_saved) << "a save said done that A's write then undid";
   EXPECT_EQ(b_failure, kPermissionDenied) << "B waited for the lock and gave up, for a retry";
   // B's retry: node 1 is there now, so nothing is written and B is given A's node.
-  EXPECT_FALSE(SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record));
+  EXPECT_EQ(SaveNodeSetup(b, 1, true, DosDir(7), b_event, b_record), SaveOutcome::kChanged);
   EXPECT_EQ(b_record.Path(), DosDir(1));
   ASSERT_EQ(Records(), 1);
   const NodeRecord now = ReadNode(ctx, 1);
@@ -297,7 +318,7 @@ TEST_F(NodeSetupTest, TwoSavesOfOneNodeAtOnceAreOneAfterTheOther) {
   EXPECT_EQ(Schedule(1)[1], "01:00");
   EXPECT_FALSE(env.dir.Exists(Dir(7) + "/CRONELLA.DAT"));
   // Node 2 is B's to add.
-  EXPECT_TRUE(SaveNodeSetup(b, 2, true, DosDir(7), b_event, b_record));
+  EXPECT_EQ(SaveNodeSetup(b, 2, true, DosDir(7), b_event, b_record), SaveOutcome::kSaved);
   EXPECT_EQ(ReadNode(ctx, 1).node_count, 2);
   EXPECT_EQ(ReadNode(ctx, 2).Path(), DosDir(7));
 }

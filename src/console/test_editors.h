@@ -28,6 +28,11 @@ class RecordingConsole : public HeadlessConsole {
     if (before_poll) before_poll();
     return HeadlessConsole::Poll(event, timeout);
   }
+  // Asked before a question is put: the hook may script its answer.
+  bool InputPossible() const override {
+    if (before_poll) before_poll();
+    return HeadlessConsole::InputPossible();
+  }
   bool Showed(const std::string& text) const {
     for (const std::string& s : screens)
       if (s.find(text) != std::string::npos) return true;

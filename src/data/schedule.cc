@@ -56,13 +56,6 @@ bool EventTimeValid(const std::string& time) {
   return (t[0] - '0') * 10 + (t[1] - '0') <= 23 && (t[3] - '0') * 10 + (t[4] - '0') <= 59;
 }
 
-bool MinutesValid(const std::string& minutes) {
-  const std::string m = Trim(minutes);
-  for (char c : m)
-    if (!Digit(c)) return false;
-  return m.size() <= 2 && NumericValue(m) <= 59;
-}
-
 void SortSchedule(std::vector<EventEntry>& entries) {
   if (entries.size() < 2) return;
   // Keys are worked out once per entry, not once per comparison.

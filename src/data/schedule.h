@@ -63,8 +63,6 @@ std::vector<EventEntry> ReadScheduleEntries(Context& ctx, const std::string& pat
 /// An event time PCBoard can run: exactly "HH:MM", two digits, a colon, two digits, hour
 /// 00-23 and minute 00-59. Blanks after it (an editor's) are allowed.
 bool EventTimeValid(const std::string& time);
-/// Minutes as the editors take them: digits only (none is allowed: "0" is stored), 0-59.
-bool MinutesValid(const std::string& minutes);
 /// Ascending by hour, then minute (numeric values of the time's first and last two
 /// characters); all fields of an entry move together.
 void SortSchedule(std::vector<EventEntry>& entries);

@@ -48,6 +48,32 @@ void WarningWindow(Context& ctx, int node) {
   CloseWindow(ctx, kWarningWindow);
 }
 
+// PCBoard.dat's event off; the record's next event cleared. The lines as written.
+BoardLines SwitchOff(Context& ctx, NodeRecord& record) {
+  const std::string board = BoardPath(record.Path());
+  // Read to the end as the activation reads it: a switch-off keeps every line too.
+  BoardFile file = ReadBoardFile(ctx, board);
+  BoardLines& lines = file.lines;
+  Set(lines, kLineEventActive, "0");
+  Set(lines, kLineEventTime, "00:00");
+  record.event_time = lines[kLineEventTime];
+  record.batch_file = "None";
+  record.event_scheduled = "NO";
+  RewriteBoardFile(ctx, board, file);
+  return lines;
+}
+
+// PCBoard.dat as it was before the activation, byte for byte.
+void PutBack(Context& ctx, const std::string& board, const std::string& before,
+             ActivityLog& log) {
+  try {
+    ctx.files.Replace(board, before);
+    log.Line("Put back " + board + ": EVENT.SYS could not be written");
+  } catch (const Failure&) {
+    log.Line("*** " + board + " NOT put back: it names an event EVENT.SYS does not run");
+  }
+}
+
 }  // namespace
 
 EventSysSettings EventSysSettingsOf(const Context& ctx) {
@@ -120,6 +146,9 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
   RefuseControlCharacters(ctx, record);
   Show(status, "Reading PCBoard.dat");
   BoardFile file = ReadBoardFile(ctx, board);
+  // As it was, to put back when EVENT.SYS cannot follow: line 113 must never name an event
+  // that EVENT.SYS does not run.
+  const std::string before = Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(board); });
   SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);
@@ -129,23 +158,30 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
 
   Show(status, "Writing Event.sys");
   const std::string text = EventSysText(record, settings);
-  // Written from empty in one step: PCBoard never finds half a batch file.
-  Guarded(ctx, kFileEventSys, [&] { ctx.files.Replace(node_path + "\\EVENT.SYS", text); });
-  log.Line("Updated " + node_path + "\\EVENT.SYS with batch file " + Trim(record.batch_file));
+  const std::string event_sys = node_path + "\\EVENT.SYS";
+  try {
+    // Written from empty in one step: PCBoard never finds half a batch file.
+    Guarded(ctx, kFileEventSys, [&] { ctx.files.Replace(event_sys, text); });
+  } catch (const ProgramEnd&) {
+    PutBack(ctx, board, before, log);
+    throw;
+  } catch (const Failure&) {
+    PutBack(ctx, board, before, log);
+    throw;
+  }
+  log.Line("Updated " + event_sys + " with batch file " + Trim(record.batch_file));
+}
+
+void HoldEvent(Context& ctx, NodeRecord& record, ActivityLog& log, const std::string& until) {
+  Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
+  SwitchOff(ctx, record);
+  log.Line("Event Status OFF until " + until +
+           ": the clock shows the next event's time again before it is due");
 }
 
 void DeactivateEvent(Context& ctx, NodeRecord& record, int node) {
   Routine routine(ctx, kProcDeactivateEvent, kAreaEvents);
-  const std::string board = BoardPath(record.Path());
-  // Read to the end as the activation reads it: a switch-off keeps every line too.
-  BoardFile file = ReadBoardFile(ctx, board);
-  BoardLines& lines = file.lines;
-  Set(lines, kLineEventActive, "0");
-  Set(lines, kLineEventTime, "00:00");
-  record.event_time = lines[kLineEventTime];
-  record.batch_file = "None";
-  record.event_scheduled = "NO";
-  RewriteBoardFile(ctx, board, file);
+  const BoardLines lines = SwitchOff(ctx, record);
   NoEventNotice(ctx, lines, node);
 }
 

@@ -42,11 +42,16 @@ void RefuseControlCharacters(Context& ctx, const NodeRecord& record);
 void SetEventLines(BoardLines& lines, const NodeRecord& record);
 
 /// ActivateEvent: PCBoard.dat's event lines, EVENT.SYS written from empty, three log lines.
+/// All or nothing: when EVENT.SYS cannot be written, PCBoard.dat is put back as it was.
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
                    const StatusFn& status = {});
 /// DeactivateEvent: PCBoard.dat's event off, the record's next event cleared ("00:00", "None",
 /// "NO"; the caller writes it back), a note in the caller log and the warning window.
 void DeactivateEvent(Context& ctx, NodeRecord& record, int node);
+/// The event held off until `until` ("HH:MM"), after which a reset arms it safely: PCBoard.dat
+/// as DeactivateEvent leaves it and the record cleared (the caller writes it back), one line in
+/// the activity log; no caller-log note, no warning (the node has its events).
+void HoldEvent(Context& ctx, NodeRecord& record, ActivityLog& log, const std::string& until);
 /// What a switch-off tells: four lines in the caller log that PCBoard.dat's `lines` name, and
 /// the warning window.
 void NoEventNotice(Context& ctx, const BoardLines& lines, int node);

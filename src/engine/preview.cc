@@ -91,8 +91,10 @@ NodePreview PreviewNode(const std::vector<EventEntry>& entries,
     }
     const bool is_monthly = chosen.kind == NextEvent::kMonthly;
     NodeRecord r;
-    RecordEntry(r, entries[chosen.index]);
-    if (is_monthly) RecordMonthly(r, *monthly);
+    if (is_monthly)
+      RecordMonthly(r, *monthly);
+    else
+      RecordEntry(r, entries[chosen.index]);
     r = NodeRecord::Decode(r.Encode());  // the record's field widths, as the reset stores it
     if (first) {
       p.armed_now = r;

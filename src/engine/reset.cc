@@ -1,5 +1,6 @@
 #include "engine/reset.h"
 
+#include <functional>
 #include <vector>
 
 #include "data/actlog.h"
@@ -8,8 +9,10 @@
 #include "data/schedule.h"
 #include "engine/activate.h"
 #include "engine/arming.h"
+#include "engine/nodestate.h"
 #include "engine/select.h"
 #include "engine/status.h"
+#include "engine/wallclock.h"
 #include "platform/procedures.h"
 #include "support/text.h"
 #include "toolkit/dialogs.h"
@@ -65,15 +68,15 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
   v.Print("   See Cronella.doc for the file format.", true);
   Tone(ctx, 1800, 5);
   Tone(ctx, 1000, 3);
-  throw ProgramEnd{0};
+  throw ProgramEnd{ctx.refusal_exit_code};
 }
 
 // A backup that failed for a reason a retry cannot mend (a full disk, a device error, the
 // mode bits) goes to the failure handler naming the file, not to "does not exist" after 20
 // attempts. A file that vanished or is held by another program is tried again.
-bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
+bool BackedUp(Context& ctx, int file_code, const std::function<Failure()>& copy) {
   ctx.file_code = file_code;
-  const Failure failure = CopyFileFailure(ctx, from, to);
+  const Failure failure = copy();
   if (failure.number == 0) return true;
   const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
                        (failure.number == kPermissionDenied && failure.lasting.empty());
@@ -110,11 +113,16 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_ev
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
-  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path))) return false;
+  if (!BackedUp(ctx, kFileScheduleBackup, [&] {
+        return CopyFileFailure(ctx, schedule, ScheduleBackupPath(node_path));
+      }))
+    return false;
   // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
-  // is made: the backup may be the sysop's last good copy.
-  ReadBoardFile(ctx, board);
-  return BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
+  // is made: the backup may be the sysop's last good copy. The backup is what was checked.
+  const BoardFile checked = ReadBoardFile(ctx, board);
+  return BackedUp(ctx, kFileBoardBackup, [&] {
+    return CopyDataFailure(ctx, *checked.raw, BoardBackupPath(node_path));
+  });
 }
 
 // The node chosen in the list box, or 0 when the sysop cancels.
@@ -130,8 +138,19 @@ int ChooseNode(Context& ctx, int count) {
   return choice;
 }
 
-// True when the node was brought up to date.
-bool ResetOne(Context& ctx, int n, int count, bool write_back) {
+// How a reset treats the node's Event.bat, the sign that the node is in its event.
+enum class EventBat {
+  kDelete,        // the node's own batch file ends its event: Event.bat goes
+  kSpareInEvent,  // a reset of all nodes or the console's: a node in its event is left alone
+  kKeep,          // the re-arming run: never deletes it
+};
+
+bool InItsEvent(Context& ctx, const NodeRecord& record, int n) {
+  return InItsEvent(ReadNodeFacts(ctx, record, n, MonthlyFacts{}), ctx.clock.EpochSeconds());
+}
+
+// True when the node was brought up to date (or left in its event).
+bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_bat) {
   StatusMessage(ctx, "Processing Node " + Number(n) + " of " + Number(count) + " Nodes");
   NodeRecord record = ReadNode(ctx, n);
   const std::string node_path = record.Path();
@@ -149,10 +168,17 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
   log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx) +
            (arming ? arming->HeaderNote() : ""));
 
+  if (event_bat == EventBat::kSpareInEvent && InItsEvent(ctx, record, n)) {
+    // Its Event.bat stays, so that the waits still see it down; its own batch file re-arms it.
+    log.Line("Node " + Number(n) + " is in its event: left as it is");
+    CloseStatusWindow(ctx);
+    return true;
+  }
   StatusStep(ctx, "Checking For Files ......");
   bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((ready = PreCheckAttempt(ctx, node_path, !arming || arming->ResetRemovesEventBat())))
+    if ((ready = PreCheckAttempt(ctx, node_path, event_bat != EventBat::kKeep &&
+                                                     (!arming || arming->ResetRemovesEventBat()))))
       break;
     if (attempt < kPreCheckAttempts) {
       StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
@@ -165,60 +191,56 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
     return false;
   }
 
+  if (!arming) arming = ArmingFor(ctx, node_path);
+  bool armed = true;
   const std::string schedule = SchedulePath(node_path);
-  StatusStep(ctx, "Reading Cronella.dat");
-  const int64_t length = Guarded(ctx, kFileSchedule, [&] { return ctx.files.Length(schedule); });
-  if (length < kMinScheduleBytes) FormatError(ctx, log, schedule);
-  std::vector<EventEntry> entries;
-  // With write-back the read and the rewrite are one step for the other writers of the file
-  // (a console saving it, another reset): nothing saved between them is undone.
-  auto read_sort_write = [&] {
-    const Schedule read = ReadSchedule(ctx, schedule);
-    entries = Guarded(ctx, kFileSchedule, [&] { return ScheduleEntries(read); });
-    for (size_t k = 0; k < entries.size(); ++k)
-      if (!EventTimeValid(entries[k].event_time))
-        log.Line("Skipped Event" + Signed(static_cast<long long>(k + 1)) + " of " + schedule +
-                 ": its time " + RTrim(entries[k].event_time) + " is not HH:MM");
-    if (entries.size() >= 2) {
-      StatusStep(ctx, "Sorting Cronella.dat");
-      SortSchedule(entries);
-    }
-    if (!write_back) return;
-    if (read.Partial()) {
+  // The read, the write-back and the arming are one step for the other writers of the file
+  // (a console saving it, another reset): nothing saved meanwhile is undone by this arming.
+  auto read_and_arm = [&] {
+    StatusStep(ctx, "Reading Cronella.dat");
+    const std::string text = Guarded(ctx, kFileSchedule, [&] { return ctx.files.ReadAll(schedule); });
+    const TakenSchedule taken = TakeSchedule(text);
+    if (taken.refusal == TakenSchedule::kTooShort) FormatError(ctx, log, schedule);
+    if (taken.refusal == TakenSchedule::kFailed)
+      Guarded(ctx, kFileSchedule, [&] { throw Failure{taken.failure, schedule}; });
+    const std::vector<EventEntry>& entries = taken.entries;
+    for (size_t k : taken.skipped)
+      log.Line("Skipped Event" + Signed(static_cast<long long>(k)) + " of " + schedule +
+               ": its time " + RTrim(taken.read.entries[k - 1].event_time) + " is not HH:MM");
+    if (entries.size() >= 2) StatusStep(ctx, "Sorting Cronella.dat");
+    if (write_back && taken.read.Partial()) {
       // The lines of an unfinished entry cannot be written back whole: the file stays.
       log.Line("NOT Sorted " + schedule + ": it ends inside an event");
-      return;
+    } else if (write_back) {
+      StatusStep(ctx, "Writing Cronella.dat");
+      const std::string backup = ScheduleBackupPath(node_path);
+      ctx.file_code = kFileScheduleBackup;
+      CopyFile(ctx, schedule, backup);
+      log.Line("Backed Up " + schedule + " AS " + backup);
+      if (!taken.read.CountAgrees())
+        log.Line("Count line of " + schedule + " was" + Signed(taken.read.count_line) + ", now" +
+                 Signed(static_cast<long long>(entries.size())));
+      // The rewrite replaces the file in one step, so it needs no delete before it.
+      WriteSchedule(ctx, schedule, entries);
+      log.Line("Sorted " + schedule);
     }
-    StatusStep(ctx, "Writing Cronella.dat");
-    const std::string backup = ScheduleBackupPath(node_path);
-    ctx.file_code = kFileScheduleBackup;
-    CopyFile(ctx, schedule, backup);
-    log.Line("Backed Up " + schedule + " AS " + backup);
-    if (!read.CountAgrees())
-      log.Line("Count line of " + schedule + " was" + Signed(read.count_line) + ", now" +
-               Signed(static_cast<long long>(entries.size())));
-    // The rewrite replaces the file in one step, so it needs no delete before it.
-    WriteSchedule(ctx, schedule, entries);
-    log.Line("Sorted " + schedule);
-  };
-  if (write_back)
-    Guarded(ctx, kFileSchedule, [&] { ctx.files.CheckAndWrite(schedule, read_sort_write); });
-  else
-    read_sort_write();
 
-  if (!arming) arming = ArmingFor(ctx, node_path);
-  if (SelectAndRecord(ctx, n, record, entries, log)) {
-    if (!arming->Activate(ctx, n, record, log, status)) {
-      CloseStatusWindow(ctx);
-      return false;
+    const ArmingPlan plan = SelectAndRecord(ctx, n, record, entries, log);
+    if (plan.kind == ArmingPlan::kArm) {
+      if (!(armed = arming->Activate(ctx, n, record, log, status))) return;
+      StatusStep(ctx, "All Done!");
+    } else if (plan.kind == ArmingPlan::kHold && !arming->Pcb15()) {
+      HoldEvent(ctx, record, log, HourMinute(WallAt(plan.until).minute));
+      WriteNodeEvent(ctx, n, record);
+    } else {
+      if (!(armed = arming->Deactivate(ctx, record, n, log))) return;
+      WriteNodeEvent(ctx, n, record);
     }
-    StatusStep(ctx, "All Done!");
-  } else {
-    if (!arming->Deactivate(ctx, record, n, log)) {
-      CloseStatusWindow(ctx);
-      return false;
-    }
-    WriteNodeEvent(ctx, n, record);
+  };
+  Guarded(ctx, kFileSchedule, [&] { ctx.files.CheckAndWrite(schedule, read_and_arm); });
+  if (!armed) {
+    CloseStatusWindow(ctx);
+    return false;
   }
   CloseStatusWindow(ctx);
   log.Line("Node Updated Successfully");
@@ -227,7 +249,10 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back) {
 
 }  // namespace
 
-bool ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
+namespace {
+
+bool ResetDesignated(Context& ctx, const std::string& designation, bool batch_mode,
+                     bool write_back, EventBat event_bat) {
   Routine routine(ctx, kProcResetNode, kAreaReset);
   const int count = NodeCount(ctx);
   if (batch_mode && !write_back) ScreenStartup(ctx);
@@ -244,7 +269,18 @@ bool ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bo
     CommandSyntaxWindow(ctx);
     return false;
   }
-  return ResetOne(ctx, static_cast<int>(node), count, write_back);
+  return ResetOne(ctx, static_cast<int>(node), count, write_back, event_bat);
+}
+
+}  // namespace
+
+bool ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back) {
+  return ResetDesignated(ctx, designation, batch_mode, write_back,
+                         batch_mode ? EventBat::kDelete : EventBat::kSpareInEvent);
+}
+
+bool RearmNode(Context& ctx, int n) {
+  return ResetDesignated(ctx, Number(n), false, false, EventBat::kKeep);
 }
 
 ResetRun ResetAllNodes(Context& ctx, bool write_back) {
@@ -260,7 +296,16 @@ ResetRun ResetAllNodes(Context& ctx, bool write_back) {
   ScreenStartup(ctx);
   for (int i = 1; i <= count; ++i) {
     DrawProgressBar(ctx, i, count);
-    if (!ResetNode(ctx, Number(i), false, write_back) && run.first_failed == 0) run.first_failed = i;
+    bool done = false;
+    try {
+      done = ResetNode(ctx, Number(i), false, write_back);
+    } catch (const ProgramEnd&) {
+      // The failure is logged and shown already; the other nodes still get armed.
+      CloseStatusWindow(ctx);
+    }
+    if (done) continue;
+    run.failed.push_back(i);
+    if (run.first_failed == 0) run.first_failed = i;
   }
   return run;
 }

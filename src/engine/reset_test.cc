@@ -422,9 +422,15 @@ TEST_F(Reset, AFailureOnOneNodeOfAllNamesThatNode) {
   env.dir.Write("PCB/NODE4/CRONELLA.DAT", text);
   c.handler = &handler;
   ReadNode(c, 2);
-  EXPECT_THROW(ResetAllNodes(c, true), ProgramEnd);
+  // The handler ends the run; the reset of all nodes goes on with node 5 all the same.
+  const ResetRun run = ResetAllNodes(c, true);
   EXPECT_EQ(handler.seen, std::make_tuple(static_cast<int>(kInputPastEnd), static_cast<int>(kFileSchedule), 4,
                                           std::string("C:\\PCB\\NODE4")));
+  EXPECT_EQ(run.failed, std::vector<int>{4});
+  EXPECT_EQ(run.first_failed, 4);
+  EXPECT_EQ(Board(4)[111], "LINE 112");
+  EXPECT_EQ(Board(5)[111], "-1");
+  EXPECT_EQ(Board(5)[112], "04:00");
 }
 
 class Monthly : public Reset {

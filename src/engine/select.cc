@@ -27,8 +27,6 @@ std::optional<size_t> Pass(const std::vector<EventEntry>& entries, int weekday,
   return std::nullopt;
 }
 
-double Hour(const std::string& time) { return NumericValue(time.substr(0, 2)); }
-
 }  // namespace
 
 std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, const std::string& now,
@@ -40,25 +38,19 @@ std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, cons
   return Pass(entries, tomorrow, [&](const std::string& t) { return t < now; });
 }
 
-bool MonthlyReplaces(const MonthlyEvent& monthly, const std::string& now, int day_of_month,
-                     int node, const std::string& selected_time) {
-  return EventTimeValid(monthly.event_time) && NumericValue(monthly.day) == day_of_month &&
-         RoundEven(NumericValue(monthly.node)) == node &&
-         Hour(monthly.event_time) >= Hour(now) && Hour(monthly.event_time) == Hour(selected_time) &&
-         monthly.event_time > now;
-}
-
 NextEvent SelectNextEvent(const std::vector<EventEntry>& entries, const std::string& now,
                           int weekday, int day_of_month, int node,
                           const std::optional<MonthlyEvent>& monthly) {
   NextEvent next;
   const auto chosen = SelectRegular(entries, now, weekday);
-  if (!chosen) return next;
-  next.index = *chosen;
-  next.kind = monthly && MonthlyReplaces(*monthly, now, day_of_month, node,
-                                         entries[*chosen].event_time)
-                  ? NextEvent::kMonthly
-                  : NextEvent::kRegular;
+  std::optional<std::string> regular;
+  if (chosen) {
+    next.kind = NextEvent::kRegular;
+    next.index = *chosen;
+    regular = entries[*chosen].event_time;
+  }
+  if (monthly && MonthlyArms(*monthly, now, day_of_month, node, regular))
+    next.kind = NextEvent::kMonthly;
   return next;
 }
 
@@ -84,37 +76,43 @@ void RecordMonthly(NodeRecord& record, const MonthlyEvent& monthly) {
   record.event_scheduled = "YES";
 }
 
-bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
-                     const std::vector<EventEntry>& entries, ActivityLog& log) {
+ArmingPlan SelectAndRecord(Context& ctx, int n, NodeRecord& record,
+                           const std::vector<EventEntry>& entries, ActivityLog& log) {
   Routine routine(ctx, kProcSelectNextEvent, kAreaReset);
-  const std::string now = ctx.clock.TimeText().substr(0, 5);
-  const std::string date = ctx.clock.DateText();
-  const int weekday = TodayDayNumber(ctx);
-  const int day_of_month = static_cast<int>(NumericValue(date.substr(3, 2)));
-
-  const auto chosen = SelectRegular(entries, now, weekday);
-  if (!chosen) return false;
-  RecordEntry(record, entries[*chosen]);
+  const int64_t now = ctx.clock.EpochSeconds();
+  std::optional<MonthlyEvent> monthly;
+  if (MonthlyExists(ctx)) {
+    StatusStep(ctx, "Reading Cronella.mth");
+    monthly = ReadMonthly(ctx);
+    if (!monthly) {
+      log.Line("*** ERROR Can not continue. " + MonthlyPath(ctx) + " NOT in Proper FORMAT!");
+      throw ProgramEnd{ctx.refusal_exit_code};
+    }
+  }
+  const ArmingPlan plan = PlanArming(entries, monthly, n, now);
+  if (plan.kind != ArmingPlan::kArm) return plan;
+  NodeRecord chosen = plan.event;
+  record.event_time = chosen.event_time;
+  record.run_days = chosen.run_days;
+  record.slide_flag = chosen.slide_flag;
+  record.suspend_minutes = chosen.suspend_minutes;
+  record.no_upload_flag = chosen.no_upload_flag;
+  record.no_upload_minutes = chosen.no_upload_minutes;
+  record.batch_file = chosen.batch_file;
+  record.event_scheduled = chosen.event_scheduled;
   WriteNodeEvent(ctx, n, record);
   // The record's fields have their widths: a hand-typed "Yes" is the flag "Y", as stored.
   record = NodeRecord::Decode(record.Encode());
-
-  if (!MonthlyExists(ctx)) return true;
-  StatusStep(ctx, "Reading Cronella.mth");
-  const std::optional<MonthlyEvent> monthly = ReadMonthly(ctx);
-  if (!monthly) {
-    log.Line("*** ERROR Can not continue. " + MonthlyPath(ctx) + " NOT in Proper FORMAT!");
-    throw ProgramEnd{0};
+  if (!plan.moved_from.empty())
+    log.Line("The clock skips " + plan.moved_from + " today: the event is armed for " +
+             RTrim(record.event_time) + ", the first minute after");
+  if (plan.monthly) {
+    log.Line("** Special Once A Month Event Will Be The Next Event. **");
+    StatusStep(ctx, "Cronella.mth Next Event");
+    Click(ctx);
+    PauseForReader(ctx, 2);
   }
-  if (!MonthlyReplaces(*monthly, now, day_of_month, n, entries[*chosen].event_time)) return true;
-  RecordMonthly(record, *monthly);
-  WriteNodeEvent(ctx, n, record);
-  record = ReadNode(ctx, n);
-  log.Line("** Special Once A Month Event Will Be The Next Event. **");
-  StatusStep(ctx, "Cronella.mth Next Event");
-  Click(ctx);
-  PauseForReader(ctx, 2);
-  return true;
+  return plan;
 }
 
 }  // namespace cronella

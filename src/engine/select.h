@@ -11,6 +11,7 @@
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedule.h"
+#include "engine/nodestate.h"
 #include "platform/context.h"
 
 namespace cronella {
@@ -18,7 +19,7 @@ namespace cronella {
 /// What the selection chose.
 struct NextEvent {
   enum Kind { kNone, kRegular, kMonthly } kind = kNone;
-  size_t index = 0;  // kRegular and kMonthly: the regular entry chosen first (0-based)
+  size_t index = 0;  // kRegular: the entry chosen (0-based)
 };
 
 /// The today pass, then the tomorrow pass. `now` is "HH:MM", compared with each EventTime as
@@ -26,13 +27,9 @@ struct NextEvent {
 std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, const std::string& now,
                                     int weekday);
 
-/// True when the monthly event takes the place of a regular event at `selected_time`: its day
-/// is today's, its node is `node`, its hour is not before now's and equals the selected
-/// event's hour, and its time is still ahead of now (an earlier time would fire tomorrow).
-bool MonthlyReplaces(const MonthlyEvent& monthly, const std::string& now, int day_of_month,
-                     int node, const std::string& selected_time);
-
-/// The whole selection as a pure function of its inputs.
+/// The whole selection as a pure function of its inputs. On its day the monthly event is
+/// chosen when it is still ahead and either the earliest event ahead or in the hour of the
+/// regular event chosen (MonthlyArms); with no regular event it may be the only one.
 NextEvent SelectNextEvent(const std::vector<EventEntry>& entries, const std::string& now,
                           int weekday, int day_of_month, int node,
                           const std::optional<MonthlyEvent>& monthly);
@@ -41,10 +38,10 @@ NextEvent SelectNextEvent(const std::vector<EventEntry>& entries, const std::str
 void RecordEntry(NodeRecord& record, const EventEntry& entry);
 void RecordMonthly(NodeRecord& record, const MonthlyEvent& monthly);
 
-/// Runs the selection for node n against the clock: records the choice and writes the record
-/// back, reads Cronella.mth and applies the override. Returns false when there is no event
-/// (the caller deactivates). A monthly file shorter than 30 bytes ends the program.
-bool SelectAndRecord(Context& ctx, int n, NodeRecord& record,
-                     const std::vector<EventEntry>& entries, ActivityLog& log);
+/// Runs the selection for node n against the clock (PlanArming): reads Cronella.mth, records
+/// an event to arm and writes the record back. The caller activates (kArm), deactivates (kOff)
+/// or holds the event off (kHold). A monthly file shorter than 30 bytes ends the program.
+ArmingPlan SelectAndRecord(Context& ctx, int n, NodeRecord& record,
+                           const std::vector<EventEntry>& entries, ActivityLog& log);
 
 }  // namespace cronella

@@ -90,11 +90,17 @@ TEST(SelectNextEvent, MonthlyOverride) {
   const MonthlyEvent m = Monthly("2", "15", "04:30");
   const std::vector<Case> cases = {
       {"its day, node and hour", {Ev("04:00")}, kMon, "01:00", "monthly 04:30", 15, 2, m},
-      {"regular at another hour", {Ev("05:00")}, kMon, "01:00", "05:00", 15, 2, m},
+      // On its day it is armed whenever it is the earliest event still ahead.
+      {"a later regular event of another hour", {Ev("05:00")}, kMon, "01:00", "monthly 04:30",
+       15, 2, m},
+      {"an earlier regular event of another hour", {Ev("02:00")}, kMon, "01:00", "02:00", 15, 2,
+       m},
       {"reset after its hour", {Ev("04:00")}, kMon, "05:00", "04:00", 15, 2, m},
       {"another node", {Ev("04:00")}, kMon, "01:00", "04:00", 15, 3, m},
       {"another day", {Ev("04:00")}, kMon, "01:00", "04:00", 14, 2, m},
-      {"no regular event, no monthly one", {Ev("04:00", "")}, kMon, "01:00", "", 15, 2, m},
+      {"no regular event: the monthly one", {Ev("04:00", "")}, kMon, "01:00", "monthly 04:30",
+       15, 2, m},
+      {"no regular event, not its day", {Ev("04:00", "")}, kMon, "01:00", "", 14, 2, m},
       {"day 05 is the 5th", {Ev("04:00")}, kMon, "01:00", "monthly 04:30", 5, 2,
        Monthly("2", "05", "04:30")},
       {"node 2.4 rounds to 2", {Ev("04:00")}, kMon, "01:00", "monthly 04:30", 15, 2,

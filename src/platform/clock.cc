@@ -45,6 +45,23 @@ void CivilFromDays(int64_t z, int* y, int* m, int* d) {
 
 }  // namespace
 
+int64_t Clock::EpochSeconds() {
+  int mo = 1, d = 1, y = 2000, h = 0, mi = 0, sec = 0;
+  std::sscanf(DateText().c_str(), "%d-%d-%d", &mo, &d, &y);
+  std::sscanf(TimeText().c_str(), "%d:%d:%d", &h, &mi, &sec);
+  struct tm tm {};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = sec;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&tm));
+}
+
+int64_t RealClock::EpochSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
 std::string RealClock::DateText() {
   struct tm tm = LocalNow();
   return Format("%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);

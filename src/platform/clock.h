@@ -20,6 +20,9 @@ class Clock {
   virtual double Monotonic() = 0;
   /// Sleeps (never spins).
   virtual void Sleep(double seconds) = 0;
+  /// Seconds since the epoch: what tells the two passes of a repeated hour apart. By default
+  /// from the date and time texts (the first pass of a repeated hour).
+  virtual int64_t EpochSeconds();
 };
 
 /// The host's clock (localtime, nanosleep).
@@ -30,6 +33,7 @@ class RealClock : public Clock {
   double SecondsSinceMidnight() override;
   double Monotonic() override;
   void Sleep(double seconds) override;
+  int64_t EpochSeconds() override;
 };
 
 /// A clock for tests: starts at a given local date and time and moves only when slept on or

@@ -99,6 +99,13 @@ struct Context {
   /// denial that no wait can end, why (Failure::lasting); set for the handler by the guard.
   std::string failed_file;
   std::string lasting_denial;
+  /// What holds a refusal that waiting may end, when known (Failure::holder).
+  std::string denial_holder;
+  /// The failed operation failed before and the handler had it run again.
+  bool retrying = false;
+  /// A console save is in hand (GuardedSave): a permission denial the handler gives up on
+  /// ends the save (SaveRefused), not the run, so that what the sysop typed is kept.
+  bool save_in_hand = false;
   int procedure = 0;
   int area = 1;
   std::array<int, 8> retries{};  // per area 1-7
@@ -162,7 +169,7 @@ class Routine {
 /// Memory exhausted inside the operation is failure 7, as out of string space was.
 template <class F>
 auto Guarded(Context& ctx, int file_code, F&& op) -> decltype(op()) {
-  for (;;) {
+  for (bool again = false;; again = true) {
     ctx.file_code = file_code;
     int number = 0;
     try {
@@ -172,14 +179,35 @@ auto Guarded(Context& ctx, int file_code, F&& op) -> decltype(op()) {
       number = f.number;
       ctx.failed_file = f.file;
       ctx.lasting_denial = f.lasting;
+      ctx.denial_holder = f.holder;
     } catch (const std::bad_alloc&) {
       if (!ctx.handler) throw Failure{kOutOfMemory};
       number = kOutOfMemory;
       ctx.failed_file.clear();
       ctx.lasting_denial.clear();
+      ctx.denial_holder.clear();
     }
+    ctx.retrying = again;
     ctx.handler->Handle(ctx, number);
   }
+}
+
+/// As Guarded, for a console save of what the sysop typed: false when the handler gave up on
+/// a permission denial (its retries ended, or no wait can end it), and the run goes on.
+template <class F>
+bool GuardedSave(Context& ctx, int file_code, F&& op) {
+  struct InHand {
+    Context& ctx;
+    bool outer;
+    ~InHand() { ctx.save_in_hand = outer; }
+  } in_hand{ctx, ctx.save_in_hand};
+  ctx.save_in_hand = true;
+  try {
+    Guarded(ctx, file_code, op);
+  } catch (const SaveRefused&) {
+    return false;
+  }
+  return true;
 }
 
 /// As Guarded, for the small shared routines, whose failures get the minimal handler.
@@ -191,6 +219,7 @@ auto GuardedMinimal(Context& ctx, F&& op) -> decltype(op()) {
     if (!ctx.handler) throw;
     ctx.failed_file = f.file;
     ctx.lasting_denial = f.lasting;
+    ctx.denial_holder = f.holder;
     ctx.handler->HandleMinimal(ctx, f.number);
     throw ProgramEnd{0};
   }

@@ -38,12 +38,18 @@ struct Failure {
   /// Why a permission-denied failure is one that no wait can end (the mode bits, a read-only
   /// file or file system); empty for a lock or sharing conflict, which another node releases.
   std::string lasting = {};
+  /// For a refusal that another process may end, what holds it when that is known ("Lock
+  /// held by another writer"): the retry window says so instead of "Permission denied".
+  std::string holder = {};
 };
 
 /// Ends the run with an exit code; caught once in main.
 struct ProgramEnd {
   int code;
 };
+
+/// Ends a console save that the failure handler gave up on, instead of the run (GuardedSave).
+struct SaveRefused {};
 
 /// Maps a host errno onto a failure number. `opening` tells a failed open of a missing file
 /// (53) apart from a missing directory on the way (76), which the caller knows.

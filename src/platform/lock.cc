@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 
+#include "platform/fd.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -17,32 +20,86 @@ namespace cronella {
 
 namespace {
 
-class LockFd {
- public:
-  explicit LockFd(int fd) : fd_(fd) {}
-  ~LockFd() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
-  LockFd(const LockFd&) = delete;
-  LockFd& operator=(const LockFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Thrown by a write that finds a lock of this process gone from its name (removed, or
+// replaced by another file): caught by the CheckAndWrite that took it, which takes the lock
+// again and runs its check again.
+struct LockLost {
+  std::string host;
+};
+
+// Names the lock file in a failure of an operation on it.
+template <class F>
+void OnLockFile(const std::string& lock_dos, F&& op) {
+  try {
+    op();
+  } catch (Failure& f) {
+    if (f.file.empty()) f.file = lock_dos;
+    throw;
+  }
+}
+
+// How often a writer whose lock file keeps being removed under it starts over before the
+// handler's retry takes it up.
+constexpr int kLostLockRuns = 10;
+
 }  // namespace
 
 std::string LockFileName(const std::string& dos) {
-  const size_t name = dos.find_last_of("\\:/") == std::string::npos ? 0 : dos.find_last_of("\\:/") + 1;
-  const size_t dot = dos.find('.', name);
-  if (dot == std::string::npos) return dos + ".~";
-  if (dos.size() - dot - 1 < 3) return dos + "~";
-  return dos.substr(0, dos.size() - 1) + "~";
+  const size_t slash = dos.find_last_of("\\:/");
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = std::min(dos.find('.', name), dos.size());
+  // The extension's first letter tells the lock files of one directory apart, in its case.
+  const std::string first = dos.substr(std::min(dot + 1, dos.size()), 1);
+  const unsigned char look = first.empty() ? (dot > name ? dos[dot - 1] : 'A') : first[0];
+  return dos.substr(0, dot) + (std::islower(look) ? ".lk" : ".LK") + first;
+}
+
+void FileSystem::CheckHeldLocks() const {
+  for (const auto& [host, held] : write_locks_held_) {
+    struct stat now {};
+    if (stat(host.c_str(), &now) != 0 || now.st_dev != held.dev || now.st_ino != held.ino)
+      throw LockLost{host};
+  }
+}
+
+// Open for writing (a write lock needs it), made when missing with the access of the file it
+// guards: whoever may write that file must be able to take its lock, whichever of the BBS's
+// users made the lock file first. -1 with errno ENOENT when it vanished meanwhile.
+int FileSystem::OpenLockFile(const std::string& dos, const std::string& lock_dos,
+                             const std::string& host) {
+  const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    ShareWithDirectory(fd, host.substr(0, host.rfind('/') + (host.rfind('/') == 0)));
+    struct stat guarded {};
+    if (stat(Host(dos).c_str(), &guarded) == 0) {
+      // Root gives it the file's owner too: on a layout without the BBS's group, the owner
+      // is the one other user who writes the file.
+      const uid_t owner = geteuid() == 0 ? guarded.st_uid : static_cast<uid_t>(-1);
+      if (fchown(fd, owner, guarded.st_gid) != 0) {
+        // not a group of ours: the group stays the directory's
+      }
+      fchmod(fd, (guarded.st_mode & 0666) | S_IRUSR | S_IWUSR);
+    }
+    return fd;
+  }
+  if (errno != EEXIST) OnLockFile(lock_dos, [&] { Fail(errno, true, host, Access::kInDirectory); });
+  fd = open(host.c_str(), flags);
+  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  // A lock file this user may not write (made by another user before lock files got the
+  // access of their file) is no lock for us: it is made again, when the directory lets us.
+  // A writer that holds it finds it gone before it writes, and takes the new one.
+  const int denied = errno;
+  if (unlink(host.c_str()) == 0 || errno == ENOENT) {
+    errno = ENOENT;
+    return -1;
+  }
+  OnLockFile(lock_dos, [&] { Fail(denied, true, host, Access::kWrite); });
+  return -1;
 }
 
 void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void()>& fn) {
@@ -51,41 +108,26 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const std::string host = Host(lock_dos, &parent);
   if (!parent) throw Failure{kPathNotFound};
 
-  struct Depth {
-    std::map<std::string, int>& held;
-    std::string key;
-    explicit Depth(std::map<std::string, int>& h, std::string k) : held(h), key(std::move(k)) {
-      ++held[key];
-    }
-    ~Depth() {
-      if (--held[key] == 0) held.erase(key);
-    }
-  };
-  if (write_locks_held_.count(host)) {  // this run holds it already
-    Depth inner(write_locks_held_, host);
+  if (auto held = write_locks_held_.find(host); held != write_locks_held_.end()) {
+    // This run holds it already: a writer inside a writer.
+    ++held->second.depth;
+    struct Depth {
+      HeldLock& held;
+      ~Depth() { --held.depth; }
+    } inner{held->second};
     fn();
     return;
   }
 
+  // A retry after the lock was not had: one look, since the handler's pause was the wait.
+  const double wait = write_locks_missed_.count(host) ? 0 : write_lock_wait_;
   const auto start = std::chrono::steady_clock::now();
+  int vanished = 0, lost = 0;
   for (int i = 0;; ++i) {
-    // Made by the ordinary create, then given the access of the file it guards: whoever may
-    // write that file must be able to take its lock (a write lock needs a file open for
-    // writing), whichever of the BBS's users made the lock file first.
-    if (!IsFile(lock_dos)) {
-      Append(lock_dos, "");
-      struct stat guarded {};
-      if (stat(Host(dos).c_str(), &guarded) == 0) {
-        if (chown(host.c_str(), static_cast<uid_t>(-1), guarded.st_gid) != 0) {
-          // not a group of ours: the group stays the directory's
-        }
-        chmod(host.c_str(), (guarded.st_mode & 0666) | S_IRUSR | S_IWUSR);
-      }
-    }
-    LockFd fd(open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(OpenLockFile(dos, lock_dos, host));  // the lock goes with it
     if (fd.get() < 0) {
-      if (errno == ENOENT && Since(start) < write_lock_wait_) continue;  // removed meanwhile
-      Fail(errno, parent);
+      if (errno == ENOENT && ++vanished < 100) continue;  // removed meanwhile: made again
+      OnLockFile(lock_dos, [&] { Fail(errno, parent, host, Access::kWrite); });
     }
     const int err = TryWriteLock(fd.get());
     if (err == 0) {
@@ -94,16 +136,34 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
       if (fstat(fd.get(), &mine) != 0 || stat(host.c_str(), &now) != 0 ||
           mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
         continue;
-      Depth outer(write_locks_held_, host);
-      fn();
-      return;
+      write_locks_missed_.erase(host);
+      write_locks_held_[host] = {1, mine.st_dev, mine.st_ino};
+      struct Release {
+        std::map<std::string, HeldLock>& held;
+        const std::string& host;
+        ~Release() { held.erase(host); }
+      } release{write_locks_held_, host};
+      try {
+        fn();
+        return;
+      } catch (const LockLost& gone) {
+        // Nothing was written after the lock was lost: this writer's check runs again,
+        // under the lock as it now is, and sees what was written meanwhile.
+        if (gone.host != host) throw;
+        if (++lost >= kLostLockRuns)
+          throw Failure{kPermissionDenied, lock_dos, "", "Lock file removed while held"};
+        continue;
+      }
     }
     // Without locks two writers could both pass their checks: nothing is written then, and
     // no wait will bring the locks, so the refusal is told at once.
     if (NoLocksHere(err))
       throw Failure{kPermissionDenied, dos, "File system without locks, needed for " + lock_dos};
-    if (err != EAGAIN && err != EACCES && err != EINTR) Fail(err, parent);
-    if (Since(start) >= write_lock_wait_) throw Failure{kPermissionDenied, dos};  // the handler's retries
+    if (err != EAGAIN && err != EACCES && err != EINTR) OnLockFile(lock_dos, [&] { Fail(err, parent); });
+    if (Since(start) >= wait) {  // the handler's retries, each one look after its pause
+      write_locks_missed_.insert(host);
+      throw Failure{kPermissionDenied, lock_dos, "", "Lock held by another writer"};
+    }
     LockBackoff(i);
   }
 }

@@ -1,0 +1,377 @@
+#include "engine/nodestate.h"
+
+#include "data/boardfile.h"
+#include "engine/activate.h"
+#include "engine/arming.h"
+#include "engine/select.h"
+#include "engine/wallclock.h"
+#include "platform/files.h"
+#include "support/dattime.h"
+#include "support/text.h"
+
+namespace cronella {
+
+namespace {
+
+constexpr int64_t kMinute = 60;
+// A hold lasts at most until the repeated hour (and a minute) has passed.
+constexpr int kHoldSearchMinutes = 3 * 60;
+
+std::string Text(const std::string& field) {
+  std::string out;
+  for (char c : field)
+    if (c != '\0') out += c;
+  return Trim(out);
+}
+
+// The minute of the day of "HH:MM" as the selection takes it (blanks after it allowed).
+std::optional<int> MinuteOfText(const std::string& time) {
+  const std::string t = RTrim(time);
+  if (t.size() != 5 || !EventTimeValid(t)) return std::nullopt;
+  return ((t[0] - '0') * 10 + (t[1] - '0')) * 60 + (t[3] - '0') * 10 + (t[4] - '0');
+}
+
+double Hour(const std::string& time) { return NumericValue(time.substr(0, 2)); }
+
+// The selection's choice as the clock's texts see it at `at`, and the instant it is meant for.
+struct Choice {
+  bool found = false;
+  NodeRecord event;
+  bool monthly = false;
+  int64_t occurs = 0;      // the first instant of the chosen time on its day (or after a skip)
+  int armed_minute = 0;    // the minute of the day line 113 gets
+  std::string moved_from;  // the chosen time, when that day skips it
+};
+
+std::optional<std::pair<int64_t, int>> Occurrence(const std::string& date, int minute) {
+  for (int m = minute; m < 1440; ++m) {
+    const std::vector<int64_t> at = InstantsOf(date, m);
+    if (!at.empty()) return std::make_pair(at.front(), m);
+  }
+  return std::nullopt;
+}
+
+Choice Choose(const std::vector<EventEntry>& entries, const std::optional<MonthlyEvent>& monthly,
+              int node, int64_t at) {
+  Choice c;
+  const WallMinute wall = WallAt(at);
+  const std::string now = HourMinute(wall.minute);
+  const int weekday = WeekdayNumber(wall.date);
+  const int day = DateDay(wall.date);
+  const NextEvent next = SelectNextEvent(entries, now, weekday, day, node, monthly);
+  if (next.kind == NextEvent::kNone) return c;
+  c.monthly = next.kind == NextEvent::kMonthly;
+  NodeRecord r;
+  if (c.monthly)
+    RecordMonthly(r, *monthly);
+  else
+    RecordEntry(r, entries[next.index]);
+  r = NodeRecord::Decode(r.Encode());  // the record's field widths, as the reset stores it
+  const std::string time = Text(r.event_time);
+  const std::optional<int> minute = MinuteOfText(time);
+  if (!minute) return c;
+  const std::string date = time > now ? wall.date : NextDate(wall.date);
+  const auto occurs = Occurrence(date, *minute);
+  if (!occurs) return c;
+  c.found = true;
+  c.occurs = occurs->first;
+  c.armed_minute = occurs->second;
+  if (c.armed_minute != *minute) {
+    c.moved_from = time;
+    r.event_time = HourMinute(c.armed_minute);
+  }
+  c.event = r;
+  return c;
+}
+
+// The first instant from `from` on at which the clock shows `minute`.
+std::optional<int64_t> NextShowing(int minute, int64_t from) {
+  std::string date = WallAt(from).date;
+  for (int d = 0; d < 3; ++d, date = NextDate(date))
+    for (int64_t j : InstantsOf(date, minute))
+      if (j >= from) return j;
+  return std::nullopt;
+}
+
+// PCBoard runs what it is armed with the first time its clock shows the time: safe when that
+// is the occurrence meant, and it is still to come.
+bool SafeFrom(const Choice& c, int64_t from) {
+  return c.occurs >= from + kMinute && NextShowing(c.armed_minute, from) == c.occurs;
+}
+
+std::string Numeric(const std::string& text) {
+  return std::to_string(static_cast<long long>(NumericValue(text)));
+}
+
+bool LinesMatch(const ArmedLines& armed, const NodeRecord& event) {
+  BoardLines want(kLineNoUploadMinutes + 1);
+  SetEventLines(want, event);
+  // PCBoard's own set-up writes its numbers as it likes ("5" for "05", "1" for "-1").
+  return armed.on && armed.time == want[kLineEventTime] &&
+         Numeric(armed.suspend) == Numeric(want[kLineSuspend]) &&
+         Numeric(armed.no_upload) == Numeric(want[kLineNoUpload]) &&
+         Numeric(armed.slide) == Numeric(want[kLineSlide]) &&
+         Numeric(armed.no_upload_minutes) == Numeric(want[kLineNoUploadMinutes]);
+}
+
+bool RunsEvent(const NodeFacts& f, const NodeRecord& event) {
+  return LinesMatch(f.armed, event) && f.event_sys &&
+         EventSysRuns(*f.event_sys, f.armed.time, Text(event.batch_file));
+}
+
+// The armed event is a future occurrence of the schedule or of the monthly event, with its
+// own settings, shown first at that time on its day.
+bool ArmedOccurrence(const NodeFacts& f, int64_t now_min) {
+  const std::optional<int> minute = MinuteOfText(f.armed.time);
+  if (!f.armed.on || !minute) return false;
+  const std::optional<int64_t> at = NextShowing(*minute, now_min + kMinute);
+  if (!at) return false;
+  const std::string date = WallAt(*at).date;
+  if (InstantsOf(date, *minute).front() != *at) return false;  // a repeated hour's second pass
+  const int weekday = WeekdayNumber(date);
+  for (const EventEntry& e : f.entries) {
+    if (RTrim(e.event_time) != f.armed.time) continue;
+    if (weekday < 1 || static_cast<size_t>(weekday) > e.run_days.size() ||
+        e.run_days[weekday - 1] != 'X')
+      continue;
+    NodeRecord r;
+    RecordEntry(r, e);
+    if (RunsEvent(f, NodeRecord::Decode(r.Encode()))) return true;
+  }
+  if (f.monthly && RTrim(f.monthly->event_time) == f.armed.time &&
+      NumericValue(f.monthly->day) == DateDay(date) &&
+      RoundEven(NumericValue(f.monthly->node)) == f.node) {
+    NodeRecord r;
+    RecordMonthly(r, *f.monthly);
+    if (RunsEvent(f, NodeRecord::Decode(r.Encode()))) return true;
+  }
+  return false;
+}
+
+std::string ArmedText(const NodeFacts& f) {
+  return f.armed.on ? "armed " + f.armed.time : std::string("event off");
+}
+
+std::string WantedText(const ArmingPlan& p) {
+  switch (p.kind) {
+    case ArmingPlan::kArm: return "a reset now arms " + EventText(p.event);
+    case ArmingPlan::kHold: return "a reset now holds its event off until " + HourMinute(WallAt(p.until).minute);
+    default: return "its schedule holds no event within 24 hours";
+  }
+}
+
+std::string FailureWhy(int number) {
+  switch (number) {
+    case kFileNotFound: return "not found";
+    case kPathNotFound: return "not found (its directory is not there)";
+    case kPermissionDenied: return "may not be read (permission denied)";
+    case kInputPastEnd: return "ends too soon (failure 62)";
+    default: return "refused (failure " + std::to_string(number) + ")";
+  }
+}
+
+}  // namespace
+
+TakenSchedule TakeSchedule(const std::string& text) {
+  TakenSchedule t;
+  if (static_cast<long long>(text.size()) < kMinScheduleBytes) {
+    t.refusal = TakenSchedule::kTooShort;
+    return t;
+  }
+  try {
+    t.read = ParseSchedule(text);
+    t.entries = ScheduleEntries(t.read);
+  } catch (const Failure& f) {
+    t.refusal = TakenSchedule::kFailed;
+    t.failure = f.number;
+    t.entries.clear();
+    return t;
+  }
+  for (size_t k = 0; k < t.entries.size(); ++k)
+    if (!EventTimeValid(t.entries[k].event_time)) t.skipped.push_back(k + 1);
+  if (t.entries.size() >= 2) SortSchedule(t.entries);
+  return t;
+}
+
+bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
+                 const std::optional<std::string>& regular) {
+  if (!EventTimeValid(monthly.event_time) || NumericValue(monthly.day) != day_of_month ||
+      RoundEven(NumericValue(monthly.node)) != node || !(monthly.event_time > now))
+    return false;
+  if (!regular) return true;
+  // The regular event comes tomorrow, or later today: the monthly event is the earliest.
+  if (*regular < now || *regular > monthly.event_time) return true;
+  return Hour(*regular) == Hour(monthly.event_time);
+}
+
+ArmingPlan PlanArming(const std::vector<EventEntry>& entries,
+                      const std::optional<MonthlyEvent>& monthly, int node, int64_t now) {
+  ArmingPlan plan;
+  const int64_t now_min = MinuteStart(now);
+  auto arm = [&plan](const Choice& c) {
+    plan.kind = ArmingPlan::kArm;
+    plan.event = c.event;
+    plan.monthly = c.monthly;
+    plan.fires = c.occurs;
+    plan.moved_from = c.moved_from;
+    return plan;
+  };
+  const Choice first = Choose(entries, monthly, node, now_min);
+  if (!first.found) return plan;
+  if (SafeFrom(first, now_min)) return arm(first);
+  // The time shows again before the event meant (a repeated hour), or the event meant has
+  // passed: a later look at the schedule gives an arming safe now, or the time from which it is.
+  for (int k = 1; k <= kHoldSearchMinutes; ++k) {
+    const int64_t later = now_min + k * kMinute;
+    const Choice c = Choose(entries, monthly, node, later);
+    if (!c.found) continue;  // an event equal to that minute is taken at neither pass
+    if (SafeFrom(c, now_min)) return arm(c);
+    if (SafeFrom(c, later)) {
+      plan.kind = ArmingPlan::kHold;
+      plan.until = later;
+      return plan;
+    }
+  }
+  return plan;
+}
+
+bool EventSysRuns(const std::string& text, const std::string& time, const std::string& batch) {
+  bool named = false, runs = false;
+  const std::string want = Upper(Trim(batch));
+  for (const std::string& raw : SplitLines(text)) {
+    const std::string line = Upper(Trim(raw));
+    if (line == Upper("Rem * This Event Will Be Executed At " + time)) named = true;
+    if (!want.empty() && (line == want || line == "CALL " + want)) runs = true;
+  }
+  return named && runs;
+}
+
+std::string EventText(const NodeRecord& event) {
+  return Text(event.event_time) + " " + Text(event.batch_file);
+}
+
+MonthlyFacts ReadMonthlyFacts(Context& ctx) {
+  MonthlyFacts m;
+  FailureHandler* handler = ctx.handler;
+  ctx.handler = nullptr;
+  try {
+    if (MonthlyExists(ctx)) {
+      m.event = ReadMonthly(ctx);
+      if (!m.event) m.problem = MonthlyPath(ctx) + " NOT in Proper FORMAT (fewer than 30 bytes)";
+    }
+  } catch (const Failure& f) {
+    m.problem = MonthlyPath(ctx) + " " + FailureWhy(f.number);
+  }
+  ctx.handler = handler;
+  return m;
+}
+
+NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
+                        const MonthlyFacts& monthly) {
+  NodeFacts f;
+  f.node = n;
+  f.path = record.Path();
+  f.monthly = monthly.event;
+  FailureHandler* handler = ctx.handler;
+  ctx.handler = nullptr;
+  const std::string schedule = SchedulePath(f.path);
+  const std::string board = BoardPath(f.path);
+  std::string step = schedule;
+  try {
+    const TakenSchedule taken = TakeSchedule(ctx.files.ReadAll(schedule));
+    if (taken.refusal == TakenSchedule::kTooShort)
+      f.problem = schedule + " NOT in Proper FORMAT or no events (fewer than 30 bytes)";
+    else if (taken.refusal == TakenSchedule::kFailed)
+      f.problem = schedule + " " + FailureWhy(taken.failure);
+    f.entries = taken.entries;
+    step = board;
+    const BoardFile file = ReadBoardFile(ctx, board);
+    f.pcb15 = ArmingOf(file.lines)->Pcb15();
+    auto line = [&](int k) {
+      return static_cast<size_t>(k) < file.lines.size() ? Trim(file.lines[k]) : std::string();
+    };
+    f.armed.on = NumericValue(line(kLineEventActive)) != 0;
+    f.armed.time = line(kLineEventTime);
+    f.armed.suspend = line(kLineSuspend);
+    f.armed.no_upload = line(kLineNoUpload);
+    f.armed.slide = line(kLineSlide);
+    f.armed.no_upload_minutes = line(kLineNoUploadMinutes);
+    step = f.path + "\\EVENT.SYS";
+    if (ctx.files.IsFile(step)) f.event_sys = ctx.files.ReadAll(step);
+    f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
+  } catch (const Failure& e) {
+    if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
+  }
+  if (f.problem.empty() && !monthly.problem.empty()) f.problem = monthly.problem;
+  ctx.handler = handler;
+  return f;
+}
+
+bool InItsEvent(const NodeFacts& f, int64_t now) {
+  if (!f.event_bat) return false;
+  if (*f.event_bat > now - kLongestEventSeconds) return true;
+  // A copy that kept EVENT.SYS's time: the armed event came after it, and lately.
+  const std::optional<int> minute = MinuteOfText(f.armed.time);
+  if (!f.armed.on || !minute) return false;
+  std::optional<int64_t> last;
+  std::string date = WallAt(now - 2 * 86400).date;
+  for (int d = 0; d < 3; ++d, date = NextDate(date))
+    for (int64_t j : InstantsOf(date, *minute))
+      if (j <= now) last = j;
+  return last && *last > now - kLongestEventSeconds && *f.event_bat <= *last + kMinute;
+}
+
+NodeState JudgeNode(const NodeFacts& f, int64_t now,
+                    const std::function<bool(const std::string&)>& batch_exists) {
+  NodeState s;
+  if (!f.problem.empty()) {
+    s.outcome = NodeOutcome::kBroken;
+    s.reason = f.problem + ": a reset of this node fails";
+    return s;
+  }
+  const int64_t now_min = MinuteStart(now);
+  s.wanted = PlanArming(f.entries, f.monthly, f.node, now);
+  if (f.pcb15) {
+    s.reason = "a PCBoard 15 node: its EVENT.DAT record is not judged";
+    return s;
+  }
+  if (InItsEvent(f, now)) {
+    s.in_event = true;
+    s.reason = "in its event (Event.bat written " + HourMinute(WallAt(*f.event_bat).minute) + ")";
+    return s;
+  }
+  const std::optional<int> armed_minute = MinuteOfText(f.armed.time);
+  std::optional<int64_t> shows;
+  if (f.armed.on && armed_minute) shows = NextShowing(*armed_minute, now_min);
+  const bool due = shows && *shows < now_min + kDueSeconds;
+
+  bool right = false;
+  if (s.wanted.kind == ArmingPlan::kArm)
+    right = RunsEvent(f, s.wanted.event);
+  else
+    right = !f.armed.on;
+  if (!right && !due) right = ArmedOccurrence(f, now_min);
+
+  if (!right) {
+    s.outcome = NodeOutcome::kRearm;
+    std::string why = ArmedText(f) + ", but " + WantedText(s.wanted);
+    if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
+      why = "EVENT.SYS does not run the armed " + EventText(s.wanted.event);
+    s.reason = why;
+    s.rearm_at = due ? now_min + kDueSeconds : now_min;
+    s.rearm_now = !due;
+  } else if (due) {
+    s.reason = "due at " + f.armed.time;
+  }
+  if (batch_exists && s.wanted.kind == ArmingPlan::kArm) {
+    const std::string batch = Text(s.wanted.event.batch_file);
+    if (!batch_exists(batch)) {
+      s.outcome = NodeOutcome::kBroken;
+      s.reason = (s.reason.empty() ? "" : s.reason + "; ") + "the batch file " + batch +
+                 " of its next event is not there";
+    }
+  }
+  return s;
+}
+
+}  // namespace cronella

@@ -1,0 +1,142 @@
+// One judgement of a node: is it armed as it should be, will the re-arming run put it right,
+// or is it wrong in a way no automatic step mends? The re-arming run acts on it; the host's
+// check and preview report it. Everything here reads, nothing writes.
+//
+// The selection against the absolute clock lives here too (PlanArming): the Part of the
+// engine that knows a time of day only as text cannot tell a skipped or a repeated hour, and
+// PCBoard, which fires an event whenever its clock shows the armed time, cannot either.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/monthly.h"
+#include "data/nodecfg.h"
+#include "data/schedule.h"
+#include "platform/context.h"
+
+namespace cronella {
+
+// ---------------------------------------------------------------------------------------------
+// The schedule as a reset takes it
+
+/// What a reset makes of a schedule's text. A refusal is what a reset fails on: kTooShort is
+/// the format error that ends a reset, kFailed a file failure (`failure`, for example 62 for a
+/// count line above the entries the file holds).
+struct TakenSchedule {
+  enum Refusal { kTaken, kTooShort, kFailed } refusal = kTaken;
+  int failure = 0;
+  Schedule read;                   // as parsed (empty when refused before parsing)
+  std::vector<EventEntry> entries;  // sorted, as the selection takes them
+  std::vector<size_t> skipped;      // 1-based numbers (file order) of events not HH:MM
+};
+TakenSchedule TakeSchedule(const std::string& text);
+
+// ---------------------------------------------------------------------------------------------
+// The arming a reset makes now
+
+/// What a reset at an instant arms.
+struct ArmingPlan {
+  enum Kind {
+    kOff,   // no event within 24 hours: event operation off
+    kArm,   // `event` is armed; PCBoard runs it at `fires`
+    kHold,  // the clock shows again, before the event meant, the time a reset would arm:
+            // event operation off until `until`, when a reset arms it safely
+  } kind = kOff;
+  NodeRecord event;        // kArm: the record's next-event fields as a reset records them
+  bool monthly = false;    // kArm: the once-a-month event
+  int64_t fires = 0;       // kArm: when PCBoard runs it
+  int64_t until = 0;       // kHold
+  std::string moved_from;  // kArm: the schedule's time, when the clock skips it that day (the
+                           // event is armed for the first minute after the skipped hour)
+};
+
+/// True when the monthly event is armed in place of `regular` (the regular selection's time;
+/// nullopt: none) at `now` ("HH:MM"): on its day, for its node, still ahead, and either the
+/// earliest event still ahead or in the hour of the regular event it replaces.
+bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
+                 const std::optional<std::string>& regular);
+
+/// The selection of a reset at `now` (seconds since the epoch) against the local clock.
+/// On a day without a clock change it arms what the text comparison of the selection gives.
+ArmingPlan PlanArming(const std::vector<EventEntry>& entries,
+                      const std::optional<MonthlyEvent>& monthly, int node, int64_t now);
+
+// ---------------------------------------------------------------------------------------------
+// The judgement
+
+/// The event lines of PCBoard.dat as read.
+struct ArmedLines {
+  bool on = false;  // line 112 not 0
+  std::string time, suspend, no_upload, slide, no_upload_minutes;  // 113, 114, 115, 116, 172
+};
+
+/// What is read of a node for its judgement.
+struct NodeFacts {
+  int node = 0;
+  std::string path;  // the node directory (DOS)
+  /// Not empty: a file a reset refuses or cannot read, named with the reason. The node
+  /// cannot be judged further.
+  std::string problem;
+  std::vector<EventEntry> entries;
+  std::optional<MonthlyEvent> monthly;
+  bool pcb15 = false;  // a PCBoard 15.x node: its events are in EVENT.DAT (arming.h)
+  ArmedLines armed;
+  std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
+  std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
+};
+
+/// Cronella.mth as every reset takes it: `problem` names a file a reset ends on.
+struct MonthlyFacts {
+  std::optional<MonthlyEvent> event;
+  std::string problem;
+};
+MonthlyFacts ReadMonthlyFacts(Context& ctx);
+
+/// Reads node n (record from Cronella.cfg) as a reset would: throws nothing, calls no
+/// failure handler.
+NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
+                        const MonthlyFacts& monthly);
+
+/// A node still counts as in its event this long after its Event.bat was written; an older
+/// one is a left-over of an event whose batch file never re-armed the node.
+inline constexpr int64_t kLongestEventSeconds = 12 * 3600;
+/// An armed event due this minute or the next is left alone.
+inline constexpr int64_t kDueSeconds = 120;
+
+/// In its event: Event.bat written less than kLongestEventSeconds ago, or (a copy that kept
+/// EVENT.SYS's time) written before the armed time last came, and that came that recently.
+bool InItsEvent(const NodeFacts& facts, int64_t now);
+
+enum class NodeOutcome {
+  kArmed,   // armed as it should be: a future occurrence, in its event, or rightly off
+  kRearm,   // wrong, and the re-arming run puts it right (at `rearm_at`)
+  kBroken,  // wrong in a way that no automatic step mends (`reason`)
+};
+
+struct NodeState {
+  NodeOutcome outcome = NodeOutcome::kArmed;
+  std::string reason;        // what was found, for a person (empty when all is well)
+  ArmingPlan wanted;         // what a reset now arms (meaningless when `problem` was set)
+  bool in_event = false;     // InItsEvent
+  bool rearm_now = false;    // the re-arming run re-arms it now
+  int64_t rearm_at = 0;      // kRearm: the first instant the re-arming run may act
+};
+
+/// The judgement at `now`. A PCBoard 15.x node is not judged by its lines (kArmed, with a
+/// reason saying so): its EVENT.DAT record is left to its own arming. `batch_exists`, when given, tells whether the batch file of the
+/// event a reset arms is there: a missing one is kBroken.
+NodeState JudgeNode(const NodeFacts& facts, int64_t now,
+                    const std::function<bool(const std::string&)>& batch_exists = {});
+
+/// True when EVENT.SYS's text runs the event armed at `time` with `batch` (its comment line
+/// names the time, and a line calls or runs the batch file).
+bool EventSysRuns(const std::string& text, const std::string& time, const std::string& batch);
+
+/// "HH:MM BATCH" of a record's next event, as the texts of the judgement name it.
+std::string EventText(const NodeRecord& event);
+
+}  // namespace cronella

@@ -1,0 +1,168 @@
+#include "engine/nodestate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/wallclock.h"
+#include "support/text.h"
+
+namespace cronella {
+namespace {
+
+// The clock changes of Europe/Berlin: 2026-03-29 02:00 CET becomes 03:00 CEST, 2026-10-25
+// 03:00 CEST becomes 02:00 CET.
+class Berlin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? tz : "";
+    had_ = tz != nullptr;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_)
+      setenv("TZ", saved_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  std::string saved_;
+  bool had_ = false;
+};
+
+// Seconds since the epoch of a Berlin time with its offset: "2026-10-25 02:30 +0200".
+int64_t At(int y, int mo, int d, int h, int mi, int offset_hours) {
+  struct tm tm {};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  return static_cast<int64_t>(timegm(&tm)) - offset_hours * 3600;
+}
+
+EventEntry Daily(const std::string& time, const std::string& batch = "C:\\PCB\\E.BAT") {
+  return {time, "XXXXXXX", "00", "N", "N", "00", batch};
+}
+
+std::string Describe(const ArmingPlan& p) {
+  switch (p.kind) {
+    case ArmingPlan::kArm: {
+      const WallMinute w = WallAt(p.fires);
+      return "arm " + RTrim(p.event.event_time) + " fires " + w.date + " " + HourMinute(w.minute) +
+             (p.moved_from.empty() ? "" : " from " + p.moved_from);
+    }
+    case ArmingPlan::kHold: return "hold until " + std::to_string(p.until);
+    default: return "off";
+  }
+}
+
+TEST_F(Berlin, PlanArmingAcrossClockChanges) {
+  struct Case {
+    const char* name;
+    std::vector<EventEntry> entries;
+    int64_t now;
+    std::string want;
+  };
+  const int64_t cet_0231 = At(2026, 10, 25, 2, 31, 1);
+  const int64_t cet_0250 = At(2026, 10, 25, 2, 50, 1);
+  const std::vector<Case> cases = {
+      {"a day without a change: as the texts compare", {Daily("04:00")},
+       At(2026, 3, 15, 3, 10, 1), "arm 04:00 fires 03-15-2026 04:00"},
+      {"spring: a skipped time runs at the first minute after the skip",
+       {Daily("02:00"), Daily("03:00"), Daily("04:00")}, At(2026, 3, 29, 0, 5, 1),
+       "arm 03:00 fires 03-29-2026 03:00 from 02:00"},
+      {"spring: after the skip, the next event", {Daily("02:00"), Daily("04:00")},
+       At(2026, 3, 29, 3, 0, 2), "arm 04:00 fires 03-29-2026 04:00"},
+      {"autumn: /N1:60 after 02:30 summer time holds until the repeated 02:30 has passed",
+       {Daily("02:30")}, At(2026, 10, 25, 2, 31, 2), "hold until " + std::to_string(cet_0231)},
+      {"autumn: once it has passed, tomorrow's 02:30", {Daily("02:30")}, cet_0231,
+       "arm 02:30 fires 10-26-2026 02:30"},
+      {"autumn: 02:10 after 02:50 summer time is held", {Daily("02:10"), Daily("02:50")},
+       At(2026, 10, 25, 2, 50, 2) + 30, "hold until " + std::to_string(cet_0250)},
+      {"autumn: a later event that shows once is armed at once", {Daily("02:50"), Daily("04:00")},
+       At(2026, 10, 25, 2, 20, 1), "arm 04:00 fires 10-25-2026 04:00"},
+      {"autumn: in the first pass, an event of the repeated hour runs then",
+       {Daily("02:40")}, At(2026, 10, 25, 2, 10, 2), "arm 02:40 fires 10-25-2026 02:40"},
+      {"nothing within 24 hours", {{"04:00", "X      ", "00", "N", "N", "00", "E"}},
+       At(2026, 3, 17, 5, 0, 1), "off"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Describe(PlanArming(c.entries, std::nullopt, 1, c.now)), c.want) << c.name;
+  // The repeated 02:40 fires in the first pass: its instant is summer time.
+  EXPECT_EQ(PlanArming({Daily("02:40")}, std::nullopt, 1, At(2026, 10, 25, 2, 10, 2)).fires,
+            At(2026, 10, 25, 2, 40, 2));
+}
+
+NodeFacts ArmedFor(const std::string& time, int64_t event_sys_written = 0) {
+  NodeFacts f;
+  f.node = 1;
+  f.entries = {Daily("04:00")};
+  f.armed = {true, time, "00", "0", "0", "00"};
+  f.event_sys = "Rem * This Event Will Be Executed At " + time + "\r\nCALL C:\\PCB\\E.BAT\r\n";
+  (void)event_sys_written;
+  return f;
+}
+
+TEST_F(Berlin, JudgeNodeOutcomes) {
+  const int64_t now = At(2026, 3, 16, 3, 0, 1);
+  struct Case {
+    const char* name;
+    NodeFacts facts;
+    NodeOutcome outcome;
+    bool rearm_now;
+  };
+  NodeFacts off = ArmedFor("04:00");
+  off.armed.on = false;
+  NodeFacts in_event = off;
+  in_event.event_bat = now - 3600;
+  NodeFacts stale = off;
+  stale.event_bat = now - 2 * 86400;
+  NodeFacts passed = ArmedFor("02:30");
+  NodeFacts due = ArmedFor("03:01");
+  NodeFacts other_batch = ArmedFor("04:00");
+  other_batch.event_sys = "Rem * This Event Will Be Executed At 04:00\r\nCALL C:\\PCB\\X.BAT\r\n";
+  NodeFacts refused = ArmedFor("04:00");
+  refused.problem = "C:\\PCB\\NODE1\\PCBoard.dat refused (failure 9)";
+  const std::vector<Case> cases = {
+      {"armed as its schedule says", ArmedFor("04:00"), NodeOutcome::kArmed, false},
+      {"off", off, NodeOutcome::kRearm, true},
+      {"in its event", in_event, NodeOutcome::kArmed, false},
+      {"an Event.bat two days old", stale, NodeOutcome::kRearm, true},
+      {"armed for a time past", passed, NodeOutcome::kRearm, true},
+      {"due the next minute, though not the schedule's", due, NodeOutcome::kRearm, false},
+      {"EVENT.SYS runs another batch file", other_batch, NodeOutcome::kRearm, true},
+      {"a file a reset refuses", refused, NodeOutcome::kBroken, false},
+  };
+  for (const Case& c : cases) {
+    const NodeState s = JudgeNode(c.facts, now);
+    EXPECT_EQ(s.outcome, c.outcome) << c.name;
+    EXPECT_EQ(s.rearm_now, c.rearm_now) << c.name;
+  }
+  EXPECT_EQ(JudgeNode(due, now).rearm_at, now + 120) << "after the due minutes";
+  const NodeState missing =
+      JudgeNode(ArmedFor("04:00"), now, [](const std::string&) { return false; });
+  EXPECT_EQ(missing.outcome, NodeOutcome::kBroken);
+  EXPECT_NE(missing.reason.find("C:\\PCB\\E.BAT"), std::string::npos);
+}
+
+TEST(TakeSchedule, RefusalsAsTheResetMeetsThem) {
+  EXPECT_EQ(TakeSchedule("1\r\n04:00\r\n").refusal, TakenSchedule::kTooShort);
+  const std::string one = "1\r\n04:00\r\nXXXXXXX\r\n00\r\nN\r\nN\r\n00\r\nC:\\PCB\\E.BAT\r\n";
+  const TakenSchedule counted_above = TakeSchedule("3" + one.substr(1));
+  EXPECT_EQ(counted_above.refusal, TakenSchedule::kFailed);
+  EXPECT_EQ(counted_above.failure, kInputPastEnd);
+  const std::string two = "2\r\n05:00\r\nXXXXXXX\r\n00\r\nN\r\nN\r\n00\r\nC:\\B.BAT\r\n"
+                          "7:05\r\nXXXXXXX\r\n00\r\nN\r\nN\r\n00\r\nC:\\C.BAT\r\n" +
+                          one.substr(3);
+  const TakenSchedule taken = TakeSchedule("3" + two.substr(1));
+  ASSERT_EQ(taken.refusal, TakenSchedule::kTaken);
+  EXPECT_EQ(taken.skipped, std::vector<size_t>{2});
+  EXPECT_EQ(taken.entries.front().event_time, "04:00");  // sorted
+}
+
+}  // namespace
+}  // namespace cronella

@@ -22,7 +22,10 @@ serve() {
   request "$SPOOL/N1" "$name" PORTCULL 'C:\PCB\NODE1' ' 1:5' 00000042
   wait_file "$SPOOL/N1/$name.ANS" 5
   sleep 0.3
-  kill -TERM "$BRIDGE_PID" 2>/dev/null
+  # strace ignores a TERM (it leaves it to its tracee): the service itself is told to stop.
+  local tracer
+  tracer=$(service_pid)
+  kill -TERM $(tr -d ' ' <"/proc/$tracer/task/$tracer/children") 2>/dev/null
   wait "$BRIDGE_PID"
   BRIDGE_PID=
 }

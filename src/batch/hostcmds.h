@@ -109,6 +109,12 @@ struct NodeSurvey {
   NodeState state;
   std::string armed_batch;     // what EVENT.SYS runs ("" when it names none, or is missing)
   NodePlan plan;
+  /// The judgement as the reports name it: kAgrees (armed as it should be), kInEvent, or
+  /// kDiffers (anything else).
+  Agreement agreement = Agreement::kDiffers;
+  bool pcb15 = false;          // a PCBoard 15.x node: `facts.armed` is our record of EVENT.DAT
+  std::string event_dat;       // 15.x: line 230
+  std::string event_batch;     // 15.x: our batch file, which PCBoard runs for our record
 };
 
 struct Survey {
@@ -139,6 +145,9 @@ struct LoggedFailure {
   std::string stamp, text;
 };
 std::optional<LoggedFailure> LastLoggedFailure(const std::string& log);
+
+/// A minute as the reports show it: "Fri 2026-12-25 23:30".
+std::string When(const Minute& m);
 
 /// What the node has armed ("04:00 C:\PCB\EVENT1.BAT", "event off", or "unknown"), and what a
 /// reset now would arm by its schedule: the findings and the output both name them.

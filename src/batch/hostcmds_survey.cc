@@ -11,6 +11,7 @@
 #include "batch/startup.h"
 #include "data/boardfile.h"
 #include "engine/activate.h"
+#include "engine/arm15.h"
 #include "engine/nodestate.h"
 #include "engine/wallclock.h"
 #include "data/monthly.h"
@@ -316,6 +317,84 @@ class Surveyor {
       Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
   }
 
+  // A 15.x node: our record of EVENT.DAT is what it has armed, and our batch file in line
+  // 231's directory what it runs; the sysop's own records that it will run are named, as not
+  // ours. The judgement of 14.5's lines does not apply: the record is held against a reset's
+  // arming now.
+  void Pcb15Node(int n, NodeSurvey& ns, const NodeRecord& record) {
+    BoardFile file;
+    try {
+      file = ReadBoardFile(ctx_, BoardPath(ns.path));
+    } catch (const Failure&) {
+      return;  // the judgement has named it
+    }
+    const Pcb15View view = ViewPcb15(ctx_, file.lines, n, (s_.hours + 23) / 24 + 1);
+    ns.pcb15 = true;
+    ns.event_dat = view.event_dat;
+    if (view.failure || !view.damage.empty()) {
+      ns.judged = false;
+      Find(Severity::kCritical, n,
+           view.failure ? view.event_dat + " " + FailureText(view.failure)
+                        : view.event_dat + " is damaged: " + view.damage + ": every reset refuses it");
+      return;
+    }
+    ArmedEvent armed = ArmedFrom15(view, file.lines, record, ctx_.node_wide);
+    if (const std::optional<Pcb15Files> where = Pcb15FilesOf(file.lines))
+      ns.event_batch = EventBatchPath(where->batch_dir, OurBatchName(n), n);
+    Find(Severity::kNote, n,
+         std::string(PcbVersionText(true)) + ": its events are in " + view.event_dat +
+             (view.our_record < 0 ? ", none of them ours"
+                                  : ", ours in record " + std::to_string(view.our_record + 1)));
+    if (!view.master_on)
+      Find(Severity::kWarning, n,
+           "line 112 of its PCBoard.dat is 0: PCBoard 15.x runs none of its events, ours and "
+           "the sysop's");
+    const Minute today{s_.now.day, 0};
+    for (const EventRun& run : view.runs) {
+      if (run.ours) continue;
+      const Minute at = AddMinutes(today, int64_t{run.day} * 1440 + run.at);
+      if (!(at < AddMinutes(s_.now, int64_t{s_.hours} * 60))) continue;
+      Find(Severity::kNote, n,
+           "runs " + run.batch + " of " + view.event_dat + " record " +
+               std::to_string(run.record + 1) + " (the sysop's, not ours) " +
+               (run.open_now ? "now, until " + EventClockText(run.end) : "at " + When(at)));
+    }
+    if (armed.on) {
+      std::string text;
+      try {
+        text = ctx_.files.ReadAll(ns.event_batch);
+      } catch (const Failure& f) {
+        Find(Severity::kCritical, n,
+             ns.event_batch + " " + FailureText(f.number) + ": PCBoard has nothing to run at " +
+                 armed.time);
+      }
+      if (const std::optional<EventSysCall> runs = ReadEventSysText(text)) {
+        armed.batch = runs->batch;
+        ns.facts.event_sys = text;
+        if (!runs->time.empty() && runs->time != armed.time)
+          Find(Severity::kCritical, n,
+               ns.event_batch + " was written for " + runs->time + " (" + runs->batch + "), but " +
+                   view.event_dat + " is armed for " + armed.time +
+                   ": a reset wrote one and not the other");
+      }
+    }
+    ns.facts.armed.on = armed.on;
+    ns.facts.armed.time = armed.time;
+    ns.facts.armed.suspend = armed.suspend;
+    ns.facts.armed.no_upload = armed.no_upload;
+    ns.facts.armed.slide = armed.slide;
+    ns.armed_batch = armed.batch;
+    const ArmingPlan& w = ns.state.wanted;
+    ns.agreement = Compare(armed, w.kind == ArmingPlan::kArm ? std::optional<NodeRecord>(w.event)
+                                                             : std::nullopt,
+                           s_.now, o_.event_minutes);
+    if (ns.agreement == Agreement::kDiffers)
+      Find(Severity::kCritical, n,
+           "armed " + ArmedText(ns) + ", but its schedule says " +
+               (w.kind == ArmingPlan::kArm ? EventText(w.event) : "no event within 24 hours") +
+               " (cronella /N" + std::to_string(n) + " arms it)");
+  }
+
   void Node(int n, const NodeRecord& record) {
     NodeSurvey ns;
     ns.node = n;
@@ -327,9 +406,18 @@ class Surveyor {
     if (ns.facts.problem.empty()) {
       ns.judged = true;
       Verify(n, SchedulePath(ns.path), ns.facts.schedule);
-      EventFiles(n, ns);
+      if (ns.facts.pcb15)
+        Pcb15Node(n, ns, record);
+      else
+        EventFiles(n, ns);
     }
-    Judged(n, ns);
+    if (!ns.pcb15) {
+      Judged(n, ns);
+      ns.agreement = !ns.judged                                   ? Agreement::kDiffers
+                     : ns.state.in_event                          ? Agreement::kInEvent
+                     : ns.state.outcome == NodeOutcome::kArmed    ? Agreement::kAgrees
+                                                                  : Agreement::kDiffers;
+    }
     const int64_t end = s_.epoch + int64_t{s_.hours} * 3600;
     ns.plan = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
                        [this, n](const std::string& batch) { return RearmsItself(batch, n); });

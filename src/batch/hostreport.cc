@@ -73,12 +73,6 @@ bool Yes(const std::string& flag) { return Upper(FieldText(flag)) == "Y"; }
 
 int Minutes(const std::string& text) { return static_cast<int>(NumericValue(FieldText(text))); }
 
-// "Fri 2026-12-25 23:30"
-std::string When(const Minute& m) {
-  const std::string iso = IsoMinute(m);
-  return DayName(DateTextOf(m)).substr(0, 3) + " " + iso.substr(0, 10) + " " + iso.substr(11);
-}
-
 struct tm LocalTm(int64_t epoch) {
   const time_t t = static_cast<time_t>(epoch);
   struct tm tm {};
@@ -135,6 +129,10 @@ std::string HourOf(int64_t epoch) { return HourMinute(WallAt(epoch).minute); }
 // The judgement in a few words.
 std::string StateText(const Survey& s, const NodeSurvey& n) {
   if (!n.judged) return "cannot tell: " + n.state.reason;
+  if (n.pcb15)
+    return n.agreement == Agreement::kAgrees    ? "agrees"
+           : n.agreement == Agreement::kInEvent ? "in its event since " + n.facts.armed.time
+                                                : std::string("DIFFERS");
   if (n.state.in_event)
     return "in its event since " + HourOf(n.facts.event_bat.value_or(s.epoch));
   switch (n.state.outcome) {
@@ -229,6 +227,7 @@ FindingList Of(const std::map<int, FindingList>& by, int node) {
 
 std::string NodeJson(const NodeSurvey& n, const FindingList& findings) {
   std::string out = "    {\"node\": " + std::to_string(n.node) + ", \"path\": " + Json(n.path);
+  out += ", \"pcboard\": " + Json(n.pcb15 ? "15.x" : n.judged ? "14.5" : "unknown");
   // null is an event switched off; a PCBoard.dat that cannot be read is "unknown".
   out += ",\n     \"armed\": ";
   if (!n.judged)
@@ -356,6 +355,11 @@ std::string UnknownJson(const std::string& why, const std::string& generated) {
 
 }  // namespace
 
+std::string When(const Minute& m) {
+  const std::string iso = IsoMinute(m);
+  return DayName(DateTextOf(m)).substr(0, 3) + " " + iso.substr(0, 10) + " " + iso.substr(11);
+}
+
 std::string ArmedText(const NodeSurvey& n) {
   if (!n.judged) return "unknown";
   if (!n.facts.armed.on) return "event off";
@@ -386,7 +390,8 @@ std::string NextText(const Survey& s) {
   out += "\nNode  Armed now in PCBoard.dat         Judged\n";
   for (const NodeSurvey& n : s.nodes) {
     out += PadLeft(std::to_string(n.node), 4) + "  " + Pad(Shown(ArmedText(n), false), 31) + "  " +
-           Shown(StateText(s, n), false) + "\n";
+           Shown(StateText(s, n), false) +
+           (n.pcb15 ? "  (PCBoard 15.x, " + Shown(n.event_dat, false) + ")" : "") + "\n";
   }
   std::vector<std::string> notes;
   for (const NodeSurvey& n : s.nodes)

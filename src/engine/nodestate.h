@@ -86,6 +86,7 @@ struct NodeFacts {
   bool pcb15 = false;  // a PCBoard 15.x node: its events are in EVENT.DAT (arming.h)
   ArmedLines armed;
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
+  std::optional<int64_t> armed_at;       // when EVENT.SYS was written: the arming
   std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
 };
 

@@ -168,10 +168,11 @@ printf '%s' "$OUT" >"$LOGS/bad.json"
 check "cronella --next --json --hours 0: exit 1 and an error document" eval 'rc_is 1 && "$PY" -c "
 import json, sys
 assert \"--hours takes 1-168\" in json.load(open(sys.argv[1]))[\"error\"]" "$LOGS/bad.json"'
-# A drive that does not answer: every open of Cronella.cfg held for 3 seconds (strace), with a
-# time limit of 1. The answer is UNKNOWN, as the plugin's own, not the monitor's kill.
+# A drive that does not answer: every open in the home directory (Cronella.cfg's first) held
+# for 3 seconds (strace; the files are opened relative to their directory), with a time limit
+# of 1. The answer is UNKNOWN, as the plugin's own, not the monitor's kill.
 OUT=$(cd "$ROOT" && CRONELLA_DRIVES="C=$ROOT" CRONELLA='C:\CRON' timeout 30 strace -f -qq \
-      -o /dev/null -P "$ROOT/CRON/Cronella.cfg" -e inject=openat:delay_enter=3s \
+      -o /dev/null -P "$ROOT/CRON" -e inject=openat:delay_enter=3s \
       "$CRONELLA_BIN" --check -t 1 </dev/null 2>&1); RC=$?
 check "--check -t 1 on a drive that holds its opens: UNKNOWN, exit 3" \
   eval 'rc_is 3 && [ "$OUT" = "CRONELLA UNKNOWN - no answer within 1 second (a drive that does not answer?)" ]'

@@ -52,6 +52,9 @@ struct NodeSurvey {
   bool board_read = false;     // PCBoard.dat could be read: `armed` holds its event lines
   bool event_sys_read = false; // EVENT.SYS names the batch file: `armed.batch` is that one
   ArmedEvent armed;
+  bool pcb15 = false;          // a PCBoard 15.x node: `armed` is our record of EVENT.DAT
+  std::string event_dat;       // 15.x: line 230
+  std::string event_batch;     // 15.x: our batch file, which PCBoard runs for our record
   bool schedule_read = false;  // Cronella.dat could be read as the reset reads it
   NodePreview preview;
   Agreement agreement = Agreement::kDiffers;
@@ -83,6 +86,9 @@ struct LoggedFailure {
   std::string stamp, text;
 };
 std::optional<LoggedFailure> LastLoggedFailure(const std::string& log);
+
+/// A minute as the reports show it: "Fri 2026-12-25 23:30".
+std::string When(const Minute& m);
 
 /// What the node has armed ("04:00 C:\PCB\EVENT1.BAT", "event off", or "unknown"), and what a
 /// reset now would arm by its schedule: the findings and the output both name them.

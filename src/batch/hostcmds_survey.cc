@@ -11,6 +11,7 @@
 #include "batch/startup.h"
 #include "data/boardfile.h"
 #include "engine/activate.h"
+#include "engine/arm15.h"
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedcheck.h"
@@ -245,6 +246,10 @@ class Surveyor {
                  " lines): PCBoard's event lines are 112-116");
         return;
       }
+      if (Pcb15FilesOf(file.lines)) {
+        ReadEventDat(n, ns, file.lines, record);
+        return;
+      }
       ns.armed = ArmedFrom(file.lines, record);
       ns.board_read = true;
     } catch (const Failure& f) {
@@ -257,11 +262,51 @@ class Surveyor {
     }
   }
 
+  // A 15.x node: our record of EVENT.DAT is what it has armed, and the sysop's own records
+  // that it will run are named, as not ours.
+  void ReadEventDat(int n, NodeSurvey& ns, const BoardLines& lines, const NodeRecord& record) {
+    const Pcb15View view = ViewPcb15(ctx_, lines, n, (s_.hours + 23) / 24 + 1);
+    ns.pcb15 = true;
+    ns.event_dat = view.event_dat;
+    if (view.failure) {
+      Find(Severity::kCritical, n, view.event_dat + " " + FailureText(view.failure));
+      return;
+    }
+    if (!view.damage.empty()) {
+      Find(Severity::kCritical, n,
+           view.event_dat + " is damaged: " + view.damage + ": every reset refuses it");
+      return;
+    }
+    ns.armed = ArmedFrom15(view, lines, record, ctx_.node_wide);
+    ns.board_read = true;
+    if (const std::optional<Pcb15Files> where = Pcb15FilesOf(lines))
+      ns.event_batch = EventBatchPath(where->batch_dir, OurBatchName(n), n);
+    Find(Severity::kNote, n,
+         std::string(PcbVersionText(true)) + ": its events are in " + view.event_dat +
+             (view.our_record < 0 ? ", none of them ours"
+                                  : ", ours in record " + std::to_string(view.our_record + 1)));
+    if (!view.master_on)
+      Find(Severity::kWarning, n,
+           "line 112 of its PCBoard.dat is 0: PCBoard 15.x runs none of its events, ours and "
+           "the sysop's");
+    const Minute today{s_.now.day, 0};
+    for (const EventRun& run : view.runs) {
+      if (run.ours) continue;
+      const Minute at = AddMinutes(today, int64_t{run.day} * 1440 + run.at);
+      if (!(at < AddMinutes(s_.now, int64_t{s_.hours} * 60))) continue;
+      Find(Severity::kNote, n,
+           "runs " + run.batch + " of " + view.event_dat + " record " +
+               std::to_string(run.record + 1) + " (the sysop's, not ours) " +
+               (run.open_now ? "now, until " + EventClockText(run.end) : "at " + When(at)));
+    }
+  }
+
   // What PCBoard runs at the event time is EVENT.SYS, not the record: a reset that wrote
-  // PCBoard.dat but could not write EVENT.SYS leaves the two telling different events.
+  // PCBoard.dat but could not write EVENT.SYS leaves the two telling different events. A
+  // 15.x node runs our batch file of line 231's directory instead.
   void ReadEventSys(int n, NodeSurvey& ns) {
     if (!ns.board_read || !ns.armed.on) return;
-    const std::string path = ns.path + "\\EVENT.SYS";
+    const std::string path = ns.pcb15 ? ns.event_batch : ns.path + "\\EVENT.SYS";
     std::string text;
     try {
       text = ctx_.files.ReadAll(path);
@@ -284,8 +329,9 @@ class Surveyor {
     ns.armed.batch = runs->batch;
     if (!runs->time.empty() && runs->time != ns.armed.time)
       Find(Severity::kCritical, n,
-           path + " was written for " + runs->time + " (" + runs->batch +
-               "), but PCBoard.dat is armed for " + ns.armed.time +
+           path + " was written for " + runs->time + " (" + runs->batch + "), but " +
+               (ns.pcb15 ? ns.event_dat : std::string("PCBoard.dat")) + " is armed for " +
+               ns.armed.time +
                ": a reset wrote one and not the other");
   }
 

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "batch/handler.h"
+#include "data/eventdat.h"
+#include "data/test_eventdat.h"
 #include "engine/activate.h"
 #include "engine/reset.h"
 #include "engine/test_install.h"
@@ -495,6 +497,100 @@ TEST(CheckText, ThreeHundredCriticalNodesStayWithinTheBound) {
   const size_t shown = lines.size() - 2;
   EXPECT_EQ(lines.back(), "... " + std::to_string(600 - shown) +
                               " more not shown (600 findings, cronella --check --json lists them all)");
+}
+
+// A PCBoard 15.x node beside a 14.5 one: what it has armed is our record of EVENT.DAT, and the
+// sysop's own records it will run are named as not ours.
+class Survey15 : public engine_test::Install {
+ protected:
+  Survey15() {
+    AddNode(1, {Ev("04:00", "XXXXXXX")});
+    AddNode(2, {Ev("12:00", "XXXXXXX")});
+    std::vector<std::string> lines = engine_test::BoardLinesText(348);
+    lines[111] = "-1";
+    lines[kLineEventDat - 1] = "C:\\PCB\\EVENT.DAT";
+    lines[kLineEventBatchDir - 1] = "C:\\PCB\\EVENTS";
+    board_ = JoinLines(lines);
+    env.dir.Write("PCB/NODE1/PCBOARD.DAT", board_);
+    env.dir.MakeDir("PCB/EVENTS");
+    env.dir.Write("PCB/EVENTS/NIGHTLY", "rem\r\n");
+    env.dir.Write("PCB/EVENT1.BAT", "rem\r\n");
+    env.dir.Write("PCB/EVENT.DAT", eventdat_test::Build(64, 4, eventdat_test::SysopRecords()));
+    ResetAllNodes(ctx, false);
+    ctx.environment.push_back("CRONELLA=C:\\CRON");
+  }
+  Survey Run() {
+    ctx.handler = &handler;
+    Survey s = SurveyInstallation(ctx, {}, 24);
+    ctx.handler = nullptr;
+    return s;
+  }
+  std::string Found(const Survey& s) {
+    std::string all;
+    for (const Finding& f : s.findings)
+      all += std::string(f.severity == Severity::kNote      ? "N "
+                         : f.severity == Severity::kWarning ? "W "
+                                                            : "C ") +
+             std::to_string(f.node) + ": " + f.text + "\n";
+    return all;
+  }
+  void Byte(size_t at, char value) {
+    std::string bytes = Read("PCB/EVENT.DAT");
+    bytes[at] = value;
+    env.dir.Write("PCB/EVENT.DAT", bytes);
+  }
+  std::string board_;
+  ErrorHandler handler;
+};
+
+TEST_F(Survey15, OurRecordIsWhatItHasArmed) {
+  const std::string armed = Read("PCB/EVENT.DAT");
+  Survey s = Run();
+  EXPECT_EQ(Read("PCB/EVENT.DAT"), armed);
+  EXPECT_EQ(CheckStatus(s), 0) << Found(s);
+  ASSERT_EQ(s.nodes.size(), 2u);
+  EXPECT_TRUE(s.nodes[0].pcb15);
+  EXPECT_FALSE(s.nodes[1].pcb15);
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kAgrees);
+  EXPECT_EQ(ArmedText(s.nodes[0]), "04:00 C:\\PCB\\EVENT1.BAT");  // as CRONL001.001 runs it
+  const std::string found = Found(s);
+  EXPECT_NE(found.find("N 1: PCBoard 15.x: its events are in C:\\PCB\\EVENT.DAT, ours in record 64"),
+            std::string::npos) << found;
+  EXPECT_NE(found.find("N 1: runs NIGHTLY of C:\\PCB\\EVENT.DAT record 1 (the sysop's, not ours) "
+                       "at Wed 1994-03-16 01:00"),
+            std::string::npos) << found;
+  EXPECT_EQ(found.find("WEEKEND"), std::string::npos);  // no batch file for it
+  EXPECT_NE(NextText(s).find("agrees  (PCBoard 15.x, C:\\PCB\\EVENT.DAT)"), std::string::npos)
+      << NextText(s);
+  EXPECT_NE(CheckJson(s).find("\"pcboard\": \"15.x\""), std::string::npos);
+  EXPECT_NE(CheckJson(s).find("\"pcboard\": \"14.5\""), std::string::npos);
+
+  // Our active bit cleared: the node runs nothing of ours.
+  Byte(eventdat_test::FlagsAt(63), 0);
+  s = Run();
+  EXPECT_EQ(CheckStatus(s), 2);
+  EXPECT_EQ(ArmedText(s.nodes[0]), "event off");
+  // Active, but for another day than the next 04:00.
+  env.dir.Write("PCB/EVENT.DAT", armed);
+  Byte(eventdat_test::RecordAt(64, 63) + 15 + 4, '6');  // 03-16-94
+  EXPECT_EQ(Run().nodes[0].agreement, Agreement::kDiffers);
+  // Line 112 off: none of the node's events runs.
+  env.dir.Write("PCB/EVENT.DAT", armed);
+  std::vector<std::string> lines = SplitLines(board_);
+  lines[111] = "0";
+  env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(lines));
+  s = Run();
+  EXPECT_EQ(CheckStatus(s), 2);
+  EXPECT_NE(Found(s).find("W 1: line 112 of its PCBoard.dat is 0"), std::string::npos);
+  EXPECT_EQ(Found(s).find("runs NIGHTLY"), std::string::npos);
+  // Damaged: named, and the node cannot be told.
+  env.dir.Write("PCB/NODE1/PCBOARD.DAT", board_);
+  env.dir.Write("PCB/EVENT.DAT", armed + "x");
+  s = Run();
+  EXPECT_EQ(CheckStatus(s), 2);
+  EXPECT_NE(Found(s).find("C 1: C:\\PCB\\EVENT.DAT is damaged: its header says 64 records"),
+            std::string::npos) << Found(s);
+  EXPECT_EQ(ArmedText(s.nodes[0]), "unknown");
 }
 
 }  // namespace

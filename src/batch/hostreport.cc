@@ -71,11 +71,6 @@ bool Yes(const std::string& flag) { return Upper(FieldText(flag)) == "Y"; }
 
 int Minutes(const std::string& text) { return static_cast<int>(NumericValue(FieldText(text))); }
 
-// "Fri 2026-12-25 23:30"
-std::string When(const Minute& m) {
-  const std::string iso = IsoMinute(m);
-  return DayName(DateTextOf(m)).substr(0, 3) + " " + iso.substr(0, 10) + " " + iso.substr(11);
-}
 
 std::string EventText(const NodeRecord& r) {
   return FieldText(r.event_time) + " " + FieldText(r.batch_file);
@@ -185,6 +180,7 @@ FindingList Of(const std::map<int, FindingList>& by, int node) {
 
 std::string NodeJson(const NodeSurvey& n, const FindingList& findings) {
   std::string out = "    {\"node\": " + std::to_string(n.node) + ", \"path\": " + Json(n.path);
+  out += ", \"pcboard\": " + Json(n.pcb15 ? "15.x" : n.board_read ? "14.5" : "unknown");
   // null is an event switched off; a PCBoard.dat that cannot be read is "unknown".
   out += ",\n     \"armed\": ";
   if (!n.board_read)
@@ -289,6 +285,11 @@ std::string UnknownJson(const std::string& why, const std::string& generated) {
 
 }  // namespace
 
+std::string When(const Minute& m) {
+  const std::string iso = IsoMinute(m);
+  return DayName(DateTextOf(m)).substr(0, 3) + " " + iso.substr(0, 10) + " " + iso.substr(11);
+}
+
 std::string ArmedText(const NodeSurvey& n) {
   if (!n.board_read) return "unknown";
   if (!n.armed.on) return "event off";
@@ -320,7 +321,8 @@ std::string NextText(const Survey& s) {
   out += "\nNode  Armed now in PCBoard.dat         Against the schedule\n";
   for (const NodeSurvey& n : s.nodes) {
     out += PadLeft(std::to_string(n.node), 4) + "  " + Pad(Shown(ArmedText(n), false), 31) + "  " +
-           Shown(AgreementText(n), false) + "\n";
+           Shown(AgreementText(n), false) +
+           (n.pcb15 ? "  (PCBoard 15.x, " + Shown(n.event_dat, false) + ")" : "") + "\n";
   }
   std::vector<std::string> notes;
   for (const NodeSurvey& n : s.nodes)

@@ -32,7 +32,7 @@ ActivityLog::ActivityLog(Context& ctx, int node,
   const int code = ctx.file_code;
   const int64_t length = Guarded(ctx, kFileByPath, [&] {
     out_ = ctx.files.OpenAppend(path_);  // created when absent
-    return ctx.files.Length(path_);
+    return out_->length();
   });
   ctx.file_code = code;
   if (ctx.options.log_max_kbytes > length / kKByte) return;

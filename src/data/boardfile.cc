@@ -45,8 +45,10 @@ BoardLines ReadBoardLines(Context& ctx, const std::string& path, int limit) {
 
 BoardFile ReadBoardFile(Context& ctx, const std::string& path) {
   return Guarded(ctx, kFileBoard, [&] {
-    LineReader in(ctx.files.ReadAll(path));
+    std::string raw = ctx.files.ReadAll(path);
+    LineReader in(raw);
     BoardFile file;
+    file.raw = std::move(raw);
     file.lines.emplace_back();
     file.ends.emplace_back();
     while (!in.AtEnd()) {
@@ -65,7 +67,11 @@ BoardFile ReadBoardFile(Context& ctx, const std::string& path) {
 void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& file) {
   std::string backup = path;
   if (!backup.empty()) backup.back() = '$';
-  CopyFile(ctx, path, backup);  // a failed backup does not hold the rewrite up
+  // A failed backup does not hold the rewrite up.
+  if (file.raw)
+    CopyDataFailure(ctx, *file.raw, backup);
+  else
+    CopyFile(ctx, path, backup);
   const size_t count =
       std::max(file.lines.empty() ? 0 : file.lines.size() - 1, size_t{kBoardRewriteLines});
   std::string text;
@@ -82,15 +88,28 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& fi
   Guarded(ctx, kFileBoard, [&] { ctx.files.Replace(path, text); });
 }
 
-Failure CopyFileFailure(Context& ctx, const std::string& from, const std::string& to) {
+namespace {
+
+template <class F>
+Failure FailureOfCopy(F&& copy) {
   try {
-    ctx.files.Copy(from, to);
+    copy();
     return Failure{0};
   } catch (const Failure& f) {
     return f;
   } catch (const std::bad_alloc&) {
     return Failure{kOutOfMemory};
   }
+}
+
+}  // namespace
+
+Failure CopyFileFailure(Context& ctx, const std::string& from, const std::string& to) {
+  return FailureOfCopy([&] { ctx.files.Copy(from, to); });
+}
+
+Failure CopyDataFailure(Context& ctx, const std::string& data, const std::string& to) {
+  return FailureOfCopy([&] { ctx.files.CopyData(data, to); });
 }
 
 int CopyFile(Context& ctx, const std::string& from, const std::string& to) {

@@ -12,6 +12,7 @@
 // with empty lines to 198, since line 172 lies beyond the oldest layouts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,15 @@ struct BoardFile {
   BoardLines lines;               // 1-based, as many as the file holds
   std::vector<std::string> ends;  // 1-based: "\r\n", "\n", or "\r" / "" for a last line
   std::string tail;               // the Ctrl-Z bytes that end the file
+  /// The bytes as read: what a backup made in the same step holds, without a second read.
+  std::optional<std::string> raw;
 };
 
 /// Reads every line to the end of the file. More than kBoardMaxLines lines, or a NUL byte, is
 /// no PCBoard.dat: failure 9 (the line array's bound), before anything is written. File code 3.
 BoardFile ReadBoardFile(Context& ctx, const std::string& path);
-/// The only way PCBoard.dat is changed: CopyFile to PCBoard.da$ (a failed copy does not stop
-/// it), then every line written back as the new file, atomically: at least lines 1-198 (lines
+/// The only way PCBoard.dat is changed: a copy to PCBoard.da$ of what was read (a failed copy
+/// does not stop it), then every line written back as the new file, atomically: at least lines 1-198 (lines
 /// never read are empty), each line with the end it was read with (CR LF for a new one), and
 /// the Ctrl-Z tail. File code 3.
 void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& file);
@@ -56,6 +59,8 @@ int CopyFile(Context& ctx, const std::string& from, const std::string& to);
 /// As CopyFile, telling why a copy failed: failure 0, or the failure itself (its file and, for
 /// a permission denied, whether the refusal is lasting).
 Failure CopyFileFailure(Context& ctx, const std::string& from, const std::string& to);
+/// The same copy of bytes already read from the source.
+Failure CopyDataFailure(Context& ctx, const std::string& data, const std::string& to);
 /// Deletes a file. 0, or -1 when the name cannot be a file name (a control character, a
 /// wildcard, `"<>|`) or the delete fails (a missing file included).
 int DeleteFile(Context& ctx, const std::string& path);

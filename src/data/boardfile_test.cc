@@ -122,7 +122,7 @@ TEST_F(BoardFileTest, NoBoardFileIsRefused) {
 
 TEST_F(BoardFileTest, RewriteOfAShortArrayWritesEmptyLines) {
   env.dir.Write(host, "old\r\n");
-  RewriteBoardFile(ctx, path, BoardFile{{"", "first", "second"}, {}, {}});
+  RewriteBoardFile(ctx, path, BoardFile{{"", "first", "second"}, {}, {}, {}});
   std::string expect = "first\r\nsecond\r\n";
   for (int i = 3; i <= 198; ++i) expect += "\r\n";
   EXPECT_EQ(env.dir.Read(host), expect);
@@ -130,7 +130,7 @@ TEST_F(BoardFileTest, RewriteOfAShortArrayWritesEmptyLines) {
 
 TEST_F(BoardFileTest, RewriteGoesOnWhenTheBackupFails) {
   // No PCBoard.dat to copy: the backup fails quietly and the file is written.
-  RewriteBoardFile(ctx, path, BoardFile{BoardLines(201, "x"), {}, {}});
+  RewriteBoardFile(ctx, path, BoardFile{BoardLines(201, "x"), {}, {}, {}});
   EXPECT_FALSE(env.dir.Exists(backup));
   EXPECT_EQ(env.dir.Read(host).size(), 200u * 3);
 }

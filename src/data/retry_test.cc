@@ -63,7 +63,7 @@ std::vector<Op> Ops() {
        [](Context& c) { EXPECT_EQ(ReadBoardLines(c, BoardPath("C:\\PCB\\NODE1"), 2)[2], "b"); },
        nullptr},
       {"RewriteBoardFile", "C:\\PCB\\NODE1\\PCBOARD.DAT", kFileBoard,
-       [](Context& c) { RewriteBoardFile(c, BoardPath("C:\\PCB\\NODE1"), BoardFile{{"", "z"}, {}, {}}); },
+       [](Context& c) { RewriteBoardFile(c, BoardPath("C:\\PCB\\NODE1"), BoardFile{{"", "z"}, {}, {}, {}}); },
        [](testing::TempDir& d) { EXPECT_EQ(d.Read("PCB/NODE1/PCBOARD.DAT").substr(0, 3), "z\r\n"); },
        1},  // the backup copy fails quietly first
       {"ReadMonthly", "C:\\CRON\\CRONELLA.MTH", kFileMonthly,

@@ -176,4 +176,28 @@ Pcb15View ViewPcb15(Context& ctx, const BoardLines& lines, int node, int days) {
   return v;
 }
 
+ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const NodeRecord& record,
+                       bool node_wide) {
+  ArmedEvent a = ArmedFrom(lines, record);
+  a.on = view.master_on && view.our_record >= 0 && view.our_active;
+  a.time = FieldText(view.ours.begin);
+  a.slide = view.ours.mode == 'S' ? "-1" : "0";
+  a.date = FieldText(view.ours.date);
+  a.node_wide = node_wide;
+  return a;
+}
+
+std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
+                                     int days) {
+  BoardLines lines{""};
+  try {
+    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
+      lines.push_back(std::move(line));
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  if (!Pcb15FilesOf(lines)) return std::nullopt;
+  return ViewPcb15(ctx, lines, node, days);
+}
+
 }  // namespace cronella

@@ -1,5 +1,6 @@
 #include "engine/reset.h"
 
+#include <functional>
 #include <vector>
 
 #include "data/actlog.h"
@@ -73,9 +74,9 @@ void FileErrorReport(Context& ctx, ActivityLog& log) {
 // A backup that failed for a reason a retry cannot mend (a full disk, a device error, the
 // mode bits) goes to the failure handler naming the file, not to "does not exist" after 20
 // attempts. A file that vanished or is held by another program is tried again.
-bool BackedUp(Context& ctx, int file_code, const std::string& from, const std::string& to) {
+bool BackedUp(Context& ctx, int file_code, const std::function<Failure()>& copy) {
   ctx.file_code = file_code;
-  const Failure failure = CopyFileFailure(ctx, from, to);
+  const Failure failure = copy();
   if (failure.number == 0) return true;
   const bool passing = failure.number == kFileNotFound || failure.number == kPathNotFound ||
                        (failure.number == kPermissionDenied && failure.lasting.empty());
@@ -112,11 +113,16 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_ev
   if (!schedule_there) NotHidden(ctx, kFileSchedule, schedule);
   if (!board_there) NotHidden(ctx, kFileBoard, board);
   if (!schedule_there || !board_there) return false;
-  if (!BackedUp(ctx, kFileScheduleBackup, schedule, ScheduleBackupPath(node_path))) return false;
+  if (!BackedUp(ctx, kFileScheduleBackup, [&] {
+        return CopyFileFailure(ctx, schedule, ScheduleBackupPath(node_path));
+      }))
+    return false;
   // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
-  // is made: the backup may be the sysop's last good copy.
-  ReadBoardFile(ctx, board);
-  return BackedUp(ctx, kFileBoardBackup, board, BoardBackupPath(node_path));
+  // is made: the backup may be the sysop's last good copy. The backup is what was checked.
+  const BoardFile checked = ReadBoardFile(ctx, board);
+  return BackedUp(ctx, kFileBoardBackup, [&] {
+    return CopyDataFailure(ctx, *checked.raw, BoardBackupPath(node_path));
+  });
 }
 
 // The node chosen in the list box, or 0 when the sysop cancels.

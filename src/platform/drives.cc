@@ -310,17 +310,18 @@ std::optional<std::string> Drives::FindLast(const std::string& dir, const DirSta
   return found;
 }
 
-std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
-  char drive = current_drive_;
+std::optional<Drives::DosName> Drives::Split(const std::string& dos) const {
+  DosName out;
+  out.drive = current_drive_;
   std::string rest = dos;
   if (rest.size() >= 2 && rest[1] == ':') {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    out.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
     rest = rest.substr(2);
   }
-  if (!Mapped(drive)) return std::nullopt;
-  std::vector<std::string> parts;
+  if (!Mapped(out.drive)) return std::nullopt;
+  std::vector<std::string>& parts = out.dirs;
   if (rest.empty() || (rest[0] != '\\' && rest[0] != '/'))
-    parts = SplitComponents(current_[drive - 'A']);
+    parts = SplitComponents(current_[out.drive - 'A']);
   for (const std::string& p : SplitComponents(rest)) {
     if (p == ".") continue;
     if (p == "..") {
@@ -329,17 +330,27 @@ std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
     }
     parts.push_back(p);
   }
+  if (!parts.empty()) {
+    out.name = parts.back();
+    parts.pop_back();
+  }
+  return out;
+}
+
+std::optional<HostLocation> Drives::Resolve(const std::string& dos) const {
+  std::optional<DosName> path = Split(dos);
+  if (!path) return std::nullopt;
   HostLocation loc;
-  if (parts.empty()) {
-    loc.host = Root(drive);
+  if (path->name.empty()) {
+    loc.host = Root(path->drive);
     loc.parent_exists = true;
     return loc;
   }
-  const Prefix dir = ResolvePrefix(drive, parts, parts.size() - 1);
+  const Prefix dir = ResolvePrefix(path->drive, path->dirs, path->dirs.size());
   loc.parent_exists = dir.exists;
   std::optional<std::string> name =
-      dir.exists ? FindLast(dir.host, dir.final, parts.back()) : std::nullopt;
-  loc.host = Join(dir.host, name ? *name : Upper(parts.back()));
+      dir.exists ? FindLast(dir.host, dir.final, path->name) : std::nullopt;
+  loc.host = Join(dir.host, name ? *name : Upper(path->name));
   return loc;
 }
 

@@ -71,6 +71,16 @@ class Drives : public DriveServices {
   /// Translates a DOS path. Empty optional when its drive is not mapped.
   std::optional<HostLocation> Resolve(const std::string& dos) const;
 
+  /// A DOS path taken apart for a file operation: its drive, its directories (".." and "."
+  /// taken out, the current directory put in front of a relative path) and its last component
+  /// (empty for a drive's root). Empty optional when its drive is not mapped.
+  struct DosName {
+    char drive = 'C';
+    std::vector<std::string> dirs;
+    std::string name;
+  };
+  std::optional<DosName> Split(const std::string& dos) const;
+
   /// Directory search: entries of the directory named by `pattern`'s path whose names match
   /// its last component with DOS 8.3 wildcards ("*", "?"). "." and ".." are not listed.
   std::vector<DirEntry> Search(const std::string& pattern) const;

@@ -13,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "platform/drives.h"
 #include "platform/fd.h"
+#include "platform/hostdir.h"
 
 namespace cronella {
 
@@ -30,17 +32,21 @@ class FileSystem;
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(FileSystem& fs, UniqueFd fd, std::string host, std::string dos)
-      : fs_(fs), fd_(std::move(fd)), host_(std::move(host)), dos_(std::move(dos)) {}
+  AppendHandle(FileSystem& fs, UniqueFd fd, std::string host, std::string dos, int64_t length)
+      : fs_(fs), fd_(std::move(fd)), host_(std::move(host)), dos_(std::move(dos)),
+        length_(length) {}
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
   void Write(const std::string& data);
+  /// The file's length when it was opened.
+  int64_t length() const { return length_; }
 
  private:
   FileSystem& fs_;
   UniqueFd fd_;
   std::string host_;
   std::string dos_;
+  int64_t length_;
 };
 
 /// What a refused operation wanted of a file.
@@ -73,10 +79,10 @@ class FileSystem {
   Drives& drives() { return drives_; }
 
   /// True when a regular file of that name is present. Never throws.
-  bool IsFile(const std::string& dos) const;
+  bool IsFile(const std::string& dos);
   /// When a regular file of that name was last written (seconds since the epoch); nullopt
   /// when there is none. Never throws.
-  std::optional<int64_t> ModifiedTime(const std::string& dos) const;
+  std::optional<int64_t> ModifiedTime(const std::string& dos);
   /// Length of an existing file; throws 53 (76 when its directory is missing).
   int64_t Length(const std::string& dos);
   /// Opens for random access as BASIC does: a missing file is created empty. Returns the length.
@@ -105,6 +111,8 @@ class FileSystem {
   /// backup must be whole, not durable). A destination that already holds exactly these bytes
   /// is left as it is.
   void Copy(const std::string& from, const std::string& to);
+  /// The same copy of bytes already read from the source (a backup of what was just checked).
+  void CopyData(const std::string& data, const std::string& to);
   /// Runs `fn` while holding a short advisory lock (fcntl) on an existing file (53/76 when it
   /// is missing). Only our own processes take it; nobody else is blocked. A lock held
   /// elsewhere for longer than the lock wait (2 seconds) is failure 70, which the failure
@@ -141,18 +149,42 @@ class FileSystem {
 
  private:
   friend class AppendHandle;
-  std::string Host(const std::string& dos, bool* parent_exists = nullptr) const;
+  // Where a DOS path lands: the directory open (none when it is not there) and the name in it.
+  struct Place {
+    std::string dos;
+    std::string key;  // drive and upper-case directories: the slot of `dir`
+    HostDirectory* dir = nullptr;
+    int dir_error = 0;  // why there is no `dir`
+    std::string name;   // as spelt on disk when found, else in upper case
+    std::optional<HostDirectory::Entry> entry;
+    std::string host;
+    bool parent() const { return dir != nullptr; }
+  };
+  struct Opened {
+    UniqueFd fd;
+    struct stat status {};
+  };
+  /// The one way in of every operation on a DOS path: the path taken to its directory and
+  /// name (Locate), a test fault checked, and a failure that escapes named with `dos`.
+  template <class F>
+  auto At(const std::string& dos, F&& op) -> decltype(op(std::declval<Place&>()));
+  Place Locate(const std::string& dos);
+  /// The directory of the first `count` of `dirs` on `drive`, open; nullptr (and why in
+  /// `err`) when it is not there or not ours to open.
+  HostDirectory* Directory(char drive, const std::vector<std::string>& dirs, size_t count,
+                           int* err);
+  /// The same place looked up again after its file or its directory was found gone.
+  void Refresh(Place& place);
+  std::string Host(const std::string& dos, bool* parent_exists = nullptr);
   void CheckFault(const std::string& host);
   /// Throws the failure of errno `err`; with `host`, a permission denial tells whether it
   /// lasts (LastingDenial).
   [[noreturn]] void Fail(int err, bool parent_exists, const std::string& host = "",
                          Access access = Access::kRead) const;
-  /// One try at a write lock (fcntl, OFD) on all of `fd`: 0 when had, else why not (ENOLCK
-  /// under SimulateNoLocks).
-  int TryWriteLock(int fd) const;
-  /// The wait before the next try (`attempt` from 0): our own holders keep a lock for a
-  /// moment, so short looks first, then longer ones. Returns the seconds slept.
-  static double LockBackoff(int attempt);
+  /// The one wait for a lock (lock.cc): write-lock tries on all of `fd` until one is had or
+  /// `seconds` have passed on the steady clock (one try for 0): 0 when had, else why not
+  /// (HeldElsewhere when the time ran out; ENOLCK under SimulateNoLocks).
+  int WaitForWriteLock(int fd, double seconds) const;
   /// The check-and-write lock's file (lock.cc): open for writing, made when missing; -1 with
   /// errno ENOENT when it vanished meanwhile.
   int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host);
@@ -161,10 +193,20 @@ class FileSystem {
   /// write, and the writer that took the lock runs its check again under the lock as it is.
   void CheckHeldLocks() const;
   /// Opens a regular file (never blocking on a FIFO); `write` honours the read-only rule.
-  int OpenRegular(const std::string& host, int flags, bool write, bool parent) const;
-  void RemoveStaleTemps(const std::string& dir);
-  /// Replace on a resolved host path whose links are followed.
-  void ReplaceHost(const std::string& host, const std::string& data, bool durable);
+  Opened OpenRegular(Place& place, int flags, bool write);
+  void RemoveStaleTemps(HostDirectory& dir);
+  /// The directory and name a rewrite of `place` writes: a symbolic link's target.
+  struct Target {
+    HostDirectory* dir = nullptr;
+    std::optional<HostDirectory> own;  // a link's target directory, open for this rewrite
+    std::string name;
+    HostDirectory& get() { return own ? *own : *dir; }
+  };
+  Target RewriteTarget(Place& place);
+  /// Replaces `name` in `dir` from a temporary file; returns the new file's status when
+  /// `status` asks for it.
+  void ReplaceIn(HostDirectory& dir, const std::string& name, const std::string& data,
+                 bool durable, struct stat* status = nullptr);
 
   Drives& drives_;
   struct Fault {
@@ -173,6 +215,28 @@ class FileSystem {
     std::string lasting;
   };
   std::map<std::string, Fault> faults_;  // by host path
+  // The directories of the run, by drive and upper-case DOS path; the least recently used go
+  // when there are many (a reset of every node uses each node directory once).
+  struct Slot {
+    std::unique_ptr<HostDirectory> dir;
+    uint64_t used = 0;
+  };
+  std::unordered_map<std::string, Slot> dirs_;
+  uint64_t uses_ = 0;
+  // What the run wrote or found as a copy, so that the same copy again costs one look at the
+  // file: its identity and state then, and a hash of its bytes.
+  struct CopyStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    size_t hash = 0;
+    bool operator==(const CopyStamp& o) const {
+      return dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns &&
+             ctime_ns == o.ctime_ns && hash == o.hash;
+    }
+  };
+  std::unordered_map<std::string, CopyStamp> copies_;  // by host path
   std::set<std::string> swept_;                        // directories already cleared of temps
   double lock_wait_ = 2.0;
   bool no_locks_ = false;
@@ -215,6 +279,11 @@ std::string LockFileName(const std::string& dos);
 /// True when a lock failed with `err` because the file system takes no locks (a network
 /// drive mounted without them), not because another process holds one.
 bool NoLocksHere(int err);
+/// True when a lock failed with `err` because another open file holds it.
+bool HeldElsewhere(int err);
+/// One try at a write lock (fcntl, OFD) on the whole file open as `fd`, never waiting: 0 when
+/// had, else the errno. Every lock of ours is taken here.
+int WriteLockOnce(int fd);
 
 /// True when a DOS name holds a control character (below 32, or 127): never a file name.
 bool HasControlCharacter(const std::string& name);

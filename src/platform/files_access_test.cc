@@ -104,9 +104,9 @@ TEST(GroupAccess, NewFilesTakeTheirDirectorysGroupAccessWhateverTheUmask) {
   }
 }
 
-// A rewrite (and a backup copied over an older one) keeps the owner's and the group's access
-// of the file it replaces, and its group; a group-writable directory adds group write. Root's
-// rewrite keeps the owner as well.
+// A rewrite (and a backup copied over an older one) keeps the mode bits of the file it replaces
+// exactly, and its group, whatever the directory's: a group-writable directory gives a new
+// file group write, never an old one. Root's rewrite keeps the owner as well.
 TEST(GroupAccess, AReplacedFileKeepsTheAccessOfTheFileItReplaces) {
   TestEnv env;
   env.dir.Write("SOURCE.TXT", "source\r\n");
@@ -120,7 +120,9 @@ TEST(GroupAccess, AReplacedFileKeepsTheAccessOfTheFileItReplaces) {
   } cases[] = {
       {"KEEP", 0755, 0640, 0640},
       {"PRIV", 0700, 0604, 0604},
-      {"SHARED", 02775, 0644, 0664},  // made before the group was set up: mended
+      {"SHARED", 02775, 0644, 0644},
+      {"SHAREDPRIV", 02775, 0600, 0600},
+      {"SHAREDGRP", 02775, 0640, 0640},
   };
   ScopedUmask mask(077);
   for (const auto& c : cases) {

@@ -295,7 +295,10 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
     f.armed.slide = line(kLineSlide);
     f.armed.no_upload_minutes = line(kLineNoUploadMinutes);
     step = f.path + "\\EVENT.SYS";
-    if (ctx.files.IsFile(step)) f.event_sys = ctx.files.ReadAll(step);
+    if (ctx.files.IsFile(step)) {
+      f.event_sys = ctx.files.ReadAll(step);
+      f.armed_at = ctx.files.ModifiedTime(step);
+    }
     f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
   } catch (const Failure& e) {
     if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
@@ -348,13 +351,18 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
     right = RunsEvent(f, s.wanted.event);
   else
     right = !f.armed.on;
-  if (!right && !due) right = ArmedOccurrence(f, now_min);
+  // PCBoard runs the armed time the first time its clock shows it after the arming: when that
+  // has passed (the host was off, the node busy), the time of day comes only tomorrow.
+  const bool passed = f.armed.on && armed_minute && f.armed_at && !due &&
+                      NextShowing(*armed_minute, MinuteStart(*f.armed_at) + kMinute) < now_min;
+  if (!right && !due && !passed) right = ArmedOccurrence(f, now_min);
 
   if (!right) {
     s.outcome = NodeOutcome::kRearm;
     std::string why = ArmedText(f) + ", but " + WantedText(s.wanted);
     if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
       why = "EVENT.SYS does not run the armed " + EventText(s.wanted.event);
+    if (passed) why = "armed " + f.armed.time + ", which passed without the event, but " + WantedText(s.wanted);
     s.reason = why;
     s.rearm_at = due ? now_min + kDueSeconds : now_min;
     s.rearm_now = !due;

@@ -88,6 +88,7 @@ struct NodeFacts {
   ArmedLines armed;
   int board_lines = 0;  // the lines PCBoard.dat holds
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
+  std::optional<int64_t> armed_at;       // when EVENT.SYS was written: the arming
   std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
 };
 

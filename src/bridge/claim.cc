@@ -119,11 +119,8 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
     close(fd);
     return kFailed;
   }
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  bool locked = !no_locks_ && fcntl(fd, F_OFD_SETLK, &lk) == 0;
-  const int err = no_locks_ ? ENOLCK : errno;
+  const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd);
+  bool locked = err == 0;
   char buf[512];
   ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
   if (n < 0) {

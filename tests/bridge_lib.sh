@@ -49,8 +49,10 @@ bridge_start() {
   wrap=(${BRIDGE_WRAP-})
   local before=0
   [ -f "$log" ] && before=$(grep -c "serving" "$log")
+  # --foreground: a plain timeout hands a TERM on to its child and then to its whole group, so
+  # the service would hear one stop as two and give its running programs no grace.
   (cd / && exec env "${pre[@]}" CRONELLA='C:\CRON' CRONELLA_DRIVES="C=$DRIVE_C" \
-    timeout 300 "${wrap[@]}" "$BRIDGE_BIN" --spool "$SPOOL" "$@" 2>>"$log") &
+    timeout --foreground 300 "${wrap[@]}" "$BRIDGE_BIN" --spool "$SPOOL" "$@" 2>>"$log") &
   BRIDGE_PID=$!
   local end=$((SECONDS + 10))
   until [ "$(grep -c "serving" "$log" 2>/dev/null)" -gt "$before" ]; do

@@ -12,13 +12,17 @@ temp_root 'T kill-server 2>/dev/null'
 install_sample --nodes 2
 
 # pane NAME ARGS: cronella ARGS in a new 80 x 25 pane; its exit code goes to ROOT/NAME.rc and
-# the terminal modes after it to ROOT/NAME.stty.
+# the terminal modes after it to ROOT/NAME.stty. The clock is fixed by preloading libfaketime:
+# the faketime program would be a parent of its own, which Ctrl-C ends at once, so that the
+# modes could be noted before cronella has given the terminal back.
+LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -e "$LIB" ] || { echo "FAIL: $LIB not installed"; exit 1; }
 pane() {
   local name=$1
   shift
   T new-session -d -x 80 -y 25 -s "$name" -e LANG=C.UTF-8 \
     "trap : INT; env TERM=xterm-256color CRONELLA_DRIVES=C=$ROOT 'CRONELLA=C:\\CRON' \
-     faketime -f '@2026-03-15 03:10:00' '$CRONELLA_BIN' $*; echo \$? > '$ROOT/$name.rc'; \
+     LD_PRELOAD='$LIB' FAKETIME='@2026-03-15 03:10:00' '$CRONELLA_BIN' $*; echo \$? > '$ROOT/$name.rc'; \
      stty -a > '$ROOT/$name.stty'; exec sleep 600"
 }
 explain() { echo "(rc $rc)"; }

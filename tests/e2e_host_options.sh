@@ -21,8 +21,8 @@ while IFS='|' read -r prog arg rc text; do
   run_built "$bin" "$WHEN" $arg
   check "$prog $arg: exit status $rc" rc_is "$rc"
   check "$prog $arg: shows \"$text\"" has "$text"
-done <<'CASES'
-cronella|--version|0|cronella 3.1
+done <<CASES
+cronella|--version|0|cronella $(project_version)
 cronella|--help|0|/UNWAITDOWN:Node:MaxSeconds
 portcull|--version|0|portcull 1.3a
 portcull|--help|0|Usage: portcull Node:Minutes[:Y]

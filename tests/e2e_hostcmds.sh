@@ -17,8 +17,8 @@ for n in 1 2 3; do : >"$ROOT/PCB/NODE$n/CALLER"; done
 run_cronella "$WHEN" --check
 check "before any reset: CRITICAL" rc_is 2
 check "the status line comes first" eval '[[ "$(head -1 <<<"$OUT")" == "CRONELLA CRITICAL - "* ]]'
-check "each node armed other than its schedule is a line" \
-  eval '[ "$(grep -c "^CRITICAL: node [123] .*armed event off, but its schedule says" <<<"$OUT")" = 3 ]'
+check "each node armed other than its schedule is a line, and nothing puts it right" \
+  eval '[ "$(grep -c "^CRITICAL: node [123] .*event off, but a reset now arms .*: nothing puts it right" <<<"$OUT")" = 3 ]'
 
 run_cronella "$WHEN" /R
 run_cronella "$WHEN" --check
@@ -39,24 +39,29 @@ printf '%s' "$OUT" >"$LOGS/next.json"
 check "--next --json has the schema" "$PY" - "$LOGS/next.json" <<'PYEOF'
 import json, re, sys
 d = json.load(open(sys.argv[1]))
-assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", d["generated"]), d["generated"]
+# Local times with their offset from UTC.
+iso = r"\d{4}-\d\d-\d\dT\d\d:\d\d%s[+-]\d\d:\d\d"
+assert re.fullmatch(iso % ":\d\d", d["generated"]), d["generated"]
+assert d["rearming"] == {"interval_minutes": None, "nightly": None, "source": None}, d["rearming"]
 assert [n["node"] for n in d["nodes"]] == [1, 2, 3]
 for n in d["nodes"]:
-    assert isinstance(n["path"], str) and n["agrees"] is True
+    assert isinstance(n["path"], str) and n["agrees"] is True and n["in_event"] is False
+    assert n["state"] == "armed" and n["reason"] == "" and n["rearm_at"] is None, n
     assert set(n["armed"]) == {"time", "batch"}
     assert n["next"], n
     assert n["armed"]["time"] == n["next"][0]["time"]
     prev = ""
     for o in n["next"]:
-        assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d", o["at"]) and o["at"] > prev
-        assert o["at"][11:] == o["time"]
+        assert re.fullmatch(iso % "", o["at"]) and o["at"] > prev
+        assert o["at"][11:16] == o["time"]
         prev = o["at"]
         for k, t in (("batch", str), ("suspend", int), ("slide", bool), ("noupload", bool),
-                     ("noupload_minutes", int), ("monthly", bool)):
+                     ("noupload_minutes", int), ("monthly", bool), ("armed_by", str)):
             assert type(o[k]) is t, (k, o)
-assert d["nodes"][0]["next"][0] == {"at": "2026-03-16T02:00", "time": "02:00",
+assert d["nodes"][0]["next"][0] == {"at": "2026-03-16T02:00+00:00", "time": "02:00",
     "batch": "C:\\PCB\\EVENT3.BAT", "suspend": 0, "slide": False, "noupload": False,
-    "noupload_minutes": 0, "monthly": False}, d["nodes"][0]["next"][0]
+    "noupload_minutes": 0, "monthly": False, "armed_by": "armed now", "moved_from": None}, \
+    d["nodes"][0]["next"][0]
 assert all(o["at"] < "2026-03-17T20:10" for n in d["nodes"] for o in n["next"])
 PYEOF
 run_cronella "$WHEN" --check --json
@@ -108,7 +113,10 @@ printf '1\r\n21:00\r\nXXXXXXX\r\n05\r\nY\r\nN\r\n05\r\nC:\\PCB\\EVENT2.BAT\r\n' 
 run_cronella "$WHEN" --check
 check "a schedule edited without a reset: CRITICAL, exit 2" rc_is 2
 check "... naming the node, what is armed and what the schedule says" \
-  has "CRITICAL: node 2 (C:\\PCB\\NODE2): armed 03:45 C:\\PCB\\EVENT1.BAT, but its schedule says 21:00 C:\\PCB\\EVENT2.BAT (cronella /N2 arms it)"
+  has "CRITICAL: node 2 (C:\\PCB\\NODE2): armed 03:45, but a reset now arms 21:00 C:\\PCB\\EVENT2.BAT: nothing puts it right, as the installation has no re-arming run and no nightly reset (cronella /N2 arms it now)"
+run_cronella "$WHEN" --check --rearm-minutes 5
+check "... which the re-arming run puts right: OK, naming when" \
+  eval 'rc_is 0 && has "NOTE: node 2 (C:\\PCB\\NODE2): armed 03:45, but a reset now arms 21:00 C:\\PCB\\EVENT2.BAT: the re-arming run puts it right at 20:10"'
 printf '1\r\n' >"$ROOT/PCB/NODE2/Cronella.dat"
 run_cronella "$WHEN" --next
 check "a cut schedule: --next exits 0" rc_is 0
@@ -126,13 +134,17 @@ touch -d '2026-03-14 03:00' "$ROOT/PCB/NODE3/CRONELLA.ERR"
 EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check
 check "one written yesterday morning: OK again" rc_is 0
 
-# Node 3 armed at 01:00 on Monday; at 01:30 its batch file has not re-armed it yet.
-run_cronella '@2026-03-16 01:30:00' --check
+# Node 3 went into its 01:00 event on Monday (PCBoard made its Event.bat); its batch file has
+# not re-armed it yet, half an hour and three hours on.
+cp "$ROOT/PCB/NODE3/EVENT.SYS" "$ROOT/PCB/NODE3/Event.bat"
+touch -d '2026-03-16 01:00' "$ROOT/PCB/NODE3/Event.bat"
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 01:30:00' --check
 check "an event that began half an hour ago: in its event, OK" rc_is 0
-run_cronella '@2026-03-16 01:30:00' --next --node 3
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 01:30:00' --next --node 3
 check "--next --node 3 says so" has "in its event since 01:00"
-run_cronella '@2026-03-16 01:30:00' --check --event-minutes 20
-check "--event-minutes 20: the same node is CRITICAL" rc_is 2
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 04:00:00' --check --event-minutes 20
+check "three hours into a long event: still in it, OK (--event-minutes no longer decides)" rc_is 0
+rm "$ROOT/PCB/NODE3/Event.bat"
 
 # Bad command lines and no installation: UNKNOWN for the monitor, an error for --next.
 while IFS='|' read -r args rc text; do

@@ -105,7 +105,7 @@ for unit in "$PREFIX"/lib/systemd/system/*; do
   fi
 done
 OUT=$("$PREFIX/bin/cronella" --version); RC=$?
-check "the installed cronella answers --version" has "cronella 3.1"
+check "the installed cronella answers --version" has "cronella $(project_version)"
 OUT=$("$PREFIX/bin/portcull" --version); RC=$?
 check "the installed portcull answers --version" has "portcull 1.3a"
 DRIVE_C=$ROOT/c install_sample --nodes 3

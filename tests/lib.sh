@@ -14,6 +14,9 @@ need_built() {
   [ -x "${!1}" ] || { echo "FAIL: ${!1} not built"; exit 1; }
 }
 
+# project_version: the version the build was configured with, from the project's one place of it.
+project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt"; }
+
 # need_command TOOL [NOTE]: fails the test when TOOL is not installed.
 need_command() {
   command -v "$1" >/dev/null || { echo "FAIL: $1 not installed${2:+ $2} (make test installs it as root)"; exit 1; }

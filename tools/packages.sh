@@ -6,9 +6,10 @@ set -eu
 demo="g++ cmake make libncurses-dev python3 nasm"
 # The tests: GoogleTest and the benchmarks, the fixed clock, a real terminal, a real DOS and its
 # assembler, the manual page checker, the system-call tracer that shows what a run writes, and
-# what the package build and its checks run, a real monitoring daemon and cron's own parser.
+# what the package build and its checks run, a real monitoring daemon and cron's own parser,
+# the zone of the clock-change tests.
 test="$demo googletest libgtest-dev libbenchmark-dev faketime libfaketime tmux dosbox mandoc \
-strace dpkg-dev file systemd lintian logrotate nagios4-core cron"
+strace dpkg-dev file systemd lintian logrotate nagios4-core cron tzdata"
 package="$demo dpkg-dev file"
 case "${1:-}" in
   demo) want=$demo ;;

@@ -69,10 +69,7 @@ TEST_F(RefusedSaveTest, AHolderThatNeverLetsGoIsRetriedEveryFiveSecondsFortyTime
   env.files->CheckAndWrite(path, [] {});  // the lock file
   const int holder = open(env.dir.Host(Dir(1) + "/CRONELLA.LKD").c_str(), O_RDWR);
   ASSERT_GE(holder, 0);
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lk), 0);
+  ASSERT_EQ(WriteLockOnce(holder), 0);
   env.files->set_write_lock_wait(0.3);
 
   const auto start = std::chrono::steady_clock::now();

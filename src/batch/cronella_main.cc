@@ -49,7 +49,8 @@ const char kHelp[] =
     "\n"
     "See cronella(1).\n";
 
-const cronella::ProgramInfo kInfo{"cronella", "3.1", kHelp};
+// The build gives the version, from the project's one place of it.
+const cronella::ProgramInfo kInfo{"cronella", CRONELLA_VERSION, kHelp};
 
 constexpr cronella::HostCommand kHostCommands[] = {
     {"--version", false, cronella::PrintVersion},

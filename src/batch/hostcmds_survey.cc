@@ -11,6 +11,9 @@
 #include "batch/startup.h"
 #include "data/boardfile.h"
 #include "engine/activate.h"
+#include "engine/arm15.h"
+#include "engine/nodestate.h"
+#include "engine/wallclock.h"
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedcheck.h"
@@ -59,6 +62,8 @@ class Surveyor {
     const std::string date = ctx_.clock.DateText();
     const std::string time = ctx_.clock.TimeText();
     s_.now = MinuteOf(date, time);
+    s_.epoch = ctx_.clock.EpochSeconds();
+    s_.rearming = InstalledRearming(o_.system_root, o_);
     s_.generated = IsoMinute(s_.now) + time.substr(5, 3);
 
     const std::string cfg = NodeConfigPath(ctx_);
@@ -119,18 +124,11 @@ class Surveyor {
     return "is not a regular file";
   }
 
-  // A reset reads Cronella.mth after every selection; a short file ends the reset there.
+  // A reset reads Cronella.mth after every selection: a file it cannot take stops it.
   void ReadMonthlyEvent() {
-    if (!MonthlyExists(ctx_)) return;
-    try {
-      monthly_ = ReadMonthly(ctx_);
-      if (!monthly_)
-        Find(Severity::kCritical, 0,
-             MonthlyPath(ctx_) + " NOT in Proper FORMAT (fewer than 30 bytes): a reset ends at "
-                                 "the first node that has an event");
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, 0, MonthlyPath(ctx_) + " " + FailureText(f.number));
-    }
+    monthly_facts_ = ReadMonthlyFacts(ctx_);
+    if (!monthly_facts_.problem.empty())
+      Find(Severity::kCritical, 0, monthly_facts_.problem + ": every reset stops there");
   }
 
   void ErrorLog(const std::string& path, int node) {
@@ -195,114 +193,206 @@ class Surveyor {
                (k == 1 ? " event." : " events."));
   }
 
-  // As the reset reads it: nullopt when the reset cannot go on with this file.
-  std::optional<std::vector<EventEntry>> ReadForReset(int n, const std::string& path) {
-    std::string text;
-    try {
-      text = ctx_.files.ReadAll(path);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n, path + " " + FailureText(f.number));
-      return std::nullopt;
-    }
-    if (static_cast<int64_t>(text.size()) < kMinScheduleBytes) {
+  // PCBoard.dat's event lines and EVENT.SYS, as PCBoard reads them: a file PCBoard cannot
+  // run its event from, though a reset would take it, or which runs another event.
+  void EventFiles(int n, NodeSurvey& ns) {
+    const NodeFacts& f = ns.facts;
+    // A critical finding here is the node's: the judgement's own then says no more.
+    event_files_ok_ = false;
+    if (f.board_lines < kLineSlide) {
       Find(Severity::kCritical, n,
-           path + " NOT in Proper FORMAT or no events (fewer than 30 bytes): a reset of all "
-                  "nodes ends at this node");
-      return std::nullopt;
-    }
-    Schedule read;
-    try {
-      read = ParseSchedule(text);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n, path + " " + FailureText(f.number));
-      return std::nullopt;
-    }
-    Verify(n, path, read);
-    std::vector<EventEntry> entries;
-    try {
-      entries = ScheduleEntries(read);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n,
-           path + " " + FailureText(f.number) + ": its count line says more events than it " +
-               "holds, and a reset of all nodes ends at this node");
-      return std::nullopt;
-    }
-    SortSchedule(entries);
-    return entries;
-  }
-
-  // PCBoard.dat as the reset reads it: a file it refuses (a NUL byte, too many lines) stops
-  // every reset of the node, whatever its event lines say.
-  void ReadBoard(int n, NodeSurvey& ns, const NodeRecord& record) {
-    const std::string board = BoardPath(ns.path);
-    try {
-      const BoardFile file = ReadBoardFile(ctx_, board);
-      const int lines = static_cast<int>(file.lines.size()) - 1;
-      // PCBoard itself needs its event lines; a reset would only pad the file out to them.
-      if (lines < kLineSlide) {
-        Find(Severity::kCritical, n,
-             board + " ends too soon (" + std::to_string(lines) +
-                 " lines): PCBoard's event lines are 112-116");
-        return;
-      }
-      ns.armed = ArmedFrom(file.lines, record);
-      ns.board_read = true;
-    } catch (const Failure& f) {
-      if (f.number == kSubscriptOutOfRange)
-        Find(Severity::kCritical, n,
-             board + " is no PCBoard.dat (it holds a NUL byte, or more than " +
-                 std::to_string(kBoardMaxLines) + " lines): every reset refuses it");
-      else
-        Find(Severity::kCritical, n, board + " " + FailureText(f.number));
-    }
-  }
-
-  // What PCBoard runs at the event time is EVENT.SYS, not the record: a reset that wrote
-  // PCBoard.dat but could not write EVENT.SYS leaves the two telling different events.
-  void ReadEventSys(int n, NodeSurvey& ns) {
-    if (!ns.board_read || !ns.armed.on) return;
-    const std::string path = ns.path + "\\EVENT.SYS";
-    std::string text;
-    try {
-      text = ctx_.files.ReadAll(path);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n,
-           path + " " + FailureText(f.number) + ": PCBoard has nothing to run at " +
-               ns.armed.time);
-      ns.armed.batch.clear();
+           BoardPath(ns.path) + " ends too soon (" + std::to_string(f.board_lines) +
+               " lines): PCBoard's event lines are 112-116");
       return;
     }
-    const std::optional<EventSysRuns> runs = ReadEventSysText(text);
+    event_files_ok_ = true;
+    if (!f.armed.on) return;
+    event_files_ok_ = false;
+    const std::string path = ns.path + "\\EVENT.SYS";
+    if (!f.event_sys) {
+      Find(Severity::kCritical, n,
+           path + " not found: PCBoard has nothing to run at " + f.armed.time);
+      return;
+    }
+    const std::optional<EventSysCall> runs = ReadEventSysText(*f.event_sys);
     if (!runs) {
       Find(Severity::kCritical, n,
            path + " names no event batch file: PCBoard runs nothing of its event at " +
-               ns.armed.time);
-      ns.armed.batch.clear();
+               f.armed.time);
       return;
     }
-    ns.event_sys_read = true;
-    ns.armed.batch = runs->batch;
-    if (!runs->time.empty() && runs->time != ns.armed.time)
+    ns.armed_batch = runs->batch;
+    if (!runs->time.empty() && runs->time != f.armed.time) {
       Find(Severity::kCritical, n,
            path + " was written for " + runs->time + " (" + runs->batch +
-               "), but PCBoard.dat is armed for " + ns.armed.time +
+               "), but PCBoard.dat is armed for " + f.armed.time +
                ": a reset wrote one and not the other");
+      return;
+    }
+    const ArmingPlan& w = ns.state.wanted;
+    if (w.kind == ArmingPlan::kArm && FieldText(w.event.event_time) == f.armed.time &&
+        Upper(FieldText(w.event.batch_file)) != Upper(runs->batch)) {
+      Find(Severity::kCritical, n,
+           "armed " + f.armed.time + " " + runs->batch + " by its EVENT.SYS, but its schedule says " +
+               EventText(w.event));
+      return;
+    }
+    // The judgement names a missing batch file of the event a reset arms; this one is armed.
+    const bool judged_batch = w.kind == ArmingPlan::kArm &&
+                              Upper(FieldText(w.event.batch_file)) == Upper(runs->batch);
+    if (!judged_batch && !BatchThere(runs->batch))
+      Find(Severity::kCritical, n,
+           "the armed " + f.armed.time + " event's batch file " + runs->batch +
+               " is not there: the event cannot run");
+    else
+      event_files_ok_ = true;
   }
 
-  // The event that runs next must find its batch file, or it runs nothing.
-  void NextBatches(int n, const NodeSurvey& ns) {
-    std::map<std::string, std::string> wanted;  // batch, the event that runs it
-    if (ns.event_sys_read && !ns.armed.batch.empty())
-      wanted.emplace(Upper(ns.armed.batch), "armed " + ns.armed.time);
-    if (ns.schedule_read && !ns.preview.next.empty()) {
-      const NodeRecord& r = ns.preview.next.front().event;
-      wanted.emplace(Upper(FieldText(r.batch_file)), "next " + FieldText(r.event_time));
+  // "HH:MM" of an instant, with the day when it is not today's.
+  std::string At(int64_t when) {
+    const WallMinute w = WallAt(when);
+    std::string text = HourMinute(w.minute);
+    if (w.date != WallAt(s_.epoch).date) text = DayName(w.date).substr(0, 3) + " " + text;
+    return text;
+  }
+
+  // Since when the node has been wrong at the latest: its files' last change, and the passing
+  // of its armed time (after which the re-arming run re-arms a node no longer in its event).
+  int64_t WrongSince(const NodeSurvey& ns) {
+    int64_t since = 0;
+    for (const std::string& file : {SchedulePath(ns.path), BoardPath(ns.path),
+                                    ns.path + "\\EVENT.SYS", MonthlyPath(ctx_)})
+      if (const std::optional<int64_t> t = ctx_.files.ModifiedTime(file)) since = std::max(since, *t);
+    if (ns.facts.armed.on)
+      if (const std::optional<int> m = ClockMinute(ns.facts.armed.time)) {
+        std::optional<int64_t> last;
+        for (int64_t from = s_.epoch - 86400;;) {
+          const std::optional<int64_t> at = NextShowing(*m, from);
+          if (!at || *at > s_.epoch) break;
+          last = at;
+          from = *at + 60;
+        }
+        if (last) since = std::max(since, *last);
+      }
+    return since;
+  }
+
+  // What the judgement says of the node, against the installation's own re-arming.
+  void Judged(int n, const NodeSurvey& ns) {
+    const NodeState& st = ns.state;
+    const Rearming& r = s_.rearming;
+    if (st.outcome == NodeOutcome::kBroken) {
+      Find(Severity::kCritical, n, st.reason);
+      return;
     }
-    for (const auto& [batch, event] : wanted)
-      if (!BatchThere(batch))
+    if (st.outcome == NodeOutcome::kRearm && event_files_ok_) {
+      const auto fix = NextRearming(r, st.rearm_at);
+      const std::string cmd = " (cronella /N" + std::to_string(n) + " arms it now)";
+      if (!fix) {
         Find(Severity::kCritical, n,
-             "the " + event + " event's batch file " + batch + " is not there: the event "
-             "cannot run");
+             st.reason + ": nothing puts it right, as the installation has no re-arming run and no "
+                         "nightly reset" + cmd);
+        return;
+      }
+      const int64_t since = WrongSince(ns);
+      if (r.interval_minutes > 0 && since < s_.epoch - 2 * int64_t{r.interval_minutes} * 60 &&
+          st.rearm_at <= s_.epoch) {
+        Find(Severity::kCritical, n,
+             st.reason + ": so since " + At(since) + ", but the re-arming run (every " +
+                 std::to_string(r.interval_minutes) + " minutes) has not put it right: it has not run" +
+                 cmd);
+        return;
+      }
+      if (st.wanted.kind == ArmingPlan::kArm && fix->first >= st.wanted.fires) {
+        Find(Severity::kCritical, n,
+             st.reason + ": its " + At(st.wanted.fires) + " event is lost, as " + fix->second +
+                 " comes only at " + At(fix->first) + cmd);
+        return;
+      }
+      Find(Severity::kNote, n, st.reason + ": " + fix->second + " puts it right at " + At(fix->first));
+      return;
+    }
+    if (st.in_event) return;
+    if (st.wanted.kind == ArmingPlan::kOff)
+      Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
+  }
+
+  // A 15.x node: our record of EVENT.DAT is what it has armed, and our batch file in line
+  // 231's directory what it runs; the sysop's own records that it will run are named, as not
+  // ours. The judgement of 14.5's lines does not apply: the record is held against a reset's
+  // arming now.
+  void Pcb15Node(int n, NodeSurvey& ns, const NodeRecord& record) {
+    BoardFile file;
+    try {
+      file = ReadBoardFile(ctx_, BoardPath(ns.path));
+    } catch (const Failure&) {
+      return;  // the judgement has named it
+    }
+    const Pcb15View view = ViewPcb15(ctx_, file.lines, n, (s_.hours + 23) / 24 + 1);
+    ns.pcb15 = true;
+    ns.event_dat = view.event_dat;
+    if (view.failure || !view.damage.empty()) {
+      ns.judged = false;
+      Find(Severity::kCritical, n,
+           view.failure ? view.event_dat + " " + FailureText(view.failure)
+                        : view.event_dat + " is damaged: " + view.damage + ": every reset refuses it");
+      return;
+    }
+    ArmedEvent armed = ArmedFrom15(view, file.lines, record, ctx_.node_wide);
+    if (const std::optional<Pcb15Files> where = Pcb15FilesOf(file.lines))
+      ns.event_batch = EventBatchPath(where->batch_dir, OurBatchName(n), n);
+    Find(Severity::kNote, n,
+         std::string(PcbVersionText(true)) + ": its events are in " + view.event_dat +
+             (view.our_record < 0 ? ", none of them ours"
+                                  : ", ours in record " + std::to_string(view.our_record + 1)));
+    if (!view.master_on)
+      Find(Severity::kWarning, n,
+           "line 112 of its PCBoard.dat is 0: PCBoard 15.x runs none of its events, ours and "
+           "the sysop's");
+    const Minute today{s_.now.day, 0};
+    for (const EventRun& run : view.runs) {
+      if (run.ours) continue;
+      const Minute at = AddMinutes(today, int64_t{run.day} * 1440 + run.at);
+      if (!(at < AddMinutes(s_.now, int64_t{s_.hours} * 60))) continue;
+      Find(Severity::kNote, n,
+           "runs " + run.batch + " of " + view.event_dat + " record " +
+               std::to_string(run.record + 1) + " (the sysop's, not ours) " +
+               (run.open_now ? "now, until " + EventClockText(run.end) : "at " + When(at)));
+    }
+    if (armed.on) {
+      std::string text;
+      try {
+        text = ctx_.files.ReadAll(ns.event_batch);
+      } catch (const Failure& f) {
+        Find(Severity::kCritical, n,
+             ns.event_batch + " " + FailureText(f.number) + ": PCBoard has nothing to run at " +
+                 armed.time);
+      }
+      if (const std::optional<EventSysCall> runs = ReadEventSysText(text)) {
+        armed.batch = runs->batch;
+        ns.facts.event_sys = text;
+        if (!runs->time.empty() && runs->time != armed.time)
+          Find(Severity::kCritical, n,
+               ns.event_batch + " was written for " + runs->time + " (" + runs->batch + "), but " +
+                   view.event_dat + " is armed for " + armed.time +
+                   ": a reset wrote one and not the other");
+      }
+    }
+    ns.facts.armed.on = armed.on;
+    ns.facts.armed.time = armed.time;
+    ns.facts.armed.suspend = armed.suspend;
+    ns.facts.armed.no_upload = armed.no_upload;
+    ns.facts.armed.slide = armed.slide;
+    ns.armed_batch = armed.batch;
+    const ArmingPlan& w = ns.state.wanted;
+    ns.agreement = Compare(armed, w.kind == ArmingPlan::kArm ? std::optional<NodeRecord>(w.event)
+                                                             : std::nullopt,
+                           s_.now, o_.event_minutes);
+    if (ns.agreement == Agreement::kDiffers)
+      Find(Severity::kCritical, n,
+           "armed " + ArmedText(ns) + ", but its schedule says " +
+               (w.kind == ArmingPlan::kArm ? EventText(w.event) : "no event within 24 hours") +
+               " (cronella /N" + std::to_string(n) + " arms it)");
   }
 
   void Node(int n, const NodeRecord& record) {
@@ -310,46 +400,59 @@ class Surveyor {
     ns.node = n;
     ns.path = record.Path();
     ErrorLog(ns.path + "\\CRONELLA.ERR", n);
-
-    const std::optional<std::vector<EventEntry>> entries = ReadForReset(n, SchedulePath(ns.path));
-    if (entries) {
-      ns.schedule_read = true;
-      ns.preview = PreviewNode(*entries, monthly_, n, s_.now, int64_t{s_.hours} * 60);
+    ns.facts = ReadNodeFacts(ctx_, record, n, monthly_facts_);
+    ns.state = JudgeNode(ns.facts, s_.epoch, [this](const std::string& b) { return BatchThere(b); });
+    event_files_ok_ = false;
+    if (ns.facts.problem.empty()) {
+      ns.judged = true;
+      Verify(n, SchedulePath(ns.path), ns.facts.schedule);
+      if (ns.facts.pcb15)
+        Pcb15Node(n, ns, record);
+      else
+        EventFiles(n, ns);
     }
-    ReadBoard(n, ns, record);
-    ReadEventSys(n, ns);
-    if (ns.schedule_read && ns.board_read) {
-      ns.agreement = Compare(ns.armed, ns.preview.armed_now, s_.now, o_.event_minutes);
-      if (ns.agreement == Agreement::kDiffers)
-        Find(Severity::kCritical, n,
-             "armed " + ArmedText(ns) + ", but its schedule says " + ScheduledText(ns) +
-                 " (cronella /N" + std::to_string(n) + " arms it)");
+    if (!ns.pcb15) {
+      Judged(n, ns);
+      ns.agreement = !ns.judged                                   ? Agreement::kDiffers
+                     : ns.state.in_event                          ? Agreement::kInEvent
+                     : ns.state.outcome == NodeOutcome::kArmed    ? Agreement::kAgrees
+                                                                  : Agreement::kDiffers;
     }
-    NextBatches(n, ns);
-    if (ns.schedule_read) {
-      if (!ns.preview.armed_now)
-        Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
-      else if (ns.preview.stop == NodePreview::kNeverFires && ns.preview.next.empty())
-        Find(Severity::kWarning, n,
-             "its next event's time " + FieldText(ns.preview.armed_now->event_time) +
-                 " is never shown by a clock: the event never runs");
-    }
+    const int64_t end = s_.epoch + int64_t{s_.hours} * 3600;
+    ns.plan = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
+                       [this, n](const std::string& batch) { return RearmsItself(batch, n); });
     s_.nodes.push_back(std::move(ns));
+  }
+
+  std::optional<int> RearmsItself(const std::string& batch, int n) {
+    const std::string key = Upper(batch) + "|" + std::to_string(n);
+    auto it = rearms_.find(key);
+    if (it == rearms_.end()) {
+      std::optional<int> seconds;
+      try {
+        if (!batch.empty()) seconds = BatchRearmSeconds(ctx_.files.ReadAll(batch), n);
+      } catch (const Failure&) {
+      }
+      it = rearms_.emplace(key, seconds).first;
+    }
+    return it->second;
   }
 
   Context& ctx_;
   const HostCommandOptions& o_;
   Survey& s_;
-  std::optional<MonthlyEvent> monthly_;
+  MonthlyFacts monthly_facts_;
+  bool event_files_ok_ = false;
+  std::map<std::string, std::optional<int>> rearms_;
   std::map<std::string, bool> batches_;
   std::map<std::string, bool> logs_seen_;
 };
 
 }  // namespace
 
-std::optional<EventSysRuns> ReadEventSysText(const std::string& text) {
+std::optional<EventSysCall> ReadEventSysText(const std::string& text) {
   const std::vector<std::string> lines = SplitLines(text);
-  EventSysRuns runs;
+  EventSysCall runs;
   const std::string at = "Rem * This Event Will Be Executed At ";
   for (const std::string& line : lines)
     if (StartsWithNoCase(line, at)) runs.time = Trim(line.substr(at.size()));

@@ -7,6 +7,7 @@
 #include "data/actlog.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
+#include "engine/arming.h"
 #include "support/bits.h"
 #include "support/text.h"
 #include "toolkit/screens.h"
@@ -73,7 +74,12 @@ class InterruptAsKey {
 class NodeWatch {
  public:
   NodeWatch(Context& ctx, int node, Direction direction, WaitKind kind)
-      : ctx_(ctx), node_(node), direction_(direction), kind_(kind) {}
+      : ctx_(ctx), node_(node), direction_(direction), kind_(kind) {
+    // A 15.x node keeps its up bit through its event and may leave no endpcb: its state is
+    // read another way. A PCBoard.dat that cannot be read gives the 14.5 rules.
+    const std::unique_ptr<Arming> arming = ArmingIfReadable(ctx, ctx.node_path);
+    pcb15_ = arming && arming->Pcb15();
+  }
 
   /// UserNet only: the file name from PCBoard.dat, and where the file keeps the node's bit,
   /// noted once in the node's activity log. A file too short for even the fixed places is
@@ -89,7 +95,7 @@ class NodeWatch {
     });
     layout_ = UserNetLayoutOf(head, length);
     const UserNetLayout& l = layout_;
-    const std::string note =
+    std::string note =
         l.by_header
             ? "UserNet " + usernet_ + " read by its header: version " + std::to_string(l.version) +
                   ", " + std::to_string(l.count) + " nodes, up flags at byte " +
@@ -101,6 +107,9 @@ class NodeWatch {
                                          std::to_string(l.record_size)) +
                   ", file of " + std::to_string(length) +
                   " bytes): read at the fixed places, bytes 9-10 for nodes 1-10";
+    if (pcb15_ && l.by_header)
+      note += "; PCBoard 15.x: node " + std::to_string(node_) + "'s status at byte " +
+              std::to_string(StatusAt() + 1) + " (N or 0 is down)";
     ActivityLog(ctx_, node_).Line(note);
     if (!l.by_header && head.size() < 10)
       Guarded(ctx_, 0, [&] { throw Failure{kInputPastEnd, usernet_}; });
@@ -113,8 +122,10 @@ class NodeWatch {
     Routine routine(ctx_, kProcTestNode, kAreaEvents);
     if (kind_ == WaitKind::kMarkerFile) {
       const std::string dir = Trim(ctx_.node_path);
-      const bool endpcb = FileExists(ctx_, dir + "\\endpcb") != 0;
       const bool event = FileExists(ctx_, dir + "\\Event.bat") != 0;
+      // PCBoard 15 writes EVENT.BAT for its event and deletes it at its next load.
+      if (pcb15_) return direction_ == Direction::kDown ? event : !event;
+      const bool endpcb = FileExists(ctx_, dir + "\\endpcb") != 0;
       return direction_ == Direction::kDown ? endpcb && event : !endpcb && !event;
     }
     if (!UserNetWanted()) return false;
@@ -127,16 +138,31 @@ class NodeWatch {
   }
 
  private:
-  bool UserNetWanted() {
-    const int64_t at = layout_.Byte(node_);
-    std::string byte = Guarded(ctx_, 0, [&] {
-      std::string b = ctx_.files.ReadAt(usernet_, at - 1, 1);
+  // 0-based offset of the node's status byte, the first of its record.
+  int64_t StatusAt() const {
+    return 6 + 2 * ((layout_.count + 7) / 8) +
+           static_cast<int64_t>(node_ - 1) * layout_.record_size;
+  }
+
+  std::string ByteAt(int64_t at) {
+    return Guarded(ctx_, 0, [&] {
+      std::string b = ctx_.files.ReadAt(usernet_, at, 1);
       if (b.size() != 1) throw Failure{kInputPastEnd};
       return b;
     });
+  }
+
+  bool UserNetWanted() {
+    std::string byte = ByteAt(layout_.Byte(node_) - 1);
     int16_t bit = 0;
     BitGet(byte, static_cast<int16_t>(UserNetBit(node_)), bit);
-    return bit == (direction_ == Direction::kUp ? 1 : 0);
+    bool up = bit == 1;
+    if (pcb15_ && layout_.by_header) {
+      // Through its event a 15.x node's bit stays set: its status 'N' says it is down.
+      const char status = ByteAt(StatusAt())[0];
+      up = up && status != 'N' && status != '\0';
+    }
+    return up == (direction_ == Direction::kUp);
   }
 
   Context& ctx_;
@@ -145,6 +171,7 @@ class NodeWatch {
   WaitKind kind_;
   std::string usernet_;
   UserNetLayout layout_;
+  bool pcb15_ = false;
 };
 
 }  // namespace

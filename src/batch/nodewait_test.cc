@@ -399,5 +399,69 @@ TEST_F(WaitTest, UserNetMessageWindowPositions) {
   EXPECT_EQ(checked, 1);
 }
 
+// PCBoard 15.x nodes (line 230 names EVENT.DAT): through its event a node keeps its up bit, and
+// only the status byte of its USERNET record says 'N'; the marker is EVENT.BAT alone.
+class Pcb15WaitTest : public WaitTest {
+ protected:
+  void Make15(int n) {
+    std::string board;
+    for (int line = 1; line <= 348; ++line)
+      board += (line == 41    ? std::string("C:\\PCB\\USERNET.DAT")
+                : line == 230 ? std::string("C:\\PCB\\EVENT.DAT")
+                              : std::string("x")) +
+               "\r\n";
+    env.dir.Write("PCB/NODE" + std::to_string(n) + "/PCBoard.dat", board);
+  }
+  // A 4-node file, every node's up bit set, node `node`'s status byte `status`.
+  void Status(int node, char status) {
+    std::string file = UserNetFile(4, {1, 2, 3, 4}, node);
+    file[6 + 2 + static_cast<size_t>(node - 1) * 32] = status;
+    env.dir.Write("PCB/USERNET.XXX", file);
+  }
+};
+
+TEST_F(Pcb15WaitTest, UserNetStatusByteSaysDown) {
+  const struct {
+    char status;
+    Direction direction;
+    bool pcb15;
+    int code;
+  } cases[] = {
+      {'N', Direction::kDown, true, kWaitReached},  {'\0', Direction::kDown, true, kWaitReached},
+      {' ', Direction::kDown, true, kWaitAborted},  {'N', Direction::kUp, true, kWaitAborted},
+      {' ', Direction::kUp, true, kWaitReached},    {'R', Direction::kUp, true, kWaitReached},
+      {'N', Direction::kDown, false, kWaitAborted}, {'N', Direction::kUp, false, kWaitReached},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pcb15 ? "15.x" : "14.5") + ", status " +
+                 std::to_string(c.status) + (c.direction == Direction::kUp ? ", up" : ", down"));
+    const int node = c.pcb15 ? 3 : 2;
+    if (c.pcb15) Make15(node);
+    Status(node, c.status);
+    env.dir.Write("CRON/CRONELLA.00" + std::to_string(node), "");
+    EXPECT_EQ(Wait(30, node, c.direction, WaitKind::kUserNet), c.code);
+    const std::string log = env.dir.Read("CRON/CRONELLA.00" + std::to_string(node));
+    EXPECT_EQ(log.find("; PCBoard 15.x: node 3's status at byte 73 (N or 0 is down)") !=
+                  std::string::npos,
+              c.pcb15)
+        << log;
+  }
+}
+
+TEST_F(Pcb15WaitTest, EventBatAloneIsDown) {
+  Make15(4);
+  env.dir.Write("PCB/NODE4/endpcb", "");
+  EXPECT_EQ(Wait(20, 4, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+  EXPECT_EQ(Wait(20, 4, Direction::kUp, WaitKind::kMarkerFile), kWaitReached);
+  env.files->Remove("C:\\PCB\\NODE4\\endpcb");
+  env.dir.Write("PCB/NODE4/EVENT.BAT", "");
+  EXPECT_EQ(Wait(20, 4, Direction::kDown, WaitKind::kMarkerFile), kWaitReached);
+  EXPECT_TRUE(Screen("Node 4 is down."));
+  EXPECT_EQ(Wait(20, 4, Direction::kUp, WaitKind::kMarkerFile), kWaitAborted);
+  // The same files on a 14.5 node: down needs endpcb as well.
+  env.dir.Write("PCB/NODE5/EVENT.BAT", "");
+  EXPECT_EQ(Wait(20, 5, Direction::kDown, WaitKind::kMarkerFile), kWaitAborted);
+}
+
 }  // namespace
 }  // namespace cronella

@@ -4,6 +4,7 @@
 #include "console/report.h"
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
+#include "engine/arm15.h"
 #include "platform/procedures.h"
 #include "support/text.h"
 #include "toolkit/controls.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int kPageRows = 15;
 constexpr int kButtonRow = 16;  // the list window's bottom frame line
 constexpr int kBoardLinesRead = 115;
-constexpr int kLineEventActive = 112;
 constexpr size_t kBatchShown = 23;
 
 // A record field at its column width, as stored (a leading blank of RunDays is Monday); the
@@ -28,10 +28,14 @@ std::string Column(std::string text, size_t width) {
   return Fixed(text, width);
 }
 
+// What a 15.x node's batch text begins with: the line has no room for a column of its own.
+constexpr char kPcb15Tag[] = "15.x ";
+
 // The node's line of the list: number, PCBoard's event switch (line 112) and the next event
 // of its record. The batch text is the record's batch file while the event is on, "None"
-// while it is off, and only its last 23 characters when longer.
-std::string StatusText(int node, const std::string& line112, const NodeRecord& r) {
+// while it is off, and only its last 23 characters when longer (`tag` included).
+std::string StatusText(int node, const std::string& line112, const NodeRecord& r,
+                       const std::string& tag) {
   std::string active, batch;
   if (line112 == "-1") {
     active = "Y";
@@ -41,7 +45,9 @@ std::string StatusText(int node, const std::string& line112, const NodeRecord& r
     batch = "None";
   }  // any other value shows neither (never the node before's)
   batch = Trim(batch);
-  if (batch.size() > kBatchShown) batch = batch.substr(batch.size() - kBatchShown);
+  const size_t room = kBatchShown - tag.size();
+  if (batch.size() > room) batch = batch.substr(batch.size() - room);
+  batch = tag + batch;
   const std::string gap(4, ' ');
   return Column(std::to_string(node), 3) + gap + Column(active, 1) + gap +
          Column(r.event_time, 5) + gap + Column(r.slide_flag, 1) + gap +
@@ -72,10 +78,15 @@ void ShowNodeStatus(Context& ctx) {
     const NodeRecord record = ReadNode(ctx, i);
     ReportStatus(ctx, "Reading Node " + Signed(i) + " of " + Signed(count));
     const BoardLines lines = ReadBoardLines(ctx, BoardPath(record.Path()), kBoardLinesRead);
+    std::string active = Trim(lines[kLineEventActive]);
+    // A 15.x node's event is on while line 112 (all of its events) and our record are.
+    const std::optional<Pcb15View> pcb15 = ViewIfPcb15(ctx, record.Path(), i, 0);
+    if (pcb15) active = pcb15->master_on && pcb15->our_active ? "-1" : "0";
+
     ++row;
     WindowLocate(ctx, row, 2);
     WindowColor(ctx, 15, 1);
-    WindowPrint(ctx, StatusText(i, Trim(lines[kLineEventActive]), record));
+    WindowPrint(ctx, StatusText(i, active, record, pcb15 ? kPcb15Tag : ""));
 
     if (row == kPageRows || i == count) {
       if (!PageWait(ctx, 2, "Node Status") || i == count) break;

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "console/test_report.h"
+#include "data/eventdat.h"
+#include "data/test_eventdat.h"
 #include "platform/procedures.h"
 #include "toolkit/roles.h"
 
@@ -102,11 +104,17 @@ TEST_F(NodeStatusTest, EventSwitchOfLine112) {
 }
 
 // The display reads the first lines only: a PCBoard 15.x file, and one far longer than any
-// PCBoard.dat, show as a 198-line one does.
+// PCBoard.dat, show as a 198-line one does (line 230 blank: naming an EVENT.DAT makes a 15.x
+// node, shown below).
 TEST_F(NodeStatusTest, LongPcboardDatsShowAsA198LineOne) {
   AddNode(1, "-1", 198);
   AddNode(2, "-1", 348);
   AddNode(3, "0", 5000);
+  for (int n : {2, 3}) {
+    std::vector<std::string> lines = SplitLines(env.base.dir.Read(Dir(n) + "/PCBOARD.DAT"));
+    lines[kLineEventDat - 1].clear();
+    env.base.dir.Write(Dir(n) + "/PCBOARD.DAT", JoinLines(lines));
+  }
   Script("ENTER");
   ASSERT_EQ(Show(), -1);
   EXPECT_TRUE(handler.failed.empty());
@@ -237,6 +245,41 @@ TEST_F(NodeStatusTest, NoNodeGivesTheNoticeAndReturns) {
   EXPECT_EQ(Show(), -1);
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(NoNodeNoticeShown());
+}
+
+// A 15.x node's event is on while line 112 and our record of EVENT.DAT are; its batch text
+// begins with 15.x. The 14.5 node beside it shows as before.
+TEST_F(NodeStatusTest, Pcb15NodesShowOurRecordsSwitch) {
+  AddNode(1);
+  for (int n : {2, 3, 4}) {
+    AddNode(n, n == 4 ? "0" : "-1", 348);
+    std::vector<std::string> lines = SplitLines(env.base.dir.Read(Dir(n) + "/PCBOARD.DAT"));
+    lines[kLineEventDat - 1] = "C:\\PCB\\EVENT.DAT";
+    env.base.dir.Write(Dir(n) + "/PCBOARD.DAT", JoinLines(lines));
+  }
+  // Node 2's record active, node 3's not, node 4's active but line 112 is 0.
+  env.base.dir.Write("PCB/EVENT.DAT",
+                     eventdat_test::Build(64, 4,
+                                          {{61, true, 'S', 1, "23:30", "23:59", "", "CRONL002"},
+                                           {62, false, 'S', 1, "23:30", "23:59", "", "CRONL003"},
+                                           {63, true, 'S', 1, "23:30", "23:59", "", "CRONL004"}}));
+  Script("ENTER");
+  ASSERT_EQ(Show(), -1);
+  EXPECT_TRUE(handler.failed.empty());
+  const std::string first = Row(shown.at(0), 1);
+  const struct {
+    int node;
+    const char* active;
+    const char* batch;
+  } want[] = {{2, "Y", "15.x C:\\PCB\\EVENT1.BAT"}, {3, "N", "15.x None"}, {4, "N", "15.x None"}};
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.node);
+    const std::string line = Row(shown.at(0), w.node);
+    EXPECT_EQ(Active(line), w.active);
+    EXPECT_EQ(RTrim(Batch(line)), w.batch);
+    EXPECT_EQ(line.substr(8, 44), first.substr(8, 44));
+  }
+  EXPECT_EQ(RTrim(Batch(first)), "C:\\PCB\\EVENT1.BAT");
 }
 
 }  // namespace

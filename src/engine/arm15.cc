@@ -115,6 +115,9 @@ bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecor
            ours->date + (ours->mode == 'S' ? ", sliding" : ""));
   if (ctx.node_wide)
     log.Line("Updated  " + node_path + "\\PCBOARD.DAT lines 114, 115 and 172 (NODEWIDE).");
+  // The sysop's switch, which we never set: while it is off the node runs none of its events.
+  if (NumericValue(Trim(file.lines.size() > kLineEventActive ? file.lines[kLineEventActive] : "")) == 0)
+    log.Line("Line 112 of " + board + " is 0: PCBoard 15.x runs none of this node's events");
   log.Line("Updated " + batch + " with batch file " + Trim(record.batch_file));
   return true;
 }
@@ -174,6 +177,30 @@ Pcb15View ViewPcb15(Context& ctx, const BoardLines& lines, int node, int days) {
   };
   v.runs = EventDatRuns(*dat, node, CivilDate::FromText(ctx.clock.DateText()), now, days, found);
   return v;
+}
+
+ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const NodeRecord& record,
+                       bool node_wide) {
+  ArmedEvent a = ArmedFrom(lines, record);
+  a.on = view.master_on && view.our_record >= 0 && view.our_active;
+  a.time = FieldText(view.ours.begin);
+  a.slide = view.ours.mode == 'S' ? "-1" : "0";
+  a.date = FieldText(view.ours.date);
+  a.node_wide = node_wide;
+  return a;
+}
+
+std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
+                                     int days) {
+  BoardLines lines{""};
+  try {
+    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
+      lines.push_back(std::move(line));
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  if (!Pcb15FilesOf(lines)) return std::nullopt;
+  return ViewPcb15(ctx, lines, node, days);
 }
 
 }  // namespace cronella

@@ -14,6 +14,7 @@
 #include "data/eventdat.h"
 #include "data/nodecfg.h"
 #include "engine/activate.h"
+#include "engine/preview.h"
 #include "platform/context.h"
 
 namespace cronella {
@@ -44,7 +45,16 @@ struct Pcb15View {
   bool our_active = false;
   std::vector<EventRun> runs; // within the days asked for, in time order, ours included
 };
-/// Reads without the failure handler (for the reports and the displays). `lines` are the node's PCBoard.dat.
+/// Reads without the failure handler (for the reports and the displays); `lines` are the
+/// node's PCBoard.dat.
 Pcb15View ViewPcb15(Context& ctx, const BoardLines& lines, int node, int days);
+/// ViewPcb15 of a node whose PCBoard.dat, read here without the failure handler, names an
+/// EVENT.DAT; nullopt for a 14.5 node (or a PCBoard.dat that cannot be read).
+std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
+                                     int days);
+/// Our record as the armed event: on while line 112 and its active bit are; the record's
+/// batch file as the 14.5 reading takes it; lines 114 and 115 its own only with NODEWIDE.
+ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const NodeRecord& record,
+                       bool node_wide);
 
 }  // namespace cronella

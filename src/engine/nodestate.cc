@@ -84,15 +84,6 @@ Choice Choose(const std::vector<EventEntry>& entries, const std::optional<Monthl
   return c;
 }
 
-// The first instant from `from` on at which the clock shows `minute`.
-std::optional<int64_t> NextShowing(int minute, int64_t from) {
-  std::string date = WallAt(from).date;
-  for (int d = 0; d < 3; ++d, date = NextDate(date))
-    for (int64_t j : InstantsOf(date, minute))
-      if (j >= from) return j;
-  return std::nullopt;
-}
-
 // PCBoard runs what it is armed with the first time its clock shows the time: safe when that
 // is the occurrence meant, and it is still to come.
 bool SafeFrom(const Choice& c, int64_t from) {
@@ -166,6 +157,8 @@ std::string FailureWhy(int number) {
     case kPathNotFound: return "not found (its directory is not there)";
     case kPermissionDenied: return "may not be read (permission denied)";
     case kInputPastEnd: return "ends too soon (failure 62)";
+    case kSubscriptOutOfRange:
+      return "is refused (a NUL byte, or more than " + std::to_string(kBoardMaxLines) + " lines)";
     default: return "refused (failure " + std::to_string(number) + ")";
   }
 }
@@ -281,12 +274,17 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
     const TakenSchedule taken = TakeSchedule(ctx.files.ReadAll(schedule));
     if (taken.refusal == TakenSchedule::kTooShort)
       f.problem = schedule + " NOT in Proper FORMAT or no events (fewer than 30 bytes)";
+    else if (taken.refusal == TakenSchedule::kFailed && taken.failure == kInputPastEnd &&
+             taken.read.CountAbove())
+      f.problem = schedule + " ends too soon: its count line says more events than it holds";
     else if (taken.refusal == TakenSchedule::kFailed)
       f.problem = schedule + " " + FailureWhy(taken.failure);
     f.entries = taken.entries;
+    f.schedule = taken.read;
     step = board;
     const BoardFile file = ReadBoardFile(ctx, board);
     f.pcb15 = ArmingOf(file.lines)->Pcb15();
+    f.board_lines = static_cast<int>(file.lines.size()) - 1;
     auto line = [&](int k) {
       return static_cast<size_t>(k) < file.lines.size() ? Trim(file.lines[k]) : std::string();
     };
@@ -297,7 +295,10 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
     f.armed.slide = line(kLineSlide);
     f.armed.no_upload_minutes = line(kLineNoUploadMinutes);
     step = f.path + "\\EVENT.SYS";
-    if (ctx.files.IsFile(step)) f.event_sys = ctx.files.ReadAll(step);
+    if (ctx.files.IsFile(step)) {
+      f.event_sys = ctx.files.ReadAll(step);
+      f.armed_at = ctx.files.ModifiedTime(step);
+    }
     f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
   } catch (const Failure& e) {
     if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
@@ -350,13 +351,18 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
     right = RunsEvent(f, s.wanted.event);
   else
     right = !f.armed.on;
-  if (!right && !due) right = ArmedOccurrence(f, now_min);
+  // PCBoard runs the armed time the first time its clock shows it after the arming: when that
+  // has passed (the host was off, the node busy), the time of day comes only tomorrow.
+  const bool passed = f.armed.on && armed_minute && f.armed_at && !due &&
+                      NextShowing(*armed_minute, MinuteStart(*f.armed_at) + kMinute) < now_min;
+  if (!right && !due && !passed) right = ArmedOccurrence(f, now_min);
 
   if (!right) {
     s.outcome = NodeOutcome::kRearm;
     std::string why = ArmedText(f) + ", but " + WantedText(s.wanted);
     if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
       why = "EVENT.SYS does not run the armed " + EventText(s.wanted.event);
+    if (passed) why = "armed " + f.armed.time + ", which passed without the event, but " + WantedText(s.wanted);
     s.reason = why;
     s.rearm_at = due ? now_min + kDueSeconds : now_min;
     s.rearm_now = !due;

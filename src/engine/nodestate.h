@@ -82,10 +82,13 @@ struct NodeFacts {
   /// cannot be judged further.
   std::string problem;
   std::vector<EventEntry> entries;
+  Schedule schedule;  // the schedule as parsed, for a report of its damage
   std::optional<MonthlyEvent> monthly;
   bool pcb15 = false;  // a PCBoard 15.x node: its events are in EVENT.DAT (arming.h)
   ArmedLines armed;
+  int board_lines = 0;  // the lines PCBoard.dat holds
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
+  std::optional<int64_t> armed_at;       // when EVENT.SYS was written: the arming
   std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
 };
 

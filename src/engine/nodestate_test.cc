@@ -97,13 +97,12 @@ TEST_F(Berlin, PlanArmingAcrossClockChanges) {
             At(2026, 10, 25, 2, 40, 2));
 }
 
-NodeFacts ArmedFor(const std::string& time, int64_t event_sys_written = 0) {
+NodeFacts ArmedFor(const std::string& time) {
   NodeFacts f;
   f.node = 1;
   f.entries = {Daily("04:00")};
   f.armed = {true, time, "00", "0", "0", "00"};
   f.event_sys = "Rem * This Event Will Be Executed At " + time + "\r\nCALL C:\\PCB\\E.BAT\r\n";
-  (void)event_sys_written;
   return f;
 }
 
@@ -147,6 +146,21 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
       JudgeNode(ArmedFor("04:00"), now, [](const std::string&) { return false; });
   EXPECT_EQ(missing.outcome, NodeOutcome::kBroken);
   EXPECT_NE(missing.reason.find("C:\\PCB\\E.BAT"), std::string::npos);
+}
+
+TEST_F(Berlin, AnArmedTimeThatPassedIsNoLaterOccurrence) {
+  // Armed for 04:00 two days ago; at 05:00 a reset arms 10:00. Tomorrow's 04:00 would be an
+  // occurrence of the schedule, but PCBoard missed the one meant (the host was off).
+  const int64_t now = At(2026, 3, 16, 5, 0, 1);
+  NodeFacts f = ArmedFor("04:00");
+  f.entries = {Daily("04:00"), Daily("10:00")};
+  EXPECT_EQ(JudgeNode(f, now).outcome, NodeOutcome::kArmed) << "no arming time known: kept";
+  f.armed_at = now - 2 * 86400;
+  const NodeState s = JudgeNode(f, now);
+  EXPECT_EQ(s.outcome, NodeOutcome::kRearm);
+  EXPECT_TRUE(s.rearm_now);
+  f.armed_at = now - 3600;  // armed at 04:00 for tomorrow's 04:00: still ahead
+  EXPECT_EQ(JudgeNode(f, now).outcome, NodeOutcome::kArmed);
 }
 
 TEST(TakeSchedule, RefusalsAsTheResetMeetsThem) {

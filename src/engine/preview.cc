@@ -15,17 +15,30 @@ std::string Line(const BoardLines& lines, int n) {
   return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
 }
 
-bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected) {
+// "MM-DD-YY" of the next minute whose clock shows `time`, as PCBoard fires it.
+std::string NextDateOf(const std::string& time, Minute now) {
+  const std::optional<int> at = ClockMinute(time);
+  if (!at) return "";
+  Minute o{now.day, *at};
+  if (!(now < o)) ++o.day;
+  const std::string date = DateTextOf(o);
+  return date.substr(0, 6) + date.substr(8, 2);
+}
+
+bool Matches(const ArmedEvent& armed, const std::optional<NodeRecord>& expected, Minute now) {
   if (!expected) return !armed.on;
   if (!armed.on) return false;
+  if (!armed.date.empty() && armed.date != NextDateOf(armed.time, now)) return false;
   BoardLines want(kLineSlide + 1);
   SetEventLines(want, *expected);
   // PCBoard's own set-up writes its numbers as it likes ("5" for "05", "1" for "-1").
   auto same = [&](const std::string& have, int line) {
     return NumericValue(have) == NumericValue(want[line]);
   };
-  return armed.time == want[kLineEventTime] && same(armed.suspend, kLineSuspend) &&
-         same(armed.no_upload, kLineNoUpload) && same(armed.slide, kLineSlide) &&
+  return armed.time == want[kLineEventTime] &&
+         (!armed.node_wide || (same(armed.suspend, kLineSuspend) &&
+                               same(armed.no_upload, kLineNoUpload))) &&
+         same(armed.slide, kLineSlide) &&
          Upper(armed.batch) == Upper(FieldText(expected->batch_file));
 }
 
@@ -128,7 +141,7 @@ ArmedEvent ArmedFrom(const BoardLines& lines, const NodeRecord& record) {
 
 Agreement Compare(const ArmedEvent& armed, const std::optional<NodeRecord>& expected, Minute now,
                   int event_minutes) {
-  if (Matches(armed, expected)) return Agreement::kAgrees;
+  if (Matches(armed, expected, now)) return Agreement::kAgrees;
   if (armed.on) {
     if (const std::optional<int> at = ClockMinute(armed.time)) {
       const int since = (now.minute - *at + kMinutesPerDay) % kMinutesPerDay;

@@ -61,10 +61,15 @@ NodePreview PreviewNode(const std::vector<EventEntry>& entries,
                         const std::optional<MonthlyEvent>& monthly, int node, Minute from,
                         int64_t minutes);
 
-/// The event a node has armed: PCBoard.dat's lines 112-116 and the record's batch file.
+/// The event a node has armed: PCBoard.dat's lines 112-116 and the record's batch file; on a
+/// PCBoard 15.x node our record of EVENT.DAT (arm15.h).
 struct ArmedEvent {
   bool on = false;
   std::string time, suspend, no_upload, slide, batch;
+  /// 15.x: the record's date "MM-DD-YY", which must be the next occurrence of its time.
+  std::string date;
+  /// False where lines 114 and 115 are not the event's own (a 15.x node without NODEWIDE).
+  bool node_wide = true;
 };
 ArmedEvent ArmedFrom(const BoardLines& lines, const NodeRecord& record);
 

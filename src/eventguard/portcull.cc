@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "data/eventdat.h"
 #include "eventguard/edit.h"
 #include "eventguard/errorlvl.h"
 #include "eventguard/lib.h"
@@ -333,6 +335,61 @@ std::string ReadNodePath(Run& run, int node) {
   return RTrim(Fixed(record.substr(std::min(record.size(), kNodePathOffset)), kNodePathLength));
 }
 
+// What a 15.x node runs first, today or tomorrow.
+struct Pcb15Event {
+  bool pcb15 = false;
+  bool found = false;
+  std::string time;  // "HH:MM": its begin, or now for a window open now
+  bool slides = false;
+  std::string note;  // which record, whose
+};
+
+Pcb15Event FirstPcb15Event(Run& run, const std::string& board, int node) {
+  Pcb15Event first;
+  std::vector<std::string> lines{""};
+  for (std::string& line : SplitLines(board)) lines.push_back(std::move(line));
+  const std::optional<Pcb15Files> where = Pcb15FilesOf(lines);
+  if (!where) return first;
+  first.pcb15 = true;
+  Context& ctx = run.ctx;
+  run.location = where->event_dat;
+  const std::string bytes =
+      Guarded(ctx, kFileByPath, [&] { return ctx.files.ReadAll(where->event_dat); });
+  std::string why;
+  const std::optional<EventDat> dat = EventDat::Parse(bytes, &why);
+  if (!dat) {
+    ctx.video.Print(where->event_dat + " is damaged: " + why, true);
+    Guarded(ctx, kFileByPath, [&]() -> int { throw Failure{kBadRecordNumber, where->event_dat}; });
+  }
+  run.location.clear();
+  first.note = "PCBoard 15.x: " + where->event_dat;
+  if (NumericValue(Trim(lines.size() > 112 ? lines[112] : "")) == 0) {
+    first.note += ": line 112 switches every event off";
+    return first;
+  }
+  auto found = [&](const std::string& name) {
+    return !EventBatchFor(where->batch_dir, name, node, [&](const std::string& path) {
+              return ctx.files.IsFile(path);
+            }).empty();
+  };
+  const std::string now = ctx.clock.TimeText();
+  const std::vector<EventRun> runs =
+      EventDatRuns(*dat, node, CivilDate::FromText(ctx.clock.DateText()),
+                   EventClockMinute(now.substr(0, 5)), 1, found);
+  if (runs.empty()) {
+    first.note += ": no event today or tomorrow";
+    return first;
+  }
+  const EventRun& r = runs.front();
+  first.found = true;
+  first.time = EventClockText(r.at);
+  first.slides = r.mode == 'S';
+  first.note += " record " + std::to_string(r.record + 1) + " " + r.batch +
+                (r.ours == node ? " (Cronella's)" : " (not ours)") +
+                (r.day ? ", tomorrow" : r.open_now ? ", due now" : "");
+  return first;
+}
+
 }  // namespace
 
 int EventDecision(const std::string& time_now, const std::string& event_time, int lead_minutes,
@@ -387,31 +444,40 @@ int RunPortcull(Context& ctx, const std::string& command_tail, Video* last_scree
     v.Color(kBrightWhite);
     v.Print("Reading PCBoard.dat", true);
     v.Print("", true);
-    std::string event_time;
-    bool slide = false;
+    std::string line113, line116;
     Guarded(ctx, kFileBoard, [&] {
       LineReader reader(content);
       for (int n = 1; n <= kBoardLines; ++n) {
         const std::string line = reader.Next();  // past the end: 62
-        if (n == kEventTimeLine) {
-          v.Print("Event Time -> " + Trim(line) + "   Time Now -> " +
-                      ctx.clock.TimeText().substr(0, 5), true);
-          v.Print("", true);
-          event_time = Fixed(line, 5);
-        } else if (n == kSlideLine) {
-          slide = cmd.slide && NumericValue(line) == 0;
-          v.Print(slide ? "Slide Event -> Selected" : "Slide Event -> Not Selected", true);
-          v.Print("", true);
-        }
+        if (n == kEventTimeLine) line113 = line;
+        if (n == kSlideLine) line116 = line;
       }
     });
+    // A 15.x node: the event that comes first in EVENT.DAT, ours or the sysop's, stands for
+    // lines 113 and 116, which 15.x does not schedule from.
+    const Pcb15Event first = FirstPcb15Event(run, content, cmd.node);
+    if (first.pcb15) {
+      line113 = first.found ? first.time : "none";
+      line116 = first.slides ? "-1" : "0";
+    }
+    const std::string event_time = first.pcb15 && !first.found ? "" : Fixed(line113, 5);
+    v.Print("Event Time -> " + Trim(line113) + "   Time Now -> " +
+                ctx.clock.TimeText().substr(0, 5), true);
+    v.Print("", true);
+    if (first.pcb15) {
+      v.Print(first.note, true);
+      v.Print("", true);
+    }
+    const bool slide = cmd.slide && NumericValue(line116) == 0;
+    v.Print(slide ? "Slide Event -> Selected" : "Slide Event -> Not Selected", true);
+    v.Print("", true);
 
     v.Color(kBrightWhite, kBlack);
     v.Print("Comparing Times", true);
     v.Color(kLightGrey, kBlack);
     v.Print("", true);
-    run.errorlevel =
-        static_cast<int16_t>(EventDecision(ctx.clock.TimeText(), event_time, cmd.lead, slide));
+    run.errorlevel = static_cast<int16_t>(
+        event_time.empty() ? 0 : EventDecision(ctx.clock.TimeText(), event_time, cmd.lead, slide));
     Report(run);
   } catch (const ProgramEnd& end) {
     return end.code;

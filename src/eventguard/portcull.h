@@ -2,7 +2,10 @@
 //
 // Command tail "node:minutes[:Y]" or "RESET". It finds the node's PCBoard directory in
 // home + "Cronella.cfg", reads the event time (line 113) and the slide setting (line 116) of
-// that node's PCBoard.dat, and ends with an errorlevel:
+// that node's PCBoard.dat, and ends with an errorlevel. On a PCBoard 15.x node (line 230 names
+// EVENT.DAT) the event is the first that node will run from EVENT.DAT, ours or the sysop's:
+// its begin time (or now, when its window is open) for line 113, and its mode for line 116
+// ('S' as "-1"); a damaged EVENT.DAT is failure 63.
 //    0  no lock (event not due within the minutes, slide selected, or RESET)
 //    1  command line rejected, usage shown
 //   10  lock: the event is due within the minutes

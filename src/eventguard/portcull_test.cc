@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/test_eventdat.h"
 #include "platform/failure.h"
 #include "tests/testutil.h"
 
@@ -495,6 +496,79 @@ TEST(PortcullHandler, FailureOfTheLogItselfIsNotTrapped) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says);
     EXPECT_EQ(in.env.ctx->handler, nullptr);
   }
+}
+
+// A PCBoard 15.x node: lines 113 and 116 are not its event; the first record of EVENT.DAT it
+// will run is, ours or the sysop's, with its batch file in the directory of line 231.
+TEST(PortcullRun, Pcb15NodeAnswersForItsFirstEventInEventDat) {
+  using eventdat_test::Build;
+  using eventdat_test::Rec;
+  // Sunday 03-15-2026 at 14:20; line 113 says 14:30, which 15.x never runs.
+  const struct {
+    const char* name;
+    std::vector<Rec> recs;
+    std::vector<const char*> files;
+    const char* tail;
+    int level;
+    const char* shows;
+  } cases[] = {
+      {"ours at 14:25", {{63, true, 'E', 0x01, "14:25", "15:25", "03-15-26", "CRONL001"}},
+       {"CRONL001.001"}, "1:10", 10, "record 64 CRONL001 (Cronella's)"},
+      {"ours at 14:45, not within 10", {{63, true, 'E', 0x01, "14:45", "15:45", "03-15-26", "CRONL001"}},
+       {"CRONL001.001"}, "1:10", 0, "Event Time -> 14:45"},
+      {"the sysop's at 14:25 first",
+       {{0, true, 'E', 0x7F, "14:25", "15:00", "", "NIGHTLY"},
+        {63, true, 'E', 0x01, "14:45", "15:45", "03-15-26", "CRONL001"}},
+       {"CRONL001.001", "NIGHTLY"}, "1:10", 10, "record 1 NIGHTLY (not ours)"},
+      {"the sysop's without a batch file for the node",
+       {{0, true, 'E', 0x7F, "14:25", "15:00", "", "NIGHTLY"}}, {"NIGHTLY.002"}, "1:10", 0,
+       "no event today or tomorrow"},
+      {"a sliding window open now, :Y does not pass it",
+       {{2, true, 'S', 0x7F, "14:00", "16:00", "", "PACK"}}, {"PACK.001"}, "1:10:Y", 10,
+       "Event Time -> 14:20"},
+      {"a fixed one with :Y passes", {{2, true, 'E', 0x7F, "14:25", "16:00", "", "PACK"}},
+       {"PACK"}, "1:10:Y", 0, "Slide Event -> Selected"},
+      {"inactive", {{2, false, 'E', 0x7F, "14:25", "16:00", "", "PACK"}}, {"PACK"}, "1:10", 0,
+       "Event Time -> none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install in;
+    in.WriteConfig(1);
+    std::string data;
+    for (int n = 1; n <= 348; ++n)
+      data += (n == 112   ? std::string("-1")
+               : n == 113 ? std::string("14:30")
+               : n == 116 ? std::string("0")
+               : n == 230 ? std::string("C:\\PCB\\EVENT.DAT")
+               : n == 231 ? std::string("C:\\PCB\\EVENTS")
+                          : "line " + std::to_string(n)) +
+              "\r\n";
+    in.env.dir.Write("PCB/NODE1/PCBoard.dat", data);
+    in.env.dir.MakeDir("PCB/EVENTS");
+    for (const char* f : c.files) in.env.dir.Write(std::string("PCB/EVENTS/") + f, "");
+    in.env.dir.Write("PCB/EVENT.DAT", Build(64, 2, c.recs, false));
+    EXPECT_EQ(in.Run(c.tail), c.level) << in.Screen();
+    EXPECT_TRUE(in.Shows(c.shows)) << in.Screen();
+    EXPECT_FALSE(in.Shows("Event Time -> 14:30")) << in.Screen();
+  }
+}
+
+TEST(PortcullRun, Pcb15NodeWithADamagedEventDatEndsWith63) {
+  Install in;
+  in.WriteConfig(1);
+  std::string data;
+  for (int n = 1; n <= 348; ++n)
+    data += (n == 230 ? std::string("C:\\PCB\\EVENT.DAT") : "line " + std::to_string(n)) + "\r\n";
+  in.env.dir.Write("PCB/NODE1/PCBoard.dat", data);
+  in.env.dir.Write("PCB/EVENT.DAT", eventdat_test::Build(64, 2, {}) + "x");
+  EXPECT_EQ(in.Run("1:10"), 63);
+  EXPECT_TRUE(in.Shows("C:\\PCB\\EVENT.DAT is damaged: its header says 64 records"));
+  EXPECT_NE(in.Log().find(" Error  63"), std::string::npos);
+  in.env.dir.Write("PCB/EVENT.DAT", "");
+  in.env.files->Remove("C:\\PCB\\EVENT.DAT");
+  EXPECT_EQ(in.Run("1:10"), 53);
+  EXPECT_NE(in.Log().find("File not found C:\\PCB\\EVENT.DAT"), std::string::npos) << in.Log();
 }
 
 }  // namespace

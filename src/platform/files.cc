@@ -27,11 +27,6 @@ std::string GroupName(gid_t gid) {
   return gr ? gr->gr_name : std::to_string(gid);
 }
 
-void SleepFor(double seconds) {
-  struct timespec t {0, static_cast<long>(seconds * 1e9)};
-  nanosleep(&t, nullptr);
-}
-
 // The directories a run keeps open at once: far below any descriptor limit.
 constexpr size_t kOpenDirectories = 64;
 
@@ -402,31 +397,14 @@ void FileSystem::Locked(const std::string& dos, const std::function<void()>& fn)
   Opened file = At(dos, [&](Place& place) { return OpenRegular(place, O_RDWR, true); });
   // An open-file-description lock: unlike a classic POSIX lock it is not dropped when fn()
   // opens and closes the same file through other descriptors.
-  double waited = 0;
-  for (int i = 0;; ++i) {
-    const int err = TryWriteLock(file.fd.get());
-    if (err == 0) break;
-    if (NoLocksHere(err)) break;  // a file system without locks: written as without them
-    if (err != EAGAIN && err != EACCES && err != EINTR) OnFile(dos, [&] { Fail(err, true); });
+  const int err = WaitForWriteLock(file.fd.get(), lock_wait_);
+  // A file system without locks: written as without them.
+  if (err != 0 && !NoLocksHere(err)) {
     // Held by another of our processes: the handler's retries.
-    if (waited >= lock_wait_) throw Failure{kPermissionDenied, dos};
-    waited += LockBackoff(i);
+    if (HeldElsewhere(err)) throw Failure{kPermissionDenied, dos};
+    OnFile(dos, [&] { Fail(err, true); });
   }
   fn();  // released when the descriptor closes
-}
-
-int FileSystem::TryWriteLock(int fd) const {
-  if (no_locks_) return ENOLCK;
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &lk) == 0 ? 0 : errno;
-}
-
-double FileSystem::LockBackoff(int attempt) {
-  const double pause = attempt < 20 ? 0.001 : 0.02;
-  SleepFor(pause);
-  return pause;
 }
 
 }  // namespace cronella

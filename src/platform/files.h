@@ -181,12 +181,10 @@ class FileSystem {
   /// lasts (LastingDenial).
   [[noreturn]] void Fail(int err, bool parent_exists, const std::string& host = "",
                          Access access = Access::kRead) const;
-  /// One try at a write lock (fcntl, OFD) on all of `fd`: 0 when had, else why not (ENOLCK
-  /// under SimulateNoLocks).
-  int TryWriteLock(int fd) const;
-  /// The wait before the next try (`attempt` from 0): our own holders keep a lock for a
-  /// moment, so short looks first, then longer ones. Returns the seconds slept.
-  static double LockBackoff(int attempt);
+  /// The one wait for a lock (lock.cc): write-lock tries on all of `fd` until one is had or
+  /// `seconds` have passed on the steady clock (one try for 0): 0 when had, else why not
+  /// (HeldElsewhere when the time ran out; ENOLCK under SimulateNoLocks).
+  int WaitForWriteLock(int fd, double seconds) const;
   /// The check-and-write lock's file (lock.cc): open for writing, made when missing; -1 with
   /// errno ENOENT when it vanished meanwhile.
   int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host,
@@ -284,6 +282,11 @@ std::string LockFileName(const std::string& dos);
 /// True when a lock failed with `err` because the file system takes no locks (a network
 /// drive mounted without them), not because another process holds one.
 bool NoLocksHere(int err);
+/// True when a lock failed with `err` because another open file holds it.
+bool HeldElsewhere(int err);
+/// One try at a write lock (fcntl, OFD) on the whole file open as `fd`, never waiting: 0 when
+/// had, else the errno. Every lock of ours is taken here.
+int WriteLockOnce(int fd);
 
 /// True when a DOS name holds a control character (below 32, or 127): never a file name.
 bool HasControlCharacter(const std::string& name);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "platform/fd.h"
 #include "platform/failure.h"
@@ -48,6 +49,26 @@ void OnLockFile(const std::string& lock_dos, F&& op) {
 constexpr int kLostLockRuns = 10;
 
 }  // namespace
+
+int WriteLockOnce(int fd) {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;  // from 0, length 0: the whole file, however long it grows
+  return fcntl(fd, F_OFD_SETLK, &lk) == 0 ? 0 : errno;
+}
+
+bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES || err == EINTR; }
+
+int FileSystem::WaitForWriteLock(int fd, double seconds) const {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0;; ++i) {
+    const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd);
+    if (err == 0 || !HeldElsewhere(err) || Since(start) >= seconds) return err;
+    // Our own holders keep a lock for a moment: short looks first, then longer ones.
+    struct timespec pause {0, i < 20 ? 1000000L : 20000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
 
 std::string LockFileName(const std::string& dos) {
   const size_t slash = dos.find_last_of("\\:/");
@@ -143,15 +164,16 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const HostDirectory* const dir = pinned.get();
   HostDirectory* listing = place.dir;  // until fn runs
   bool listed = place.entry.has_value();
-  for (int i = 0;; ++i) {
+  for (;;) {
+    // The lock goes with it.
     UniqueFd fd(OpenLockFile(dos, lock_dos, host, dir->fd(), place.name, listed));
     if (listing && fd && !listed) listing->Added(place.name, DT_REG);
     listed = true;  // made now, or found: opened at once the next time round
-    if (fd.get() < 0) {
+    if (!fd) {
       if (errno == ENOENT && ++vanished < 100) continue;  // removed meanwhile: made again
       OnLockFile(lock_dos, [&] { Fail(errno, parent, host, Access::kWrite); });
     }
-    const int err = TryWriteLock(fd.get());
+    const int err = WaitForWriteLock(fd.get(), std::max(0.0, wait - Since(start)));
     if (err == 0) {
       // A lock file deleted and made again while we waited is another file: lock that one.
       struct stat mine {}, now {};
@@ -182,12 +204,10 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
     // no wait will bring the locks, so the refusal is told at once.
     if (NoLocksHere(err))
       throw Failure{kPermissionDenied, dos, "File system without locks, needed for " + lock_dos};
-    if (err != EAGAIN && err != EACCES && err != EINTR) OnLockFile(lock_dos, [&] { Fail(err, parent); });
-    if (Since(start) >= wait) {  // the handler's retries, each one look after its pause
-      write_locks_missed_.insert(host);
-      throw Failure{kPermissionDenied, lock_dos, "", "Lock held by another writer"};
-    }
-    LockBackoff(i);
+    if (!HeldElsewhere(err)) OnLockFile(lock_dos, [&] { Fail(err, parent); });
+    // The handler's retries, each one look after its pause.
+    write_locks_missed_.insert(host);
+    throw Failure{kPermissionDenied, lock_dos, "", "Lock held by another writer"};
   }
 }
 

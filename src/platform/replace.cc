@@ -153,10 +153,8 @@ void FileSystem::RemoveStaleTemps(HostDirectory& dir) {
     if (!fd) continue;
     struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    struct flock lk {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    if (fcntl(fd.get(), F_OFD_SETLK, &lk) != 0 && !NoLocksHere(errno)) continue;
+    const int err = WriteLockOnce(fd.get());
+    if (err != 0 && !NoLocksHere(err)) continue;
     stale.push_back(name);
   }
   for (const std::string& name : stale)
@@ -222,10 +220,7 @@ void FileSystem::ReplaceIn(HostDirectory& dir, const std::string& name, const st
   // died is then the group's to sweep away too.
   ShareWith(fd.get(), &dir.status(), existed ? &old : nullptr);
   // Held until the rename is done: a sweep by another process leaves a locked file alone.
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  fcntl(fd.get(), F_OFD_SETLK, &lk);
+  WriteLockOnce(fd.get());
   bool ok = true;
   WriteAllFd(fd.get(), data.data(), data.size(), &ok);
   int err = errno;

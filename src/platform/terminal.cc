@@ -8,9 +8,7 @@
 // way out: Finish, the destructor, exit() and the signals that end a run.
 #include <curses.h>
 #include <linux/kd.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,8 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -515,18 +513,18 @@ std::unique_ptr<Console> OpenTerminalConsole(std::string* why_not) {
   if (named.empty()) return refuse("TERM is not set, so the terminal cannot be used");
   // Only the character type: numbers and dates keep the C locale's form.
   std::setlocale(LC_CTYPE, "");
+  switch (FitOfTerminal(term)) {
+    case TerminalFit::kUnknown:
+      return refuse(named + " names no terminal description known here");
+    case TerminalFit::kNoCursorMoves:
+      return refuse(named + " names a terminal that cannot move its cursor");
+    case TerminalFit::kFits:
+      break;
+  }
   SaveTerminalModesAndSignals();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return refuse(named + " names no terminal description known here");
+  if (!screen) return refuse(named + " could not be opened");
   set_term(screen);
-  // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
-  // would show nothing of the screen: it counts as none.
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  if (!cup || cup == reinterpret_cast<char*>(-1)) {
-    endwin();
-    delscreen(screen);
-    return refuse(named + " names a terminal that cannot move its cursor");
-  }
   auto console = std::make_unique<TerminalConsole>(screen);
   g_open = console.get();
   RestoreAtExit(RestoreOpen);

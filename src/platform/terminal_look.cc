@@ -1,12 +1,15 @@
 #include "platform/terminal_look.h"
 
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "platform/console.h"
+// Last: its capability macros (columns, buttons...) would rename what the headers above declare.
+#include <term.h>
 
 namespace cronella {
 
@@ -75,6 +78,17 @@ wchar_t AsciiStandIn(long cp) {
     case 0x00a0: return L' ';
     default: return L'?';
   }
+}
+
+TerminalFit FitOfTerminal(const char* term) {
+  int found = 0;
+  if (setupterm(term, STDOUT_FILENO, &found) != OK) return TerminalFit::kUnknown;
+  // A terminal that cannot put its cursor anywhere (TERM=dumb, an editor's shell buffer)
+  // would show nothing of the screen.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool moves = cup && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return moves ? TerminalFit::kFits : TerminalFit::kNoCursorMoves;
 }
 
 void AppendCapability(std::string& out, const char* name) {

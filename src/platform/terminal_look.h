@@ -14,6 +14,11 @@ namespace cronella {
 /// What a terminal without UTF-8 shows for a glyph (a Unicode code point).
 wchar_t AsciiStandIn(long cp);
 
+/// What the terminfo description that `term` names allows, read without starting curses (which
+/// would keep memory of its own for a terminal it cannot open).
+enum class TerminalFit { kUnknown, kNoCursorMoves, kFits };
+TerminalFit FitOfTerminal(const char* term);
+
 /// A terminfo string capability, its padding marks left out; nothing when the terminal lacks it.
 void AppendCapability(std::string& out, const char* name);
 

@@ -62,7 +62,7 @@ bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES || err == EI
 int FileSystem::WaitForWriteLock(int fd, double seconds) const {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0;; ++i) {
-    const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd);
+    const int err = TakesLocks() ? WriteLockOnce(fd) : ENOLCK;
     if (err == 0 || !HeldElsewhere(err) || Since(start) >= seconds) return err;
     // Our own holders keep a lock for a moment: short looks first, then longer ones.
     struct timespec pause {0, i < 20 ? 1000000L : 20000000L};

@@ -184,10 +184,6 @@ FileSystem::Target FileSystem::RewriteTarget(Place& place) {
 }
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
-  if (before_replace_) {
-    const auto hook = before_replace_;  // a hook may replace itself
-    hook(dos);
-  }
   At(dos, [&](Place& place) {
     Target target = RewriteTarget(place);
     ReplaceIn(target.get(), target.name, data, durable);

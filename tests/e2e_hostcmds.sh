@@ -13,6 +13,12 @@ temp_root 'rm -rf "$LOGS"'
 WHEN='@2026-03-15 20:10:00'
 install_sample --nodes 3
 for n in 1 2 3; do : >"$ROOT/PCB/NODE$n/CALLER"; done
+# The event batch files end by re-arming their node, as a node's batch files do (each is
+# shared by the nodes, and names each).
+for k in 1 2 3; do
+  printf '@ECHO OFF\r\nECHO Event %d\r\nCRONELLA /N1\r\nCRONELLA /N2\r\nCRONELLA /N3\r\n' $k \
+    >"$ROOT/PCB/EVENT$k.BAT"
+done
 
 run_cronella "$WHEN" --check
 check "before any reset: CRITICAL" rc_is 2

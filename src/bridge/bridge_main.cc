@@ -51,6 +51,11 @@ bool Number(const char* text, int low, int high, int* out) {
   return true;
 }
 
+// A value as a message quotes it: a long one is cut short, not echoed whole.
+std::string Shortened(const std::string& value) {
+  return value.size() <= 64 ? value : value.substr(0, 64) + "... (" + std::to_string(value.size()) + " characters)";
+}
+
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "cronella-bridge: %s\n%s", problem.c_str(), kUsage);
   return 2;
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
       std::puts(kVersion);
       return 0;
     }
-    if (i + 1 >= argc) return Usage("unknown option or missing value: " + a);
+    if (i + 1 >= argc) return Usage("unknown option or missing value: " + Shortened(a));
     const char* v = argv[++i];
     int n = 0, queue = 0;
     if (a == "--spool") opt.spool = v;
@@ -86,7 +91,7 @@ int main(int argc, char** argv) {
     else if (a == "--answer-ttl" && Number(v, 1, 86400 * 30, &n)) opt.answer_ttl = n;
     else if (a == "--poll" && Number(v, 100, 3600000, &n)) opt.poll_ms = n;
     else if (a == "--nodes" && (opt.nodes = bridge::ParseNodeList(v))) {}
-    else return Usage("bad option: " + a + " " + v);
+    else return Usage("bad option: " + a + " " + Shortened(v));
   }
   if (opt.spool.empty()) return Usage("no spool directory (--spool or CRONELLA_SPOOL)");
   char real[PATH_MAX];

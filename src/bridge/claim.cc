@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "bridge/spool.h"
 #include "platform/files.h"
@@ -38,6 +41,7 @@ bool Holder(const std::string& text, std::string* host, long* pid) {
 
 std::optional<std::set<int>> ParseNodeList(const std::string& text) {
   std::set<int> out;
+  std::vector<std::pair<long, long>> ranges;
   size_t at = 0;
   auto number = [&](long* v) {
     size_t start = at;
@@ -54,10 +58,18 @@ std::optional<std::set<int>> ParseNodeList(const std::string& text) {
       ++at;
       if (!number(&high) || high < low) return std::nullopt;
     }
-    for (long n = low; n <= high; ++n) out.insert(static_cast<int>(n));
-    if (at == text.size()) return out;
+    ranges.emplace_back(low, high);
+    if (at == text.size()) break;
     if (text[at++] != ',') return std::nullopt;
   }
+  // Each node once, however often the ranges overlap (a long list of 1-65535 is no slower).
+  std::sort(ranges.begin(), ranges.end());
+  long next = 1;
+  for (auto [low, high] : ranges) {
+    for (long n = std::max(low, next); n <= high; ++n) out.insert(out.end(), static_cast<int>(n));
+    next = std::max(next, high + 1);
+  }
+  return out;
 }
 
 int NodeNumber(const std::string& name) {

@@ -11,12 +11,15 @@ namespace cronella {
 namespace bridge {
 
 struct Started {
-  pid_t pid = -1;  // -1: not started (errno says why)
-  int out = -1;    // the read end of its standard output and error, non-blocking
+  pid_t pid = -1;       // -1: not started, and `failure` says why
+  int out = -1;         // the read ends of its standard output and error, non-blocking: the
+  int err = -1;         // screen, and the reasons a program gives for failing
+  std::string failure;  // "cannot enter the directory: Permission denied", ...
 };
 
 /// Runs `args` (args[0] the program's path) in the directory `dir` (a descriptor, O_PATH is
-/// enough) with standard input from /dev/null and the service's environment.
+/// enough) with standard input from /dev/null and the service's environment. A directory
+/// that cannot be entered or a program that cannot be run is told here, not by an exit status.
 Started StartProgram(const std::vector<std::string>& args, int dir);
 
 /// Reads what `*out` holds now into `output`, of which the last `keep` bytes are kept; closes

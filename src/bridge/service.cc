@@ -19,11 +19,23 @@ namespace cronella {
 namespace bridge {
 
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
-                    const std::string& dir, int status, double seconds) {
+                    const std::string& dir, int status, double seconds, const std::string& reasons) {
   char time[32];
   std::snprintf(time, sizeof time, "%.3fs", seconds);
-  return "node=" + node + " program=" + program + " args=" + Quoted(args) + " dir=" + dir +
-         " status=" + std::to_string(status) + " time=" + time;
+  std::string line = "node=" + node + " program=" + program + " args=" + Quoted(args) + " dir=" + dir +
+                     " status=" + std::to_string(status) + " time=" + time;
+  // What the program said of its failure, its lines joined; a flood of it is cut short.
+  std::string said;
+  size_t at = 0;
+  while (at < reasons.size() && said.size() < 300) {
+    size_t end = std::min(reasons.find('\n', at), reasons.size());
+    std::string one = reasons.substr(at, end - at);
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    if (!one.empty()) said += (said.empty() ? "" : " / ") + one;
+    at = end + 1;
+  }
+  if (said.size() > 300) said = said.substr(0, 300) + "...";
+  return said.empty() ? line : line + " reason=" + Quoted(said);
 }
 
 Service::Dir::~Dir() {
@@ -35,7 +47,8 @@ Service::Service(ServiceOptions options, Drives drives)
 
 Service::~Service() {
   for (auto& [pid, job] : running_)
-    if (job->out >= 0) close(job->out);
+    for (int fd : {job->out, job->err})
+      if (fd >= 0) close(fd);
   if (inotify_ >= 0) close(inotify_);
   if (signals_ >= 0) close(signals_);
   if (root_ >= 0) close(root_);
@@ -121,10 +134,11 @@ bool Service::Wait() {
   std::vector<pollfd> fds{{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
   std::vector<pid_t> owners;
   for (auto& [pid, job] : running_)
-    if (job->out >= 0) {
-      fds.push_back({job->out, POLLIN, 0});
-      owners.push_back(pid);
-    }
+    for (int fd : {job->out, job->err})
+      if (fd >= 0) {
+        fds.push_back({fd, POLLIN, 0});
+        owners.push_back(pid);
+      }
   Clock::time_point wake = std::min(next_beat_, next_sweep_);
   if (opt_.poll_ms && !stopping_) wake = std::min(wake, next_poll_);
   if (stopping_) wake = std::min(wake, kill_at_);

@@ -67,8 +67,9 @@ class Service {
     dev_t host_dev = 0;         // the directory that was checked
     ino_t host_ino = 0;
     pid_t pid = -1;
-    int out = -1;
-    std::string output;
+    int out = -1;               // its screen
+    int err = -1;               // its reasons, put after the screen and in the log
+    std::string output, errors;
     Clock::time_point start;
     unsigned long beats = 0;
     bool superseded = false;    // its DOS side is gone and a new request took the name
@@ -129,6 +130,9 @@ class Service {
   void Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
               const Refusal& refusal, bool remove = true);
   unsigned long Supersede(Job* old);
+  // A pending request whose answer was written before the service ended is cleared up.
+  bool Answered(const Dir& dir, const std::string& name, const std::string& nonce,
+                const FileInfo& request);
   void WriteReceipt(Job& job, const char* state);
   void StartJobs();
   void Start(std::unique_ptr<Job> job);
@@ -166,9 +170,10 @@ class Service {
   Clock::time_point burst_until_{};                    // --poll: read often until then
 };
 
-/// The log line for one request (without the time stamp).
+/// The log line for one request (without the time stamp), with what the program wrote to its
+/// standard error as the reason.
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
-                    const std::string& dir, int status, double seconds);
+                    const std::string& dir, int status, double seconds, const std::string& reasons = "");
 
 }  // namespace bridge
 }  // namespace cronella

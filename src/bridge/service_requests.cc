@@ -90,6 +90,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
       return;
     }
   }
+  if (start_time >= 0 && !fresh && Answered(*dir, name, parsed.nonce, opened)) return;
   if (receipt) beats = std::max(beats, receipt->count);
   if (!fresh && receipt && receipt->state == "running" && receipt_info.mtime_ns >= opened.mtime_ns)
     return Refuse(*dir, name, parsed.nonce,
@@ -97,7 +98,9 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   if (parsed.refusal) return Refuse(*dir, name, parsed.nonce, *parsed.refusal);
   HostDir host = MapDirectory(drives_, parsed.request->dir);
   if (host.refusal) return Refuse(*dir, name, parsed.nonce, *host.refusal);
-  if (queue_.size() >= opt_.queue)
+  // The places free to run now are not the queue's: they are taken once the events are read.
+  const size_t free = running_.size() < static_cast<size_t>(opt_.jobs) ? opt_.jobs - running_.size() : 0;
+  if (queue_.size() >= opt_.queue + free)
     return Refuse(*dir, name, parsed.nonce, {kBusy, "the service has too many requests waiting"});
   RemoveAt(dir->fd, name + ".ANS");  // left by an earlier run of the same name
   auto job = std::make_unique<Job>();
@@ -112,6 +115,19 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   WriteReceipt(*job, "queued");
   known_[key] = job.get();
   queue_.push_back(std::move(job));
+}
+
+bool Service::Answered(const Dir& dir, const std::string& name, const std::string& nonce,
+                       const FileInfo& request) {
+  // The service before was killed after the answer was written, before the request was
+  // removed: the run finished, and its answer waits for its DOS side.
+  FileInfo info;
+  std::optional<Receipt> answer = ParseReceipt(ReadHeadAt(dir.fd, name + ".ANS", 64, &info));
+  if (!answer || answer->nonce != nonce || info.mtime_ns < request.mtime_ns) return false;
+  Log("node=" + dir.node + " request=" + name + " was answered before the service ended: not run again");
+  RemoveAt(dir.fd, name);
+  RemoveAt(dir.fd, name + ".RUN");
+  return true;
 }
 
 void Service::WriteReceipt(Job& job, const char* state) {
@@ -137,8 +153,8 @@ void Service::Refuse(const Dir& dir, const std::string& name, const std::string&
   WriteAtomically(dir.fd, name + ".ANS",
                   AnswerText(nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n"));
   if (remove) {
+    RemoveAt(dir.fd, name);  // before the receipt, as in Finish
     RemoveAt(dir.fd, name + ".RUN");
-    RemoveAt(dir.fd, name);
   }
   Log("node=" + dir.node + " request=" + name + " refused status=" + std::to_string(refusal.status) +
       " reason=" + Quoted(refusal.reason));
@@ -175,23 +191,30 @@ void Service::Start(std::unique_ptr<Job> job) {
   Started started = StartProgram(ArgumentVector(program, r), host.fd);
   if (started.pid < 0) {
     known_.erase(Key(*job->dir, job->name));
-    Refuse(*job->dir, job->name, r.nonce, {kNotRun, std::string("cannot start: ") + std::strerror(errno)});
-    return;
+    std::string why = started.failure;
+    const size_t dir_at = why.find("the directory");
+    if (dir_at != std::string::npos) why.replace(dir_at, 13, "directory " + r.dir + " (" + host.path + ")");
+    return Refuse(*job->dir, job->name, r.nonce, {kNotRun, why});
   }
   job->pid = started.pid;
   job->out = started.out;
+  job->err = started.err;
   running_[started.pid] = std::move(job);
 }
 
-void Service::Drain(Job& job) { DrainOutput(&job.out, &job.output, kMaxOutput); }
+void Service::Drain(Job& job) {
+  if (job.out >= 0) DrainOutput(&job.out, &job.output, kMaxOutput);
+  if (job.err >= 0) DrainOutput(&job.err, &job.errors, kMaxOutput);
+}
 
 void Service::Finish(pid_t pid, int wait_status) {
   auto found = running_.find(pid);
   if (found == running_.end()) return;
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
-  if (job->out >= 0) Drain(*job);
-  if (job->out >= 0) close(job->out);  // a grandchild may hold the pipe: what is there is enough
+  Drain(*job);
+  for (int fd : {job->out, job->err})
+    if (fd >= 0) close(fd);  // a grandchild may hold the pipe: what is there is enough
   if (job->superseded) return StartJobs();  // the name and its files belong to the new request
   const Dir& dir = *job->dir;
   known_.erase(Key(dir, job->name));
@@ -219,15 +242,20 @@ void Service::Finish(pid_t pid, int wait_status) {
     status = WEXITSTATUS(wait_status);
   } else {
     status = kNotRun;
-    job->output += "cronella-bridge: the program was ended by signal " +
+    job->errors += "cronella-bridge: the program was ended by signal " +
                    std::to_string(WTERMSIG(wait_status)) + "\n";
   }
-  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
+  // The program's reasons after its screen: the last lines, which the DOS screen keeps.
+  if (!job->errors.empty() && job->errors.back() != '\n') job->errors += '\n';
+  const std::string text = job->output + (job->output.empty() || job->output.back() == '\n' ? "" : "\n") + job->errors;
+  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, text)))
     Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
         std::strerror(errno));
-  RemoveAt(dir.fd, job->name + ".RUN");
+  // The request goes before its receipt: a service killed between any two of these steps
+  // leaves its successor an answer to tell the run finished (Consider), or no request at all.
   if (same) RemoveAt(dir.fd, job->name);
-  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
+  RemoveAt(dir.fd, job->name + ".RUN");
+  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds, job->errors));
   burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
   next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));
   StartJobs();

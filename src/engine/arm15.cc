@@ -115,6 +115,9 @@ bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecor
            ours->date + (ours->mode == 'S' ? ", sliding" : ""));
   if (ctx.node_wide)
     log.Line("Updated  " + node_path + "\\PCBOARD.DAT lines 114, 115 and 172 (NODEWIDE).");
+  // The sysop's switch, which we never set: while it is off the node runs none of its events.
+  if (NumericValue(Trim(file.lines.size() > kLineEventActive ? file.lines[kLineEventActive] : "")) == 0)
+    log.Line("Line 112 of " + board + " is 0: PCBoard 15.x runs none of this node's events");
   log.Line("Updated " + batch + " with batch file " + Trim(record.batch_file));
   return true;
 }

@@ -196,10 +196,9 @@ ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const Nod
 
 std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
                                      int days) {
-  BoardLines lines{""};
+  BoardLines lines;
   try {
-    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
-      lines.push_back(std::move(line));
+    lines = NumberedLines(ctx.files.ReadAll(BoardPath(node_path)));
   } catch (const Failure&) {
     return std::nullopt;
   }

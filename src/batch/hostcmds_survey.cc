@@ -421,7 +421,40 @@ class Surveyor {
     const int64_t end = s_.epoch + int64_t{s_.hours} * 3600;
     ns.plan = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
                        [this, n](const std::string& batch) { return RearmsItself(batch, n); });
+    if (ns.judged && !ns.pcb15 && ns.state.outcome != NodeOutcome::kBroken) Unrun(n, ns);
     s_.nodes.push_back(std::move(ns));
+  }
+
+  // Events of the next 24 hours that no step will arm: those the node would run if every
+  // event's batch file re-armed it at once, and that its plan leaves out.
+  void Unrun(int n, const NodeSurvey& ns) {
+    const int64_t end = s_.epoch + 24 * 3600;
+    const NodePlan ideal = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
+                                    [](const std::string&) { return std::optional<int>(0); });
+    std::vector<int64_t> lost;
+    for (const PlannedEvent& e : ideal.events) {
+      bool planned = false;
+      for (const PlannedEvent& p : ns.plan.events) planned = planned || p.at == e.at;
+      if (!planned && e.at < end) lost.push_back(e.at);
+    }
+    if (lost.empty()) return;
+    std::string times;
+    for (size_t i = 0; i < lost.size() && i < 4; ++i) times += (i ? ", " : "") + At(lost[i]);
+    if (lost.size() > 4) times += " and " + std::to_string(lost.size() - 4) + " more";
+    std::string why;
+    const PlannedEvent* before = nullptr;
+    for (const PlannedEvent& p : ns.plan.events)
+      if (p.at < lost.front()) before = &p;
+    if (before && !RearmsItself(FieldText(before->event.batch_file), n))
+      why = ": after its " + At(before->at) + " event its batch file " +
+            FieldText(before->event.batch_file) + " does not re-arm it (no CRONELLA /N" +
+            std::to_string(n) + "), and the node counts as in its event for " +
+            std::to_string(kLongestEventSeconds / 3600) + " hours";
+    else if (ns.plan.stop != NodePlan::kWindowEnd)
+      why = ": " + ns.plan.why;
+    Find(Severity::kWarning, n,
+         std::string(lost.size() == 1 ? "its event at " : "its events at ") + times +
+             (lost.size() == 1 ? " will not run" : " will not run") + why);
   }
 
   std::optional<int> RearmsItself(const std::string& batch, int n) {

@@ -570,7 +570,10 @@ class Survey15 : public engine_test::Install {
   }
   Survey Run() {
     ctx.handler = &handler;
-    Survey s = SurveyInstallation(ctx, {}, 24);
+    HostCommandOptions o;  // the re-arming run as packaged, whatever this host has enabled
+    o.rearm_minutes = 5;
+    o.nightly = -1;
+    Survey s = SurveyInstallation(ctx, o, 24);
     ctx.handler = nullptr;
     return s;
   }

@@ -1,6 +1,7 @@
 #include "engine/arm15.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "data/eventdat.h"
 #include "data/test_eventdat.h"
@@ -161,6 +162,27 @@ TEST_F(Pcb15Reset, AMissingEventDatIsAFailureOnThatFile) {
     EXPECT_EQ(f.number, kFileNotFound);
     EXPECT_EQ(f.file, "C:\\PCB\\EVENT.DAT");
   }
+  EXPECT_FALSE(env.dir.Exists("PCB/EVENTS/CRONL001.001"));
+}
+
+// An EVENT.DAT we may not write: the failure names it, and neither the batch file nor
+// PCBoard.dat is written before it.
+TEST_F(Pcb15Reset, AReadOnlyEventDatStopsTheArmingBeforeAnythingIsWritten) {
+  Add15(1, {Ev("04:00")});
+  WriteEventDat(Build(64, kNodes, SysopRecords()));
+  ctx.node_wide = true;
+  const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+  ASSERT_EQ(chmod(env.dir.Host("PCB/EVENT.DAT").c_str(), 0444), 0);
+  try {
+    ResetNode(ctx, "1", true, false);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kPermissionDenied);
+    EXPECT_EQ(f.file, "C:\\PCB\\EVENT.DAT");
+    EXPECT_FALSE(f.lasting.empty());
+  }
+  EXPECT_EQ(EventDat(), before_);
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), board);
   EXPECT_FALSE(env.dir.Exists("PCB/EVENTS/CRONL001.001"));
 }
 

@@ -56,15 +56,14 @@ std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path) {
 
 std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path,
                                          std::optional<std::string>* bytes) {
-  BoardLines lines{""};
   try {
     std::string read = ctx.files.ReadAll(BoardPath(node_path));
-    for (std::string& line : SplitLines(read)) lines.push_back(std::move(line));
+    std::unique_ptr<Arming> arming = ArmingOf(NumberedLines(read));
     if (bytes) *bytes = std::move(read);
+    return arming;
   } catch (const Failure&) {
     return nullptr;
   }
-  return ArmingOf(lines);
 }
 
 }  // namespace cronella

@@ -141,7 +141,7 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const std::string lock_dos = LockFileName(dos);
   Place place = Locate(lock_dos);
   const bool parent = place.parent();
-  const std::string& host = place.host;
+  std::string host = place.host;
   if (!parent) throw Failure{kPathNotFound};
 
   if (auto held = write_locks_held_.find(host); held != write_locks_held_.end()) {
@@ -160,8 +160,7 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const auto start = std::chrono::steady_clock::now();
   int vanished = 0, lost = 0;
   // Held while the lock is: the run may close its other directories meanwhile.
-  const std::shared_ptr<HostDirectory> pinned = dirs_.at(place.key).dir;
-  const HostDirectory* const dir = pinned.get();
+  std::shared_ptr<HostDirectory> dir = dirs_.at(place.key).dir;
   HostDirectory* listing = place.dir;  // until fn runs
   bool listed = place.entry.has_value();
   for (;;) {
@@ -170,7 +169,17 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
     if (listing && fd && !listed) listing->Added(place.name, DT_REG);
     listed = true;  // made now, or found: opened at once the next time round
     if (!fd) {
-      if (errno == ENOENT && ++vanished < 100) continue;  // removed meanwhile: made again
+      if (errno == ENOENT && ++vanished < 100) {
+        // Removed meanwhile: looked up anew (another writer may have made it again, spelt
+        // otherwise than the name last listed), and made again when it is not there.
+        Refresh(place);
+        if (!place.parent()) throw Failure{kPathNotFound, lock_dos};
+        dir = dirs_.at(place.key).dir;
+        listing = place.dir;
+        listed = place.entry.has_value();
+        host = place.host;
+        continue;
+      }
       OnLockFile(lock_dos, [&] { Fail(errno, parent, host, Access::kWrite); });
     }
     const int err = WaitForWriteLock(fd.get(), std::max(0.0, wait - Since(start)));

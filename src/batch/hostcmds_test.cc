@@ -234,7 +234,7 @@ TEST_F(Survey3, AResetInstallationIsOkAndNothingIsWritten) {
   }
   const std::string text = CheckText(s);
   EXPECT_EQ(text.substr(0, text.find(" |")),
-            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1");
+            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1, no re-arming run");
 }
 
 struct Damage {

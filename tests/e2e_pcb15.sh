@@ -89,13 +89,14 @@ check "each 15.x node's batch file, none of the bare name" eval \
   '[ -s "$ROOT/PCB/EVENTS/CRONL001.001" ] && [ -s "$ROOT/PCB/EVENTS/CRONL002.002" ] && [ ! -e "$ROOT/PCB/EVENTS/CRONL001" ]'
 check "no EVENT.SYS on a 15.x node" eval '[ ! -e "$ROOT/PCB/NODE1/EVENT.SYS" ]'
 
-run_cronella "$AT" --check
+# The re-arming run is given, so that what the host has installed does not change the answer.
+run_cronella "$AT" --check --rearm-minutes 5
 check "--check: OK, our records agree, PCBoard 15.x named" eval \
   '[ $RC = 0 ] && has "CRONELLA OK" && has "PCBoard 15.x: its events are in C:\\PCB\\EVENT.DAT, ours in record 64"'
-run_cronella "$AT" --next
+run_cronella "$AT" --next --rearm-minutes 5
 check "--next: the sysop's NIGHTLY (bare name, so every node runs it) named as not ours" \
   eval 'has "(PCBoard 15.x, C:\\PCB\\EVENT.DAT)" && has "runs NIGHTLY of C:\\PCB\\EVENT.DAT record 1 (the sysop'"'"'s, not ours) at Mon 2026-03-16 01:00"'
-run_cronella "$AT" --check --json
+run_cronella "$AT" --check --json --rearm-minutes 5
 check "--check --json: pcboard per node" eval 'has "\"pcboard\": \"15.x\"" && has "\"pcboard\": \"14.5\""'
 
 run_built "$PORTCULL_BIN" "$AT" 1:59
@@ -113,7 +114,7 @@ check "/N1 on a damaged EVENT.DAT: refused on standard error, nothing written" e
   '[ $RC = 2 ] && has "cronella: node 1: C:\\PCB\\EVENT.DAT: is damaged: its header says 64 records" &&
    cmp -s "$ROOT/evt.damaged" "$ROOT/PCB/EVENT.DAT" && cmp -s "$ROOT/board1" "$ROOT/PCB/NODE1/PCBoard.dat" &&
    grep -q "NOT Updated: C:.PCB.EVENT.DAT is damaged" "$ROOT/CRON/CRONELLA.001"'
-run_cronella "$AT" --check
+run_cronella "$AT" --check --rearm-minutes 5
 check "--check on a damaged EVENT.DAT: CRITICAL, the file named" eval \
   '[ $RC = 2 ] && has "C:\\PCB\\EVENT.DAT is damaged"'
 

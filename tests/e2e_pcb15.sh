@@ -89,7 +89,7 @@ check "each 15.x node's batch file, none of the bare name" eval \
   '[ -s "$ROOT/PCB/EVENTS/CRONL001.001" ] && [ -s "$ROOT/PCB/EVENTS/CRONL002.002" ] && [ ! -e "$ROOT/PCB/EVENTS/CRONL001" ]'
 check "no EVENT.SYS on a 15.x node" eval '[ ! -e "$ROOT/PCB/NODE1/EVENT.SYS" ]'
 
-# The re-arming run is given, so that what the host has installed does not change the answer.
+# The re-arming run as the package installs it, whatever this host has enabled.
 run_cronella "$AT" --check --rearm-minutes 5
 check "--check: OK, our records agree, PCBoard 15.x named" eval \
   '[ $RC = 0 ] && has "CRONELLA OK" && has "PCBoard 15.x: its events are in C:\\PCB\\EVENT.DAT, ours in record 64"'

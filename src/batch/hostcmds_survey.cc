@@ -287,10 +287,18 @@ class Surveyor {
     }
     if (st.outcome == NodeOutcome::kRearm && event_files_ok_) {
       const auto fix = NextRearming(r, st.rearm_at);
+      std::string reason = st.reason;
+      // The time and batch file the schedule's; the minutes and flags not.
+      const ArmedLines& a = ns.facts.armed;
+      if (st.wanted.kind == ArmingPlan::kArm && a.on && FieldText(st.wanted.event.event_time) == a.time &&
+          Upper(FieldText(st.wanted.event.batch_file)) == Upper(ns.armed_batch))
+        reason = "armed " + a.time + " with PCBoard.dat's lines 114-116 and 172 " + a.suspend + ", " +
+                 a.no_upload + ", " + a.slide + " and " + a.no_upload_minutes +
+                 ", not as its schedule's " + EventText(st.wanted.event) + " has them";
       const std::string cmd = " (cronella /N" + std::to_string(n) + " arms it now)";
       if (!fix) {
         Find(Severity::kCritical, n,
-             st.reason + ": nothing puts it right, as the installation has no re-arming run and no "
+             reason + ": nothing puts it right, as the installation has no re-arming run and no "
                          "nightly reset" + cmd);
         return;
       }
@@ -298,18 +306,18 @@ class Surveyor {
       if (r.interval_minutes > 0 && since < s_.epoch - 2 * int64_t{r.interval_minutes} * 60 &&
           st.rearm_at <= s_.epoch) {
         Find(Severity::kCritical, n,
-             st.reason + ": so since " + At(since) + ", but the re-arming run (every " +
+             reason + ": so since " + At(since) + ", but the re-arming run (every " +
                  std::to_string(r.interval_minutes) + " minutes) has not put it right: it has not run" +
                  cmd);
         return;
       }
       if (st.wanted.kind == ArmingPlan::kArm && fix->first >= st.wanted.fires) {
         Find(Severity::kCritical, n,
-             st.reason + ": its " + At(st.wanted.fires) + " event is lost, as " + fix->second +
+             reason + ": its " + At(st.wanted.fires) + " event is lost, as " + fix->second +
                  " comes only at " + At(fix->first) + cmd);
         return;
       }
-      Find(Severity::kNote, n, st.reason + ": " + fix->second + " puts it right at " + At(fix->first));
+      Find(Severity::kNote, n, reason + ": " + fix->second + " puts it right at " + At(fix->first));
       return;
     }
     if (st.in_event) return;

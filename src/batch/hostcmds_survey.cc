@@ -288,9 +288,11 @@ class Surveyor {
     if (st.outcome == NodeOutcome::kRearm && event_files_ok_) {
       const auto fix = NextRearming(r, st.rearm_at);
       std::string reason = st.reason;
-      // The time and batch file the schedule's; the minutes and flags not.
+      // The time and batch file the schedule's; the minutes and flags not (a 15.x node's
+      // record has its own reason: its date).
       const ArmedLines& a = ns.facts.armed;
-      if (st.wanted.kind == ArmingPlan::kArm && a.on && FieldText(st.wanted.event.event_time) == a.time &&
+      if (!ns.pcb15 && st.wanted.kind == ArmingPlan::kArm && a.on &&
+          FieldText(st.wanted.event.event_time) == a.time &&
           Upper(FieldText(st.wanted.event.batch_file)) == Upper(ns.armed_batch))
         reason = "armed " + a.time + " with PCBoard.dat's lines 114-116 and 172 " + a.suspend + ", " +
                  a.no_upload + ", " + a.slide + " and " + a.no_upload_minutes +

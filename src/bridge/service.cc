@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -54,10 +58,36 @@ Service::~Service() {
   if (root_ >= 0) close(root_);
 }
 
+namespace {
+
+// Tells the init system that the service serves (systemd's Type=notify, start-stop-daemon's
+// --notify-await): a start is done only then, and fails for a service that ends at once.
+void NotifyReady() {
+  const char* where = std::getenv("NOTIFY_SOCKET");
+  if (!where || !*where) return;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const size_t n = std::strlen(where);
+  if (n >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, where, n);
+  if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';  // an abstract socket
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    const char ready[] = "READY=1";
+    sendto(fd, ready, sizeof ready - 1, 0, reinterpret_cast<const sockaddr*>(&addr),
+           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n));
+    close(fd);
+  }
+  unsetenv("NOTIFY_SOCKET");  // not the programs' to use
+}
+
+}  // namespace
+
 int Service::Run() {
   if (!Open()) return 1;
   Announce();
   TakeUpPending();
+  NotifyReady();
   while (!(stopping_ && running_.empty())) {
     if (!Wait()) return 1;
     OnSignals();

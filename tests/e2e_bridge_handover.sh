@@ -18,7 +18,9 @@ serve() {
   shift
   rm -f "$SPOOL/N1"/* "$SPOOL/N1"/.[!.]*
   : >"$ROOT/runs"
-  BRIDGE_WRAP="strace -qq -e trace=unlinkat $*" bridge_start - "${WRAPPED[@]}"
+  # (LeakSanitizer cannot work under a tracer: a sanitizer build leaves it out here.)
+  BRIDGE_ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    BRIDGE_WRAP="strace -qq -e trace=unlinkat $*" bridge_start - "${WRAPPED[@]}"
   request "$SPOOL/N1" "$name" PORTCULL 'C:\PCB\NODE1' ' 1:5' 00000042
   wait_file "$SPOOL/N1/$name.ANS" 5
   sleep 0.3

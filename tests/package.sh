@@ -135,20 +135,32 @@ check "the log directory and both logs belong to bbs:bbs, the group the guide na
   '[ "$(echo $OUT)" = "bbs:bbs 640 bbs:bbs 750" ]'
 
 # A start returns once the bridge serves: right after it the pidfile names the bridge itself,
-# and a stop right after a start leaves nothing running (200 quick pairs).
+# and a stop right after a start leaves nothing running (200 quick pairs); then 20 restarts.
+# The pairs run under a shell that adopts the bridges as an init would and reaps each at once:
+# this machine's process 1 reaps orphans only every few seconds, and start-stop-daemon waits
+# for the exited bridge's entry to go (2 s a pair instead of milliseconds).
+cat >"$ROOT/pairs.sh" <<'PAIRS'
 untracked=0
-start=$SECONDS
 for i in $(seq 1 200); do
   /etc/init.d/cronella-bridge start >/dev/null 2>&1
-  [ "$(cat "/proc/$(bridge_pid)/comm" 2>/dev/null)" = cronella-bridge ] || untracked=$((untracked + 1))
+  [ "$(cat "/proc/$(cat /run/cronella-bridge.pid 2>/dev/null)/comm" 2>/dev/null)" = cronella-bridge ] ||
+    untracked=$((untracked + 1))
   /etc/init.d/cronella-bridge stop >/dev/null 2>&1
 done
-echo "    (200 start/stop pairs: $((SECONDS - start)) s)"
-check "200 quick start/stop pairs: each start's pidfile names the bridge, and none is left running" eval \
-  '[ "$untracked" = 0 ] && ! pgrep -u bbs -x cronella-bridge >/dev/null && [ ! -e /run/cronella-bridge.pid ]'
+left=$(pgrep -u bbs -x cronella-bridge | wc -l)
+[ -e /run/cronella-bridge.pid ] && left="$left and a pidfile"
+echo "$untracked untracked, $left left"
 /etc/init.d/cronella-bridge start >/dev/null 2>&1
 for i in $(seq 1 20); do /etc/init.d/cronella-bridge restart >/dev/null 2>&1; done
-check "20 quick restarts leave one bridge, the one the pidfile names" eval \
+PAIRS
+start=$SECONDS
+OUT=$("$PY" -c 'import ctypes, os, sys
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+os.execvp("bash", ["bash", sys.argv[1]])' "$ROOT/pairs.sh")
+echo "    (200 start/stop pairs and 20 restarts: $((SECONDS - start)) s)"
+check "200 quick start/stop pairs: each start's pidfile names the bridge, and none is left running" \
+  test "$OUT" = "0 untracked, 0 left"
+check "then 20 quick restarts leave one bridge, the one the pidfile names" eval \
   '[ "$(pgrep -u bbs -x cronella-bridge)" = "$(bridge_pid)" ]'
 /etc/init.d/cronella-bridge stop >/dev/null 2>&1
 cp /etc/default/cronella "$ROOT/default"

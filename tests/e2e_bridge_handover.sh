@@ -18,7 +18,7 @@ serve() {
   shift
   rm -f "$SPOOL/N1"/* "$SPOOL/N1"/.[!.]*
   : >"$ROOT/runs"
-  # (LeakSanitizer cannot work under a tracer: a sanitizer build leaves it out here.)
+  # LeakSanitizer cannot run under a tracer: the sanitizer build's traced runs go without it.
   BRIDGE_ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     BRIDGE_WRAP="strace -qq -e trace=unlinkat $*" bridge_start - "${WRAPPED[@]}"
   request "$SPOOL/N1" "$name" PORTCULL 'C:\PCB\NODE1' ' 1:5' 00000042

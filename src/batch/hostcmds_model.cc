@@ -201,8 +201,11 @@ std::optional<int> BatchRearmSeconds(const std::string& batch_text, int node) {
     if (rest.rfind(".COM", 0) == 0 || rest.rfind(".EXE", 0) == 0) rest = Trim(rest.substr(4));
     if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) rest = rest.substr(1);
     if (rest.empty()) continue;
-    if (rest[0] == 'R' && (rest.size() == 1 || !std::isalpha(static_cast<unsigned char>(rest[1]))))
-      return 0;
+    // The keywords are taken as prefixes, the waits, END and START first: RESET is R.
+    if (rest.rfind("WAIT", 0) == 0 || rest.rfind("UNWAIT", 0) == 0 || rest.rfind("END", 0) == 0 ||
+        rest.rfind("START", 0) == 0)
+      continue;
+    if (rest[0] == 'R') return 0;
     if (rest[0] != 'N') continue;
     rest = rest.substr(1);
     if (!rest.empty() && rest[0] == ':') rest = rest.substr(1);

@@ -287,10 +287,18 @@ class Surveyor {
     }
     if (st.outcome == NodeOutcome::kRearm && event_files_ok_) {
       const auto fix = NextRearming(r, st.rearm_at);
+      std::string reason = st.reason;
+      // The time and batch file the schedule's; the minutes and flags not.
+      const ArmedLines& a = ns.facts.armed;
+      if (st.wanted.kind == ArmingPlan::kArm && a.on && FieldText(st.wanted.event.event_time) == a.time &&
+          Upper(FieldText(st.wanted.event.batch_file)) == Upper(ns.armed_batch))
+        reason = "armed " + a.time + " with PCBoard.dat's lines 114-116 and 172 " + a.suspend + ", " +
+                 a.no_upload + ", " + a.slide + " and " + a.no_upload_minutes +
+                 ", not as its schedule's " + EventText(st.wanted.event) + " has them";
       const std::string cmd = " (cronella /N" + std::to_string(n) + " arms it now)";
       if (!fix) {
         Find(Severity::kCritical, n,
-             st.reason + ": nothing puts it right, as the installation has no re-arming run and no "
+             reason + ": nothing puts it right, as the installation has no re-arming run and no "
                          "nightly reset" + cmd);
         return;
       }
@@ -298,18 +306,18 @@ class Surveyor {
       if (r.interval_minutes > 0 && since < s_.epoch - 2 * int64_t{r.interval_minutes} * 60 &&
           st.rearm_at <= s_.epoch) {
         Find(Severity::kCritical, n,
-             st.reason + ": so since " + At(since) + ", but the re-arming run (every " +
+             reason + ": so since " + At(since) + ", but the re-arming run (every " +
                  std::to_string(r.interval_minutes) + " minutes) has not put it right: it has not run" +
                  cmd);
         return;
       }
       if (st.wanted.kind == ArmingPlan::kArm && fix->first >= st.wanted.fires) {
         Find(Severity::kCritical, n,
-             st.reason + ": its " + At(st.wanted.fires) + " event is lost, as " + fix->second +
+             reason + ": its " + At(st.wanted.fires) + " event is lost, as " + fix->second +
                  " comes only at " + At(fix->first) + cmd);
         return;
       }
-      Find(Severity::kNote, n, st.reason + ": " + fix->second + " puts it right at " + At(fix->first));
+      Find(Severity::kNote, n, reason + ": " + fix->second + " puts it right at " + At(fix->first));
       return;
     }
     if (st.in_event) return;
@@ -421,7 +429,40 @@ class Surveyor {
     const int64_t end = s_.epoch + int64_t{s_.hours} * 3600;
     ns.plan = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
                        [this, n](const std::string& batch) { return RearmsItself(batch, n); });
+    if (ns.judged && !ns.pcb15 && ns.state.outcome != NodeOutcome::kBroken) Unrun(n, ns);
     s_.nodes.push_back(std::move(ns));
+  }
+
+  // Events of the next 24 hours that no step will arm: those the node would run if every
+  // event's batch file re-armed it at once, and that its plan leaves out.
+  void Unrun(int n, const NodeSurvey& ns) {
+    const int64_t end = s_.epoch + 24 * 3600;
+    const NodePlan ideal = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
+                                    [](const std::string&) { return std::optional<int>(0); });
+    std::vector<int64_t> lost;
+    for (const PlannedEvent& e : ideal.events) {
+      bool planned = false;
+      for (const PlannedEvent& p : ns.plan.events) planned = planned || p.at == e.at;
+      if (!planned && e.at < end) lost.push_back(e.at);
+    }
+    if (lost.empty()) return;
+    std::string times;
+    for (size_t i = 0; i < lost.size() && i < 4; ++i) times += (i ? ", " : "") + At(lost[i]);
+    if (lost.size() > 4) times += " and " + std::to_string(lost.size() - 4) + " more";
+    std::string why;
+    const PlannedEvent* before = nullptr;
+    for (const PlannedEvent& p : ns.plan.events)
+      if (p.at < lost.front()) before = &p;
+    if (before && !RearmsItself(FieldText(before->event.batch_file), n))
+      why = ": after its " + At(before->at) + " event its batch file " +
+            FieldText(before->event.batch_file) + " does not re-arm it (no CRONELLA /N" +
+            std::to_string(n) + "), and the node counts as in its event for " +
+            std::to_string(kLongestEventSeconds / 3600) + " hours";
+    else if (ns.plan.stop != NodePlan::kWindowEnd)
+      why = ": " + ns.plan.why;
+    Find(Severity::kWarning, n,
+         std::string(lost.size() == 1 ? "its event at " : "its events at ") + times +
+             (lost.size() == 1 ? " will not run" : " will not run") + why);
   }
 
   std::optional<int> RearmsItself(const std::string& batch, int n) {

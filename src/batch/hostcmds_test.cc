@@ -234,7 +234,7 @@ TEST_F(Survey3, AResetInstallationIsOkAndNothingIsWritten) {
   }
   const std::string text = CheckText(s);
   EXPECT_EQ(text.substr(0, text.find(" |")),
-            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1");
+            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1, no re-arming run");
 }
 
 struct Damage {
@@ -311,6 +311,15 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
        },
        0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
+      // Line 172 is PCBoard's no-upload minutes: a reset writes it, and a node armed with
+      // other minutes is not armed as its schedule says.
+      {"line 172 other than the schedule's",
+       [this](Survey3&) {
+         std::vector<std::string> lines = Board(2);
+         lines[171] = "45";
+         env.dir.Write(Dir(2) + "/PCBOARD.DAT", JoinLines(lines));
+       },
+       2, 2, "armed 12:00 with PCBoard.dat's lines 114-116 and 172 05, 0, -1 and 45, not as its schedule's 12:00 C:\\PCB\\EVENT2.BAT has them"},
       // What a reset refuses stops every reset of the node, whatever the event lines say.
       {"PCBoard.dat holding a NUL",
        [this](Survey3&) {
@@ -561,7 +570,10 @@ class Survey15 : public engine_test::Install {
   }
   Survey Run() {
     ctx.handler = &handler;
-    Survey s = SurveyInstallation(ctx, {}, 24);
+    HostCommandOptions o;  // the re-arming run as packaged, whatever this host has enabled
+    o.rearm_minutes = 5;
+    o.nightly = -1;
+    Survey s = SurveyInstallation(ctx, o, 24);
     ctx.handler = nullptr;
     return s;
   }

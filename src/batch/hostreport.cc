@@ -294,6 +294,14 @@ std::string CheckSummary(const Survey& s) {
   if (warning) summary += ", " + std::to_string(warning) + (warning == 1 ? " warning" : " warnings");
   if (const int notes = Count(s, Severity::kNote))
     summary += ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
+  // What puts a wrong node right, so that a monitor's reader knows what the states rest on.
+  const Rearming& r = s.rearming;
+  if (r.interval_minutes > 0)
+    summary += ", re-armed every " + std::to_string(r.interval_minutes) + " minutes";
+  else if (r.nightly)
+    summary += ", reset nightly at " + HourMinute(*r.nightly);
+  else
+    summary += ", no re-arming run";
   return summary;
 }
 

@@ -55,14 +55,11 @@ std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path) {
 }
 
 std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path) {
-  BoardLines lines{""};
   try {
-    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
-      lines.push_back(std::move(line));
+    return ArmingOf(NumberedLines(ctx.files.ReadAll(BoardPath(node_path))));
   } catch (const Failure&) {
     return nullptr;
   }
-  return ArmingOf(lines);
 }
 
 }  // namespace cronella

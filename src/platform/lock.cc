@@ -93,8 +93,13 @@ void FileSystem::CheckHeldLocks() const {
 int FileSystem::OpenLockFile(const std::string& dos, const std::string& lock_dos,
                              const std::string& host) {
   const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
+  int fd = open(host.c_str(), flags);  // there already, as a rule
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) errno = ENOENT;  // made meanwhile by another: open that one
+    if (fd < 0 && errno != ENOENT)
+      OnLockFile(lock_dos, [&] { Fail(errno, true, host, Access::kInDirectory); });
+    if (fd < 0) return -1;
     ShareWithDirectory(fd, host.substr(0, host.rfind('/') + (host.rfind('/') == 0)));
     struct stat guarded {};
     if (stat(Host(dos).c_str(), &guarded) == 0) {
@@ -108,8 +113,6 @@ int FileSystem::OpenLockFile(const std::string& dos, const std::string& lock_dos
     }
     return fd;
   }
-  if (errno != EEXIST) OnLockFile(lock_dos, [&] { Fail(errno, true, host, Access::kInDirectory); });
-  fd = open(host.c_str(), flags);
   if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
   // A lock file this user may not write (made by another user before lock files got the
   // access of their file) is no lock for us: it is made again, when the directory lets us.
@@ -126,7 +129,7 @@ int FileSystem::OpenLockFile(const std::string& dos, const std::string& lock_dos
 void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void()>& fn) {
   const std::string lock_dos = LockFileName(dos);
   bool parent = true;
-  const std::string host = Host(lock_dos, &parent);
+  std::string host = Host(lock_dos, &parent);
   if (!parent) throw Failure{kPathNotFound};
 
   if (auto held = write_locks_held_.find(host); held != write_locks_held_.end()) {
@@ -147,7 +150,14 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   for (;;) {
     UniqueFd fd(OpenLockFile(dos, lock_dos, host));  // the lock goes with it
     if (!fd) {
-      if (errno == ENOENT && ++vanished < 100) continue;  // removed meanwhile: made again
+      if (errno == ENOENT && ++vanished < 100) {
+        // Removed meanwhile: looked up anew (another writer may have made it again, spelt
+        // otherwise than the name last listed), and made again when it is not there.
+        Place again = Locate(lock_dos);
+        Refresh(again);
+        host = again.host;
+        continue;
+      }
       OnLockFile(lock_dos, [&] { Fail(errno, parent, host, Access::kWrite); });
     }
     const int err = WaitForWriteLock(fd.get(), std::max(0.0, wait - Since(start)));

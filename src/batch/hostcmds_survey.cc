@@ -288,9 +288,11 @@ class Surveyor {
     if (st.outcome == NodeOutcome::kRearm && event_files_ok_) {
       const auto fix = NextRearming(r, st.rearm_at);
       std::string reason = st.reason;
-      // The time and batch file the schedule's; the minutes and flags not.
+      // The time and batch file the schedule's; the minutes and flags not (a 15.x node's
+      // record has its own reason: its date).
       const ArmedLines& a = ns.facts.armed;
-      if (st.wanted.kind == ArmingPlan::kArm && a.on && FieldText(st.wanted.event.event_time) == a.time &&
+      if (!ns.pcb15 && st.wanted.kind == ArmingPlan::kArm && a.on &&
+          FieldText(st.wanted.event.event_time) == a.time &&
           Upper(FieldText(st.wanted.event.batch_file)) == Upper(ns.armed_batch))
         reason = "armed " + a.time + " with PCBoard.dat's lines 114-116 and 172 " + a.suspend + ", " +
                  a.no_upload + ", " + a.slide + " and " + a.no_upload_minutes +
@@ -325,11 +327,11 @@ class Surveyor {
       Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
   }
 
-  // A 15.x node: our record of EVENT.DAT is what it has armed, and our batch file in line
-  // 231's directory what it runs; the sysop's own records that it will run are named, as not
-  // ours. The judgement of 14.5's lines does not apply: the record is held against a reset's
-  // arming now.
+  // A 15.x node: our record of EVENT.DAT is what it has armed (the judgement holds it against
+  // a reset's arming now), and our batch file in line 231's directory what it runs; the
+  // sysop's own records that it will run are named, as not ours.
   void Pcb15Node(int n, NodeSurvey& ns, const NodeRecord& record) {
+    event_files_ok_ = false;
     BoardFile file;
     try {
       file = ReadBoardFile(ctx_, BoardPath(ns.path));
@@ -367,11 +369,13 @@ class Surveyor {
                std::to_string(run.record + 1) + " (the sysop's, not ours) " +
                (run.open_now ? "now, until " + EventClockText(run.end) : "at " + When(at)));
     }
+    event_files_ok_ = true;
     if (armed.on) {
       std::string text;
       try {
         text = ctx_.files.ReadAll(ns.event_batch);
       } catch (const Failure& f) {
+        event_files_ok_ = false;
         Find(Severity::kCritical, n,
              ns.event_batch + " " + FailureText(f.number) + ": PCBoard has nothing to run at " +
                  armed.time);
@@ -379,11 +383,13 @@ class Surveyor {
       if (const std::optional<EventSysCall> runs = ReadEventSysText(text)) {
         armed.batch = runs->batch;
         ns.facts.event_sys = text;
-        if (!runs->time.empty() && runs->time != armed.time)
+        if (!runs->time.empty() && runs->time != armed.time) {
+          event_files_ok_ = false;
           Find(Severity::kCritical, n,
                ns.event_batch + " was written for " + runs->time + " (" + runs->batch + "), but " +
                    view.event_dat + " is armed for " + armed.time +
                    ": a reset wrote one and not the other");
+        }
       }
     }
     ns.facts.armed.on = armed.on;
@@ -392,15 +398,6 @@ class Surveyor {
     ns.facts.armed.no_upload = armed.no_upload;
     ns.facts.armed.slide = armed.slide;
     ns.armed_batch = armed.batch;
-    const ArmingPlan& w = ns.state.wanted;
-    ns.agreement = Compare(armed, w.kind == ArmingPlan::kArm ? std::optional<NodeRecord>(w.event)
-                                                             : std::nullopt,
-                           s_.now, o_.event_minutes);
-    if (ns.agreement == Agreement::kDiffers)
-      Find(Severity::kCritical, n,
-           "armed " + ArmedText(ns) + ", but its schedule says " +
-               (w.kind == ArmingPlan::kArm ? EventText(w.event) : "no event within 24 hours") +
-               " (cronella /N" + std::to_string(n) + " arms it)");
   }
 
   void Node(int n, const NodeRecord& record) {
@@ -419,7 +416,7 @@ class Surveyor {
       else
         EventFiles(n, ns);
     }
-    if (!ns.pcb15) {
+    if (!ns.pcb15 || ns.judged) {
       Judged(n, ns);
       ns.agreement = !ns.judged                                   ? Agreement::kDiffers
                      : ns.state.in_event                          ? Agreement::kInEvent

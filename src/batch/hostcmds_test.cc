@@ -635,22 +635,30 @@ TEST_F(Survey15, OurRecordIsWhatItHasArmed) {
   EXPECT_NE(CheckJson(s).find("\"pcboard\": \"15.x\""), std::string::npos);
   EXPECT_NE(CheckJson(s).find("\"pcboard\": \"14.5\""), std::string::npos);
 
-  // Our active bit cleared: the node runs nothing of ours.
+  // Our active bit cleared: the node runs nothing of ours, and the judgement (of the
+  // re-arming run as of --check) says so.
   Byte(eventdat_test::FlagsAt(63), 0);
   s = Run();
-  EXPECT_EQ(CheckStatus(s), 2);
   EXPECT_EQ(ArmedText(s.nodes[0]), "event off");
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kDiffers);
+  EXPECT_EQ(s.nodes[0].state.outcome, NodeOutcome::kRearm);
+  EXPECT_NE(Found(s).find("no record of its own active in EVENT.DAT, but a reset now arms 04:00"),
+            std::string::npos) << Found(s);
   // Active, but for another day than the next 04:00.
   env.dir.Write("PCB/EVENT.DAT", armed);
   Byte(eventdat_test::RecordAt(64, 63) + 15 + 4, '6');  // 03-16-94
-  EXPECT_EQ(Run().nodes[0].agreement, Agreement::kDiffers);
+  s = Run();
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kDiffers);
+  EXPECT_NE(Found(s).find("its EVENT.DAT record holds 04:00 on 03-16-94"), std::string::npos)
+      << Found(s);
   // Line 112 off: none of the node's events runs.
   env.dir.Write("PCB/EVENT.DAT", armed);
   std::vector<std::string> lines = SplitLines(board_);
   lines[111] = "0";
   env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(lines));
   s = Run();
-  EXPECT_EQ(CheckStatus(s), 2);
+  EXPECT_GE(CheckStatus(s), 1);
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kDiffers);
   EXPECT_NE(Found(s).find("W 1: line 112 of its PCBoard.dat is 0"), std::string::npos);
   EXPECT_EQ(Found(s).find("runs NIGHTLY"), std::string::npos);
   // Damaged: named, and the node cannot be told.

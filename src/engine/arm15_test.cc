@@ -5,6 +5,7 @@
 
 #include "data/eventdat.h"
 #include "data/test_eventdat.h"
+#include "engine/nodestate.h"
 #include "engine/reset.h"
 #include "engine/test_install.h"
 #include "support/text.h"
@@ -199,6 +200,35 @@ TEST_F(Pcb15Reset, NodeWideLinesOnlyWhenAsked) {
   EXPECT_EQ(Board(1), want);
   EXPECT_EQ(Board(1)[111], "-1");
   EXPECT_EQ(EventDat(), WithOurs(before_, 1, 63, kSlide04));
+}
+
+// The judgement that the re-arming run and the host commands share: our record, armed by a
+// reset, is right; its bit cleared, or another day's date, is wrong and re-armed now.
+TEST_F(Pcb15Reset, TheJudgementReadsOurRecord) {
+  Add15(1, {Ev("04:00")});
+  WriteEventDat(Build(64, kNodes, SysopRecords()));
+  ASSERT_TRUE(ResetNode(ctx, "1", true, false));
+  const std::string armed = EventDat();
+  auto judge = [&] {
+    return JudgeNode(ReadNodeFacts(ctx, Record(1), 1, ReadMonthlyFacts(ctx)),
+                     ctx.clock.EpochSeconds());
+  };
+  NodeState s = judge();
+  EXPECT_EQ(s.outcome, NodeOutcome::kArmed) << s.reason;
+  std::string off = armed;
+  off[eventdat_test::FlagsAt(63)] = 0;
+  std::string tomorrow = armed;
+  tomorrow[eventdat_test::RecordAt(64, 63) + 15 + 4] = '6';
+  for (const std::string& wrong : {off, tomorrow}) {
+    env.dir.Write("PCB/EVENT.DAT", wrong);
+    s = judge();
+    EXPECT_EQ(s.outcome, NodeOutcome::kRearm);
+    EXPECT_TRUE(s.rearm_now);
+  }
+  env.dir.Write("PCB/EVENT.DAT", armed + "x");
+  s = judge();
+  EXPECT_EQ(s.outcome, NodeOutcome::kBroken);
+  EXPECT_NE(s.reason.find("C:\\PCB\\EVENT.DAT is damaged"), std::string::npos) << s.reason;
 }
 
 TEST(EventRecordFor, DayDateAndWindow) {

@@ -2,6 +2,7 @@
 
 #include "data/boardfile.h"
 #include "engine/activate.h"
+#include "engine/arm15.h"
 #include "engine/arming.h"
 #include "engine/select.h"
 #include "engine/wallclock.h"
@@ -284,6 +285,12 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
     step = board;
     const BoardFile file = ReadBoardFile(ctx, board);
     f.pcb15 = ArmingOf(file.lines)->Pcb15();
+    if (f.pcb15) {
+      const Pcb15View view = ViewPcb15(ctx, file.lines, n, 1);
+      if (view.failure) f.problem = view.event_dat + " " + FailureWhy(view.failure);
+      else if (!view.damage.empty()) f.problem = view.event_dat + " is damaged: " + view.damage;
+      f.armed15 = ArmedFrom15(view, file.lines, record, ctx.node_wide);
+    }
     f.board_lines = static_cast<int>(file.lines.size()) - 1;
     auto line = [&](int k) {
       return static_cast<size_t>(k) < file.lines.size() ? Trim(file.lines[k]) : std::string();
@@ -332,42 +339,53 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
   }
   const int64_t now_min = MinuteStart(now);
   s.wanted = PlanArming(f.entries, f.monthly, f.node, now);
-  if (f.pcb15) {
-    s.reason = "a PCBoard 15 node: its EVENT.DAT record is not judged";
-    return s;
-  }
   if (InItsEvent(f, now)) {
     s.in_event = true;
     s.reason = "in its event (Event.bat written " + HourMinute(WallAt(*f.event_bat).minute) + ")";
     return s;
   }
-  const std::optional<int> armed_minute = MinuteOfText(f.armed.time);
+  const bool on = f.pcb15 ? f.armed15.on : f.armed.on;
+  const std::optional<int> armed_minute = MinuteOfText(f.pcb15 ? f.armed15.time : f.armed.time);
   std::optional<int64_t> shows;
-  if (f.armed.on && armed_minute) shows = NextShowing(*armed_minute, now_min);
+  if (on && armed_minute) shows = NextShowing(*armed_minute, now_min);
   const bool due = shows && *shows < now_min + kDueSeconds;
 
   bool right = false;
-  if (s.wanted.kind == ArmingPlan::kArm)
-    right = RunsEvent(f, s.wanted.event);
-  else
-    right = !f.armed.on;
-  // PCBoard runs the armed time the first time its clock shows it after the arming: when that
-  // has passed (the host was off, the node busy), the time of day comes only tomorrow.
-  const bool passed = f.armed.on && armed_minute && f.armed_at && !due &&
-                      NextShowing(*armed_minute, MinuteStart(*f.armed_at) + kMinute) < now_min;
-  if (!right && !due && !passed) right = ArmedOccurrence(f, now_min);
+  bool passed = false;
+  if (f.pcb15) {
+    // Our record names its date: it is right only for the next occurrence a reset arms.
+    const WallMinute w = WallAt(now);
+    const std::optional<NodeRecord> want =
+        s.wanted.kind == ArmingPlan::kArm ? std::optional<NodeRecord>(s.wanted.event) : std::nullopt;
+    right = Compare(f.armed15, want, MinuteOf(w.date, HourMinute(w.minute)), 0) ==
+            Agreement::kAgrees;
+  } else {
+    if (s.wanted.kind == ArmingPlan::kArm)
+      right = RunsEvent(f, s.wanted.event);
+    else
+      right = !f.armed.on;
+    // PCBoard runs the armed time the first time its clock shows it after the arming: when
+    // that has passed (the host was off, the node busy), the time of day comes only tomorrow.
+    passed = f.armed.on && armed_minute && f.armed_at && !due &&
+             NextShowing(*armed_minute, MinuteStart(*f.armed_at) + kMinute) < now_min;
+    if (!right && !due && !passed) right = ArmedOccurrence(f, now_min);
+  }
 
   if (!right) {
     s.outcome = NodeOutcome::kRearm;
     std::string why = ArmedText(f) + ", but " + WantedText(s.wanted);
-    if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
+    if (f.pcb15)
+      why = (on ? "its EVENT.DAT record holds " + f.armed15.time + " on " + f.armed15.date
+                : std::string("no record of its own active in EVENT.DAT")) +
+            ", but " + WantedText(s.wanted);
+    else if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
       why = "EVENT.SYS does not run the armed " + EventText(s.wanted.event);
     if (passed) why = "armed " + f.armed.time + ", which passed without the event, but " + WantedText(s.wanted);
     s.reason = why;
     s.rearm_at = due ? now_min + kDueSeconds : now_min;
     s.rearm_now = !due;
   } else if (due) {
-    s.reason = "due at " + f.armed.time;
+    s.reason = "due at " + (f.pcb15 ? f.armed15.time : f.armed.time);
   }
   if (batch_exists && s.wanted.kind == ArmingPlan::kArm) {
     const std::string batch = Text(s.wanted.event.batch_file);

@@ -16,6 +16,7 @@
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedule.h"
+#include "engine/preview.h"
 #include "platform/context.h"
 
 namespace cronella {
@@ -85,6 +86,7 @@ struct NodeFacts {
   Schedule schedule;  // the schedule as parsed, for a report of its damage
   std::optional<MonthlyEvent> monthly;
   bool pcb15 = false;  // a PCBoard 15.x node: its events are in EVENT.DAT (arming.h)
+  ArmedEvent armed15;  // 15.x: our record of EVENT.DAT as the armed event (arm15.h)
   ArmedLines armed;
   int board_lines = 0;  // the lines PCBoard.dat holds
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
@@ -129,9 +131,9 @@ struct NodeState {
   int64_t rearm_at = 0;      // kRearm: the first instant the re-arming run may act
 };
 
-/// The judgement at `now`. A PCBoard 15.x node is not judged by its lines (kArmed, with a
-/// reason saying so): its EVENT.DAT record is left to its own arming. `batch_exists`, when given, tells whether the batch file of the
-/// event a reset arms is there: a missing one is kBroken.
+/// The judgement at `now`. A PCBoard 15.x node is judged by our record of EVENT.DAT (its
+/// time, date and slide) instead of its lines and EVENT.SYS. `batch_exists`, when given, tells
+/// whether the batch file of the event a reset arms is there: a missing one is kBroken.
 NodeState JudgeNode(const NodeFacts& facts, int64_t now,
                     const std::function<bool(const std::string&)>& batch_exists = {});
 

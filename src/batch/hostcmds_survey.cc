@@ -308,9 +308,9 @@ class Surveyor {
       if (r.interval_minutes > 0 && since < s_.epoch - 2 * int64_t{r.interval_minutes} * 60 &&
           st.rearm_at <= s_.epoch) {
         Find(Severity::kCritical, n,
-             reason + ": so since " + At(since) + ", but the re-arming run (every " +
-                 std::to_string(r.interval_minutes) + " minutes) has not put it right: it has not run" +
-                 cmd);
+             reason + ": so since " + At(since) + " at the latest, and not put right: the "
+                      "re-arming run (every " + std::to_string(r.interval_minutes) +
+                 " minutes) has not run" + cmd);
         return;
       }
       if (st.wanted.kind == ArmingPlan::kArm && fix->first >= st.wanted.fires) {

@@ -431,6 +431,24 @@ TEST_F(Survey3, ANodeIsInItsEventByItsEventBatAndAMissedOneIsPutRightOrNot) {
       << Findings(s);
 }
 
+// A node wrong for longer than two of the re-arming run's intervals tells that the run has not
+// run: its files' last change, or its armed time passing, says since when at the latest.
+TEST_F(Survey3, ANodeWrongForTwoIntervalsMeansTheRearmingRunHasNotRun) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("11:00", "XXXXXXX", "c:\\pcb\\event2.bat")}));
+  HostCommandOptions o = Plain();
+  o.rearm_minutes = 5;
+  for (int ago : {30 * 60, 4 * 60}) {
+    SCOPED_TRACE(ago);
+    for (const char* file : {"/CRONELLA.DAT", "/PCBOARD.DAT", "/EVENT.SYS"}) Touch(Dir(2) + file, ago);
+    const Survey s = Run(o);
+    EXPECT_EQ(CheckStatus(s), ago > 600 ? 2 : 0) << Findings(s);
+    EXPECT_EQ(Findings(s).find("so since 02:40 at the latest, and not put right: the re-arming run "
+                               "(every 5 minutes) has not run") != std::string::npos,
+              ago > 600)
+        << Findings(s);
+  }
+}
+
 // A Cronella.cfg cut inside a record: every reset sees only the whole records before it, so the
 // nodes after the cut are silently no longer armed.
 TEST_F(Survey3, ANodeFileCutInsideARecordIsCritical) {

@@ -54,9 +54,13 @@ std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path) {
   return ArmingOf(ReadBoardFile(ctx, BoardPath(node_path)).lines);
 }
 
-std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path) {
+std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path,
+                                         std::optional<std::string>* bytes) {
   try {
-    return ArmingOf(NumberedLines(ctx.files.ReadAll(BoardPath(node_path))));
+    std::string read = ctx.files.ReadAll(BoardPath(node_path));
+    std::unique_ptr<Arming> arming = ArmingOf(NumberedLines(read));
+    if (bytes) *bytes = std::move(read);
+    return arming;
   } catch (const Failure&) {
     return nullptr;
   }

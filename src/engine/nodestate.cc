@@ -301,7 +301,7 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
       f.event_sys = ctx.files.ReadAll(step);
       f.armed_at = ctx.files.ModifiedTime(step);
     }
-    f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
+    f.markers = ReadEventMarkers(ctx, f.path);
   } catch (const Failure& e) {
     if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
   }
@@ -310,18 +310,14 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
   return f;
 }
 
-bool InItsEvent(const NodeFacts& f, int64_t now) {
-  if (!f.event_bat) return false;
-  if (*f.event_bat > now - kLongestEventSeconds) return true;
-  // A copy that kept EVENT.SYS's time: the armed event came after it, and lately.
-  const std::optional<int> minute = MinuteOfText(f.armed.time);
-  if (!f.armed.on || !minute) return false;
-  std::optional<int64_t> last;
-  std::string date = WallAt(now - 2 * 86400).date;
-  for (int d = 0; d < 3; ++d, date = NextDate(date))
-    for (int64_t j : InstantsOf(date, *minute))
-      if (j <= now) last = j;
-  return last && *last > now - kLongestEventSeconds && *f.event_bat <= *last + kMinute;
+EventMarkers ReadEventMarkers(Context& ctx, const std::string& node_path) {
+  EventMarkers m;
+  m.endpcb = FileExists(ctx, node_path + "\\endpcb") != 0;
+  const std::optional<int64_t> bat = ctx.files.ModifiedTime(node_path + "\\Event.bat");
+  m.event_bat = bat.has_value() || FileExists(ctx, node_path + "\\Event.bat") != 0;
+  const std::optional<int64_t> board = ctx.files.ModifiedTime(BoardPath(node_path));
+  m.spent = bat && board && *board > *bat;
+  return m;
 }
 
 NodeState JudgeNode(const NodeFacts& f, int64_t now,
@@ -338,9 +334,9 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
     s.reason = "a PCBoard 15 node: its EVENT.DAT record is not judged";
     return s;
   }
-  if (InItsEvent(f, now)) {
+  if (f.markers.Down()) {
     s.in_event = true;
-    s.reason = "in its event (Event.bat written " + HourMinute(WallAt(*f.event_bat).minute) + ")";
+    s.reason = "in its event (endpcb and Event.bat there)";
     return s;
   }
   const std::optional<int> armed_minute = MinuteOfText(f.armed.time);

@@ -74,6 +74,23 @@ struct ArmedLines {
   std::string time, suspend, no_upload, slide, no_upload_minutes;  // 113, 114, 115, 116, 172
 };
 
+/// PCBoard's marker files in a node directory. PCBoard leaves endpcb and Event.bat (its copy of
+/// EVENT.SYS) while the node is out in its event, and deletes endpcb when it loads again. The
+/// node's own reset at the end of the event leaves the Event.bat that DOS is still running (a
+/// DOS, DOSBox included, reads a batch file anew for each line: deleted, it ends there and
+/// BOARD is never loaded again); its arming rewrites PCBoard.dat after it, which makes that
+/// Event.bat spent.
+struct EventMarkers {
+  bool endpcb = false;
+  bool event_bat = false;
+  bool spent = false;  // Event.bat older than PCBoard.dat: left from an event already re-armed
+  /// Down in its event: what /WAITDOWN waits for, and what no reset disturbs.
+  bool Down() const { return endpcb && event_bat && !spent; }
+  /// Up again: what /WAITUP waits for.
+  bool Up() const { return !endpcb && (!event_bat || spent); }
+};
+EventMarkers ReadEventMarkers(Context& ctx, const std::string& node_path);
+
 /// What is read of a node for its judgement.
 struct NodeFacts {
   int node = 0;
@@ -87,7 +104,7 @@ struct NodeFacts {
   ArmedLines armed;
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
   std::optional<int64_t> armed_at;       // when EVENT.SYS was written: the arming
-  std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
+  EventMarkers markers;                  // endpcb and Event.bat
 };
 
 /// Cronella.mth as every reset takes it: `problem` names a file a reset ends on.
@@ -102,15 +119,9 @@ MonthlyFacts ReadMonthlyFacts(Context& ctx);
 NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
                         const MonthlyFacts& monthly);
 
-/// A node still counts as in its event this long after its Event.bat was written; an older
-/// one is a left-over of an event whose batch file never re-armed the node.
-inline constexpr int64_t kLongestEventSeconds = 12 * 3600;
 /// An armed event due this minute or the next is left alone.
 inline constexpr int64_t kDueSeconds = 120;
 
-/// In its event: Event.bat written less than kLongestEventSeconds ago, or (a copy that kept
-/// EVENT.SYS's time) written before the armed time last came, and that came that recently.
-bool InItsEvent(const NodeFacts& facts, int64_t now);
 
 enum class NodeOutcome {
   kArmed,   // armed as it should be: a future occurrence, in its event, or rightly off
@@ -122,7 +133,7 @@ struct NodeState {
   NodeOutcome outcome = NodeOutcome::kArmed;
   std::string reason;        // what was found, for a person (empty when all is well)
   ArmingPlan wanted;         // what a reset now arms (meaningless when `problem` was set)
-  bool in_event = false;     // InItsEvent
+  bool in_event = false;     // markers.Down()
   bool rearm_now = false;    // the re-arming run re-arms it now
   int64_t rearm_at = 0;      // kRearm: the first instant the re-arming run may act
 };

@@ -140,13 +140,17 @@ int ChooseNode(Context& ctx, int count) {
 
 // How a reset treats the node's Event.bat, the sign that the node is in its event.
 enum class EventBat {
-  kDelete,        // the node's own batch file ends its event: Event.bat goes
+  kDelete,        // the node's own batch file: a left-over Event.bat goes, a running one stays
   kSpareInEvent,  // a reset of all nodes or the console's: a node in its event is left alone
   kKeep,          // the re-arming run: never deletes it
 };
 
-bool InItsEvent(Context& ctx, const NodeRecord& record, int n) {
-  return InItsEvent(ReadNodeFacts(ctx, record, n, MonthlyFacts{}), ctx.clock.EpochSeconds());
+// The node's own reset leaves the Event.bat that DOS still runs; its arming, in a later second
+// than that Event.bat was written, rewrites PCBoard.dat and so marks it spent for the waits.
+void AfterEventBat(Context& ctx, const std::string& node_path) {
+  const std::optional<int64_t> bat = ctx.files.ModifiedTime(node_path + "\\Event.bat");
+  // A DOS clock far ahead of the host's is not waited for.
+  for (int i = 0; bat && i < 12 && ctx.clock.EpochSeconds() <= *bat; ++i) ctx.clock.Sleep(0.25);
 }
 
 // True when the node was brought up to date (or left in its event).
@@ -168,7 +172,8 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx) +
            (arming ? arming->HeaderNote() : ""));
 
-  if (event_bat == EventBat::kSpareInEvent && InItsEvent(ctx, record, n)) {
+  const bool down = ReadEventMarkers(ctx, node_path).Down();
+  if (event_bat == EventBat::kSpareInEvent && down) {
     // Its Event.bat stays, so that the waits still see it down; its own batch file re-arms it.
     log.Line("Node " + Number(n) + " is in its event: left as it is");
     CloseStatusWindow(ctx);
@@ -177,7 +182,7 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   StatusStep(ctx, "Checking For Files ......");
   bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((ready = PreCheckAttempt(ctx, node_path, event_bat != EventBat::kKeep &&
+    if ((ready = PreCheckAttempt(ctx, node_path, event_bat == EventBat::kDelete && !down &&
                                                      (!arming || arming->ResetRemovesEventBat()))))
       break;
     if (attempt < kPreCheckAttempts) {
@@ -192,6 +197,7 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   }
 
   if (!arming) arming = ArmingFor(ctx, node_path);
+  if (down && !arming->Pcb15()) AfterEventBat(ctx, node_path);
   bool armed = true;
   const std::string schedule = SchedulePath(node_path);
   // The read, the write-back and the arming are one step for the other writers of the file

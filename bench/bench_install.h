@@ -11,6 +11,7 @@
 
 #include "data/nodecfg.h"
 #include "data/schedule.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/testutil.h"
 
@@ -23,6 +24,7 @@ inline std::string DosDir(int n) { return "C:\\N\\NODE" + std::to_string(n); }
 
 struct Installation {
   explicit Installation(int nodes) : env("03-15-1994", "03:10:00"), nodes(nodes) {
+    ReadTimeZoneOnce();  // as the programs do
     Context& ctx = *env.ctx;
     env.dir.MakeDir("CRON");
     ctx.home = "C:\\CRON\\";

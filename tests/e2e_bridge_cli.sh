@@ -19,6 +19,13 @@ for bad in "--poll 99" "--poll x" "--nodes 0" "--nodes 4-1" "--nodes 1,,2" "--no
   check "$bad: refused with status 2" eval 'rc_is 2 && has "bad option: $bad"'
 done
 check "--help lists --nodes and --poll" eval 'run --help; has "--nodes LIST" && has "--poll MS"'
+# 100 KB of overlapping ranges: read at once (each node once, not once per range).
+long=$(printf '1-65535,%.0s' $(seq 1 8000))1
+run --nodes "$long" --spool "$ROOT" --cronella "$ROOT/nothing"
+check "100 KB of overlapping --nodes ranges are read within moments" eval 'rc_is 1 && has "$ROOT/nothing"'
+run --nodes "x$long" --spool "$ROOT"
+check "a refused value of 100 KB is quoted cut short, with its length" eval \
+  'rc_is 2 && has "bad option: --nodes x1-65535,1-65535" && has "($(( ${#long} + 1 )) characters)" && [ ${#OUT} -lt 2000 ]'
 run --spool "$ROOT/missing"
 check "a missing spool directory: status 1" eval 'rc_is 1 && has "missing"'
 OUT=$(env -u CRONELLA_SPOOL timeout 10 "$BRIDGE_BIN" 2>&1 </dev/null); RC=$?

@@ -11,20 +11,28 @@ LOGS=$(mktemp -d)
 temp_root 'rm -rf "$LOGS"'
 # Sunday evening: the tomorrow pass looks at Monday.
 WHEN='@2026-03-15 20:10:00'
+# No re-arming run and no nightly reset, whatever this host has installed and enabled.
+PLAIN="--rearm-minutes 0 --nightly none"
 install_sample --nodes 3
 for n in 1 2 3; do : >"$ROOT/PCB/NODE$n/CALLER"; done
+# The event batch files end by re-arming their node, as a node's batch files do (each is
+# shared by the nodes, and names each).
+for k in 1 2 3; do
+  printf '@ECHO OFF\r\nECHO Event %d\r\nCRONELLA /N1\r\nCRONELLA /N2\r\nCRONELLA /N3\r\n' $k \
+    >"$ROOT/PCB/EVENT$k.BAT"
+done
 
-run_cronella "$WHEN" --check
+run_cronella "$WHEN" --check $PLAIN
 check "before any reset: CRITICAL" rc_is 2
 check "the status line comes first" eval '[[ "$(head -1 <<<"$OUT")" == "CRONELLA CRITICAL - "* ]]'
-check "each node armed other than its schedule is a line" \
-  eval '[ "$(grep -c "^CRITICAL: node [123] .*armed event off, but its schedule says" <<<"$OUT")" = 3 ]'
+check "each node armed other than its schedule is a line, and nothing puts it right" \
+  eval '[ "$(grep -c "^CRITICAL: node [123] .*event off, but a reset now arms .*: nothing puts it right" <<<"$OUT")" = 3 ]'
 
 run_cronella "$WHEN" /R
-run_cronella "$WHEN" --check
+run_cronella "$WHEN" --check $PLAIN
 check "after /R: OK, exit 0" rc_is 0
 check "the status line names the first event" has "CRONELLA OK - 3 nodes armed, next event 01:00 node 3"
-run_cronella "$WHEN" --next
+run_cronella "$WHEN" --next $PLAIN
 check "--next exits 0" rc_is 0
 check "--next lists Monday's 01:00 on node 3 (Sunday's tomorrow pass)" \
   has "Mon 2026-03-16 01:00     3       00  N 00        N      C:\\PCB\\EVENT3.BAT"
@@ -33,33 +41,39 @@ check "--next names the sample's lower-case slide flag as the report does" \
   has "NOTE node 1 (C:\\PCB\\NODE1): C:\\PCB\\NODE1\\Cronella.dat: event 2 (04:00): Error in slide event. (Y\\N)"
 
 # The JSON documents: every field of the schema, with its type.
-run_cronella "$WHEN" --next --json --hours 48
+run_cronella "$WHEN" --next --json --hours 48 $PLAIN
 check "--next --json exits 0" rc_is 0
 printf '%s' "$OUT" >"$LOGS/next.json"
 check "--next --json has the schema" "$PY" - "$LOGS/next.json" <<'PYEOF'
 import json, re, sys
 d = json.load(open(sys.argv[1]))
-assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", d["generated"]), d["generated"]
+# Local times with their offset from UTC.
+iso = r"\d{4}-\d\d-\d\dT\d\d:\d\d%s[+-]\d\d:\d\d"
+assert re.fullmatch(iso % ":\d\d", d["generated"]), d["generated"]
+assert d["rearming"] == {"interval_minutes": None, "nightly": None,
+                         "source": "--rearm-minutes"}, d["rearming"]
 assert [n["node"] for n in d["nodes"]] == [1, 2, 3]
 for n in d["nodes"]:
-    assert isinstance(n["path"], str) and n["agrees"] is True
+    assert isinstance(n["path"], str) and n["agrees"] is True and n["in_event"] is False
+    assert n["state"] == "armed" and n["reason"] == "" and n["rearm_at"] is None, n
     assert set(n["armed"]) == {"time", "batch"}
     assert n["next"], n
     assert n["armed"]["time"] == n["next"][0]["time"]
     prev = ""
     for o in n["next"]:
-        assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d", o["at"]) and o["at"] > prev
-        assert o["at"][11:] == o["time"]
+        assert re.fullmatch(iso % "", o["at"]) and o["at"] > prev
+        assert o["at"][11:16] == o["time"]
         prev = o["at"]
         for k, t in (("batch", str), ("suspend", int), ("slide", bool), ("noupload", bool),
-                     ("noupload_minutes", int), ("monthly", bool)):
+                     ("noupload_minutes", int), ("monthly", bool), ("armed_by", str)):
             assert type(o[k]) is t, (k, o)
-assert d["nodes"][0]["next"][0] == {"at": "2026-03-16T02:00", "time": "02:00",
+assert d["nodes"][0]["next"][0] == {"at": "2026-03-16T02:00+00:00", "time": "02:00",
     "batch": "C:\\PCB\\EVENT3.BAT", "suspend": 0, "slide": False, "noupload": False,
-    "noupload_minutes": 0, "monthly": False}, d["nodes"][0]["next"][0]
+    "noupload_minutes": 0, "monthly": False, "armed_by": "armed now", "moved_from": None}, \
+    d["nodes"][0]["next"][0]
 assert all(o["at"] < "2026-03-17T20:10" for n in d["nodes"] for o in n["next"])
 PYEOF
-run_cronella "$WHEN" --check --json
+run_cronella "$WHEN" --check --json $PLAIN
 printf '%s' "$OUT" >"$LOGS/check.json"
 check "--check --json: the same status and findings" "$PY" - "$LOGS/check.json" <<'PYEOF'
 import json, sys
@@ -105,12 +119,15 @@ check "no file changed" eval '[ "$after" = "$before" ]'
 # What a monitor sees as the installation goes wrong, one thing at a time.
 cp "$ROOT/PCB/NODE2/Cronella.dat" "$ROOT/node2.dat"
 printf '1\r\n21:00\r\nXXXXXXX\r\n05\r\nY\r\nN\r\n05\r\nC:\\PCB\\EVENT2.BAT\r\n' >"$ROOT/PCB/NODE2/Cronella.dat"
-run_cronella "$WHEN" --check
+run_cronella "$WHEN" --check $PLAIN
 check "a schedule edited without a reset: CRITICAL, exit 2" rc_is 2
 check "... naming the node, what is armed and what the schedule says" \
-  has "CRITICAL: node 2 (C:\\PCB\\NODE2): armed 03:45 C:\\PCB\\EVENT1.BAT, but its schedule says 21:00 C:\\PCB\\EVENT2.BAT (cronella /N2 arms it)"
+  has "CRITICAL: node 2 (C:\\PCB\\NODE2): armed 03:45, but a reset now arms 21:00 C:\\PCB\\EVENT2.BAT: nothing puts it right, as the installation has no re-arming run and no nightly reset (cronella /N2 arms it now)"
+run_cronella "$WHEN" --check --rearm-minutes 5
+check "... which the re-arming run puts right: OK, naming when" \
+  eval 'rc_is 0 && has "NOTE: node 2 (C:\\PCB\\NODE2): armed 03:45, but a reset now arms 21:00 C:\\PCB\\EVENT2.BAT: the re-arming run puts it right at 20:10"'
 printf '1\r\n' >"$ROOT/PCB/NODE2/Cronella.dat"
-run_cronella "$WHEN" --next
+run_cronella "$WHEN" --next $PLAIN
 check "a cut schedule: --next exits 0" rc_is 0
 check "... and still lists the other nodes" has "Mon 2026-03-16 02:00     1       00  N 00        N"
 check "... and names the node and the damage" \
@@ -119,20 +136,27 @@ cp "$ROOT/node2.dat" "$ROOT/PCB/NODE2/Cronella.dat"
 
 # File times as the host has them, not moved by faketime.
 touch -d '2026-03-15 03:00' "$ROOT/PCB/NODE3/CRONELLA.ERR"
-EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check $PLAIN
 check "CRONELLA.ERR written today: WARNING, exit 1" rc_is 1
 check "... with the log named" has "WARNING: node 3 (C:\\PCB\\NODE3): C:\\PCB\\NODE3\\CRONELLA.ERR written in the last 24 hours"
 touch -d '2026-03-14 03:00' "$ROOT/PCB/NODE3/CRONELLA.ERR"
-EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check $PLAIN
 check "one written yesterday morning: OK again" rc_is 0
 
-# Node 3 armed at 01:00 on Monday; at 01:30 its batch file has not re-armed it yet.
-run_cronella '@2026-03-16 01:30:00' --check
+# Node 3 went into its 01:00 event on Monday (PCBoard made its endpcb and Event.bat, after the
+# arming that wrote PCBoard.dat); its batch file has not re-armed it yet, half an hour and three
+# hours on.
+cp "$ROOT/PCB/NODE3/EVENT.SYS" "$ROOT/PCB/NODE3/Event.bat"
+: >"$ROOT/PCB/NODE3/endpcb"
+touch -d '2026-03-15 22:00' "$ROOT/PCB/NODE3/PCBoard.dat"
+touch -d '2026-03-16 01:00' "$ROOT/PCB/NODE3/Event.bat"
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 01:30:00' --check $PLAIN
 check "an event that began half an hour ago: in its event, OK" rc_is 0
-run_cronella '@2026-03-16 01:30:00' --next --node 3
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 01:30:00' --next --node 3 $PLAIN
 check "--next --node 3 says so" has "in its event since 01:00"
-run_cronella '@2026-03-16 01:30:00' --check --event-minutes 20
-check "--event-minutes 20: the same node is CRITICAL" rc_is 2
+EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 04:00:00' --check --event-minutes 20 $PLAIN
+check "three hours into a long event: still in it, OK (--event-minutes no longer decides)" rc_is 0
+rm "$ROOT/PCB/NODE3/Event.bat" "$ROOT/PCB/NODE3/endpcb"
 
 # Bad command lines and no installation: UNKNOWN for the monitor, an error for --next.
 while IFS='|' read -r args rc text; do

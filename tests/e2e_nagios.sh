@@ -39,7 +39,7 @@ install() {
   mkdir -p "$base/c" "$base/d/BATS"
   DRIVE_C=$base/c install_sample --nodes 2
   for n in 1 2; do
-    printf 'rem\r\n' >"$base/d/BATS/EVENT$n.BAT"
+    printf 'CRONELLA /N%d\r\n' $n >"$base/d/BATS/EVENT$n.BAT"
     "$PY" - "$base/c/PCB/NODE$n/Cronella.dat" "$n" <<'PYEOF'
 import sys
 path, n = sys.argv[1], sys.argv[2]

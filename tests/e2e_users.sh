@@ -158,6 +158,29 @@ for c in "read-only|chmod a-w|C:\\CRON\\Cronella.001|Read-only file (0444 $owner
   rm -f "$C/PCB/NODE1/CRONELLA.ERR"
   chmod 664 "$C/CRON/CRONELLA.001"
 done
+# A rewrite keeps the file's mode bits and group exactly, and only whoever may write the file
+# itself rewrites it (the directory's write bit would let anybody rename a new one over it).
+board=$C/PCB/NODE1/PCBoard.dat
+for c in "$SYSOP|644|refused|No write permission (0644 $owners)" \
+         "$SYSOP|664|$SYSOP:$BBS 664|" "$BBS|640|$BBS:$BBS 640|" "$BBS|600|$BBS:$BBS 600|"; do
+  IFS='|' read -r who mode want reason <<<"$c"
+  chown "$BBS:$BBS" "$board"
+  chmod "$mode" "$board"
+  sum=$(md5sum <"$board") inode=$(stat -c %i "$board")
+  as "$who" '@2026-03-15 03:10:00 x50' -- "$ROOT/bin/cronella" /N1
+  log=$(tr -d '\r' <"$C/PCB/NODE1/CRONELLA.ERR" 2>/dev/null)
+  if [ "$want" = refused ]; then
+    check "PCBoard.dat $mode $owners, /N1 as $who: refused at once, the file as it was" eval \
+      '((SECS < 3)) && rc_is 2 && grep -qxF "  $reason.  Aborting." <<<"$log" && ! grep -q ReTry <<<"$log" &&
+       [ "$(stat -c "%U:%G %a" "$board")" = "$owners $mode" ] && [ "$(md5sum <"$board")" = "$sum" ]'
+  else
+    check "PCBoard.dat $mode $owners, /N1 as $who: rewritten, $want" eval \
+      'rc_is 0 && [ "$(stat -c "%U:%G %a" "$board")" = "$want" ] && [ "$(stat -c %i "$board")" != "$inode" ]'
+  fi
+  rm -f "$C/PCB/NODE1/CRONELLA.ERR"
+done
+chown "$BBS:$BBS" "$board"
+chmod 664 "$board"
 # A node directory the sysop may not enter: its files do not appear by waiting 20 times.
 chmod g-rwx,o-rwx "$C/PCB/NODE1"
 as "$SYSOP" '@2026-03-15 03:10:00 x50' -- "$ROOT/bin/cronella" /N1

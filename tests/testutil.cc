@@ -55,7 +55,7 @@ TestEnv::TestEnv(const std::string& date, const std::string& time, const std::st
   if (cwd.size() > 1) dir.MakeDir(cwd.substr(1));
   std::string map = "C=" + dir.path();
   drives = std::make_unique<Drives>(map.c_str(), host_cwd);
-  files = std::make_unique<FileSystem>(*drives);
+  files = std::make_unique<TestFileSystem>(*drives);
   ctx = std::make_unique<Context>(*files, clock, video, console);
 }
 

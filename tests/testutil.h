@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "tests/test_files.h"
 
 namespace cronella {
 namespace testing {
@@ -49,7 +50,7 @@ class TestEnv {
   Video video;
   HeadlessConsole console;
   std::unique_ptr<Drives> drives;
-  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<TestFileSystem> files;
   std::unique_ptr<Context> ctx;
 };
 

@@ -32,7 +32,7 @@ class HandlerTest : public ::testing::Test {
   // when the operation went through.
   int FailRead(int number, int times = 1) {
     const std::string path = "C:\\CRONELLA\\Cronella.opt";
-    ctx().files.InjectFault(path, number, times);
+    testing::TestFiles(ctx()).InjectFault(path, number, times);
     try {
       Guarded(ctx(), kFileOptions, [&] { return ctx().files.ReadAll(path); });
     } catch (const ProgramEnd& end) {
@@ -62,7 +62,7 @@ TEST_F(HandlerTest, AnErrorLogOutOfReachStillShowsTheFailure) {
     SCOPED_TRACE(c.what);
     env.dir.MakeDir("NODE1");
     ctx().node_path = c.node_path;
-    if (c.full) ctx().files.InjectFault("C:\\NODE1\\CRONELLA.ERR", kDiskFull, 100);
+    if (c.full) testing::TestFiles(ctx()).InjectFault("C:\\NODE1\\CRONELLA.ERR", kDiskFull, 100);
     Routine r(ctx(), 6, 1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(FailRead(kDiskFull), 0);
@@ -138,7 +138,7 @@ TEST_F(HandlerTest, LinesByFailureNumber) {
     x.home = "C:\\CRONELLA\\";
     x.handler = &handler;
     Routine r(x, 21, 7);
-    x.files.InjectFault("C:\\CRONELLA\\Cronella.opt", c.number);
+    testing::TestFiles(x).InjectFault("C:\\CRONELLA\\Cronella.opt", c.number);
     EXPECT_THROW(Guarded(x, kFileOptions, [&] { x.files.ReadAll("C:\\CRONELLA\\Cronella.opt"); }),
                  ProgramEnd);
     EXPECT_EQ(fresh.dir.Read("CRONELLA.ERR"),
@@ -164,7 +164,7 @@ TEST_F(HandlerTest, ErrorLogGoesToTheNodeDirectoryOrTheRoot) {
   }
   env.dir.MakeDir("PCB/NODE1");
   ctx().node_path = "C:\\PCB\\NODE1";
-  ctx().files.InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kFileNotFound);
+  testing::TestFiles(ctx()).InjectFault("C:\\PCB\\NODE1\\PCBoard.dat", kFileNotFound);
   EXPECT_THROW(Guarded(ctx(), kFileBoard, [&] { ctx().files.ReadAll("C:\\PCB\\NODE1\\PCBoard.dat"); }),
                ProgramEnd);
   EXPECT_NE(Log("PCB/NODE1/CRONELLA.ERR").find("File not found:C:\\PCB\\NODE1\\PCBoard.dat\r\n"),
@@ -288,7 +288,7 @@ TEST_F(HandlerTest, ADenialNoWaitCanEndIsReportedAtOnceWithItsReason) {
     ErrorHandler handler;
     ctx.handler = &handler;
     if (c.read_only) chmod(env.dir.Host("CRONELLA/Cronella.opt").c_str(), 0444);
-    else ctx.files.InjectFault(path, kPermissionDenied, 1000, c.reason);
+    else testing::TestFiles(ctx).InjectFault(path, kPermissionDenied, 1000, c.reason);
     Routine r(ctx, 6, 1);
     ::testing::internal::CaptureStderr();
     int code = -1;
@@ -337,7 +337,7 @@ TEST(HandlerRefusal, TheReasonStaysInsideTheRetryWindow) {
     ErrorHandler handler;
     ctx.handler = &handler;
     const std::string path = "C:\\CRONELLA\\Cronella.opt";
-    ctx.files.InjectFault(path, kPermissionDenied, 1000, c.reason);
+    testing::TestFiles(ctx).InjectFault(path, kPermissionDenied, 1000, c.reason);
     Routine r(ctx, 6, 1);
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(Guarded(ctx, kFileOptions, [&] { ctx.files.WriteAt(path, 0, "y"); }), ProgramEnd);
@@ -383,7 +383,7 @@ TEST(HandlerUnlogged, HeldUntilTheScreenIsGivenBack) {
     ctx.node_path = "C:\\NOWHERE";  // CRONELLA.ERR's directory is missing
     ErrorHandler handler;
     ctx.handler = &handler;
-    ctx.files.InjectFault("C:\\CRONELLA\\Cronella.opt", kDiskFull, 1);
+    testing::TestFiles(ctx).InjectFault("C:\\CRONELLA\\Cronella.opt", kDiskFull, 1);
     env.script().ScriptKey(kKeyEnter);  // ends the error box's wait
     Routine r(ctx, 6, 1);
     ::testing::internal::CaptureStderr();
@@ -435,7 +435,7 @@ TEST_F(HandlerTest, AnActivityLogRefusedNamesTheLog) {
   ctx().options.log_max_kbytes = 100;
   ctx().file_code = kFileNodeConfig;
   ActivityLog log(ctx(), 1);
-  ctx().files.InjectFault(log.path(), kPermissionDenied, 1, "No write permission (0644 bbs:bbs)");
+  testing::TestFiles(ctx()).InjectFault(log.path(), kPermissionDenied, 1, "No write permission (0644 bbs:bbs)");
   ::testing::internal::CaptureStderr();
   EXPECT_THROW(log.Line("Working on Node 1"), ProgramEnd);
   ::testing::internal::GetCapturedStderr();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "engine/preview.h"
 #include "support/text.h"
 
 namespace cronella {
@@ -31,11 +32,17 @@ std::optional<int> Number(const std::string& text, int lo, int hi) {
   return n;
 }
 
+// "HH:MM" as a minute of the day, or "none" as -1.
+std::optional<int> ClockOrNone(const std::string& text) {
+  if (text == "none") return -1;
+  return ClockMinute(text);
+}
+
 struct OptionSpec {
   const char* name;
   const char* short_name;  // nullptr: none
   bool next_only;
-  int lo, hi;
+  int lo, hi;              // lo > hi: the value is a time of day or "none"
   int HostCommandOptions::*field;
   const char* range;       // named in the error text
 };
@@ -45,6 +52,9 @@ const OptionSpec kOptionSpecs[] = {
     {"--hours", nullptr, true, 1, 168, &HostCommandOptions::hours, "1-168"},
     {"--event-minutes", nullptr, false, 0, 1440, &HostCommandOptions::event_minutes, "0-1440"},
     {"--timeout", "-t", false, 1, 3600, &HostCommandOptions::timeout, "1-3600 seconds"},
+    {"--rearm-minutes", nullptr, false, 0, 1440, &HostCommandOptions::rearm_minutes,
+     "0-1440 (0: no re-arming run)"},
+    {"--nightly", nullptr, false, 1, 0, &HostCommandOptions::nightly, "HH:MM or none"},
 };
 
 constexpr char kJson[] = "--json";
@@ -153,7 +163,8 @@ std::string ParseHostCommandOptions(const std::vector<std::string>& words, bool 
       if (i + 1 == words.size()) return word + " needs " + spec->range;
       value = words[++i];
     }
-    const std::optional<int> n = Number(value, spec->lo, spec->hi);
+    const std::optional<int> n =
+        spec->lo > spec->hi ? ClockOrNone(value) : Number(value, spec->lo, spec->hi);
     if (!n) return word + " takes " + spec->range + ", not \"" + value + "\"";
     o.*(spec->field) = *n;
   }

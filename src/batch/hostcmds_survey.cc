@@ -12,6 +12,8 @@
 #include "data/boardfile.h"
 #include "engine/activate.h"
 #include "engine/arm15.h"
+#include "engine/nodestate.h"
+#include "engine/wallclock.h"
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedcheck.h"
@@ -60,6 +62,8 @@ class Surveyor {
     const std::string date = ctx_.clock.DateText();
     const std::string time = ctx_.clock.TimeText();
     s_.now = MinuteOf(date, time);
+    s_.epoch = ctx_.clock.EpochSeconds();
+    s_.rearming = InstalledRearming(o_.system_root, o_);
     s_.generated = IsoMinute(s_.now) + time.substr(5, 3);
 
     const std::string cfg = NodeConfigPath(ctx_);
@@ -120,18 +124,11 @@ class Surveyor {
     return "is not a regular file";
   }
 
-  // A reset reads Cronella.mth after every selection; a short file ends the reset there.
+  // A reset reads Cronella.mth after every selection: a file it cannot take stops it.
   void ReadMonthlyEvent() {
-    if (!MonthlyExists(ctx_)) return;
-    try {
-      monthly_ = ReadMonthly(ctx_);
-      if (!monthly_)
-        Find(Severity::kCritical, 0,
-             MonthlyPath(ctx_) + " NOT in Proper FORMAT (fewer than 30 bytes): a reset ends at "
-                                 "the first node that has an event");
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, 0, MonthlyPath(ctx_) + " " + FailureText(f.number));
-    }
+    monthly_facts_ = ReadMonthlyFacts(ctx_);
+    if (!monthly_facts_.problem.empty())
+      Find(Severity::kCritical, 0, monthly_facts_.problem + ": every reset stops there");
   }
 
   void ErrorLog(const std::string& path, int node) {
@@ -196,90 +193,163 @@ class Surveyor {
                (k == 1 ? " event." : " events."));
   }
 
-  // As the reset reads it: nullopt when the reset cannot go on with this file.
-  std::optional<std::vector<EventEntry>> ReadForReset(int n, const std::string& path) {
-    std::string text;
-    try {
-      text = ctx_.files.ReadAll(path);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n, path + " " + FailureText(f.number));
-      return std::nullopt;
-    }
-    if (static_cast<int64_t>(text.size()) < kMinScheduleBytes) {
+  // PCBoard.dat's event lines and EVENT.SYS, as PCBoard reads them: a file PCBoard cannot
+  // run its event from, though a reset would take it, or which runs another event.
+  void EventFiles(int n, NodeSurvey& ns) {
+    const NodeFacts& f = ns.facts;
+    // A critical finding here is the node's: the judgement's own then says no more.
+    event_files_ok_ = false;
+    if (f.board_lines < kLineSlide) {
       Find(Severity::kCritical, n,
-           path + " NOT in Proper FORMAT or no events (fewer than 30 bytes): a reset of all "
-                  "nodes ends at this node");
-      return std::nullopt;
+           BoardPath(ns.path) + " ends too soon (" + std::to_string(f.board_lines) +
+               " lines): PCBoard's event lines are 112-116");
+      return;
     }
-    Schedule read;
-    try {
-      read = ParseSchedule(text);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n, path + " " + FailureText(f.number));
-      return std::nullopt;
-    }
-    Verify(n, path, read);
-    std::vector<EventEntry> entries;
-    try {
-      entries = ScheduleEntries(read);
-    } catch (const Failure& f) {
+    event_files_ok_ = true;
+    if (!f.armed.on) return;
+    event_files_ok_ = false;
+    const std::string path = ns.path + "\\EVENT.SYS";
+    if (!f.event_sys) {
       Find(Severity::kCritical, n,
-           path + " " + FailureText(f.number) + ": its count line says more events than it " +
-               "holds, and a reset of all nodes ends at this node");
-      return std::nullopt;
+           path + " not found: PCBoard has nothing to run at " + f.armed.time);
+      return;
     }
-    SortSchedule(entries);
-    return entries;
+    const std::optional<EventSysCall> runs = ReadEventSysText(*f.event_sys);
+    if (!runs) {
+      Find(Severity::kCritical, n,
+           path + " names no event batch file: PCBoard runs nothing of its event at " +
+               f.armed.time);
+      return;
+    }
+    ns.armed_batch = runs->batch;
+    if (!runs->time.empty() && runs->time != f.armed.time) {
+      Find(Severity::kCritical, n,
+           path + " was written for " + runs->time + " (" + runs->batch +
+               "), but PCBoard.dat is armed for " + f.armed.time +
+               ": a reset wrote one and not the other");
+      return;
+    }
+    const ArmingPlan& w = ns.state.wanted;
+    if (w.kind == ArmingPlan::kArm && FieldText(w.event.event_time) == f.armed.time &&
+        Upper(FieldText(w.event.batch_file)) != Upper(runs->batch)) {
+      Find(Severity::kCritical, n,
+           "armed " + f.armed.time + " " + runs->batch + " by its EVENT.SYS, but its schedule says " +
+               EventText(w.event));
+      return;
+    }
+    // The judgement names a missing batch file of the event a reset arms; this one is armed.
+    const bool judged_batch = w.kind == ArmingPlan::kArm &&
+                              Upper(FieldText(w.event.batch_file)) == Upper(runs->batch);
+    if (!judged_batch && !BatchThere(runs->batch))
+      Find(Severity::kCritical, n,
+           "the armed " + f.armed.time + " event's batch file " + runs->batch +
+               " is not there: the event cannot run");
+    else
+      event_files_ok_ = true;
   }
 
-  // PCBoard.dat as the reset reads it: a file it refuses (a NUL byte, too many lines) stops
-  // every reset of the node, whatever its event lines say.
-  void ReadBoard(int n, NodeSurvey& ns, const NodeRecord& record) {
-    const std::string board = BoardPath(ns.path);
-    try {
-      const BoardFile file = ReadBoardFile(ctx_, board);
-      const int lines = static_cast<int>(file.lines.size()) - 1;
-      // PCBoard itself needs its event lines; a reset would only pad the file out to them.
-      if (lines < kLineSlide) {
-        Find(Severity::kCritical, n,
-             board + " ends too soon (" + std::to_string(lines) +
-                 " lines): PCBoard's event lines are 112-116");
-        return;
-      }
-      if (Pcb15FilesOf(file.lines)) {
-        ReadEventDat(n, ns, file.lines, record);
-        return;
-      }
-      ns.armed = ArmedFrom(file.lines, record);
-      ns.board_read = true;
-    } catch (const Failure& f) {
-      if (f.number == kSubscriptOutOfRange)
-        Find(Severity::kCritical, n,
-             board + " is no PCBoard.dat (it holds a NUL byte, or more than " +
-                 std::to_string(kBoardMaxLines) + " lines): every reset refuses it");
-      else
-        Find(Severity::kCritical, n, board + " " + FailureText(f.number));
-    }
+  // "HH:MM" of an instant, with the day when it is not today's.
+  std::string At(int64_t when) {
+    const WallMinute w = WallAt(when);
+    std::string text = HourMinute(w.minute);
+    if (w.date != WallAt(s_.epoch).date) text = DayName(w.date).substr(0, 3) + " " + text;
+    return text;
   }
 
-  // A 15.x node: our record of EVENT.DAT is what it has armed, and the sysop's own records
-  // that it will run are named, as not ours.
-  void ReadEventDat(int n, NodeSurvey& ns, const BoardLines& lines, const NodeRecord& record) {
-    const Pcb15View view = ViewPcb15(ctx_, lines, n, (s_.hours + 23) / 24 + 1);
+  // Since when the node has been wrong at the latest: its files' last change, and the passing
+  // of its armed time (after which the re-arming run re-arms a node no longer in its event).
+  int64_t WrongSince(const NodeSurvey& ns) {
+    int64_t since = 0;
+    for (const std::string& file : {SchedulePath(ns.path), BoardPath(ns.path),
+                                    ns.path + "\\EVENT.SYS", MonthlyPath(ctx_)})
+      if (const std::optional<int64_t> t = ctx_.files.ModifiedTime(file)) since = std::max(since, *t);
+    if (ns.facts.armed.on)
+      if (const std::optional<int> m = ClockMinute(ns.facts.armed.time)) {
+        std::optional<int64_t> last;
+        for (int64_t from = s_.epoch - 86400;;) {
+          const std::optional<int64_t> at = NextShowing(*m, from);
+          if (!at || *at > s_.epoch) break;
+          last = at;
+          from = *at + 60;
+        }
+        if (last) since = std::max(since, *last);
+      }
+    return since;
+  }
+
+  // What the judgement says of the node, against the installation's own re-arming.
+  void Judged(int n, const NodeSurvey& ns) {
+    const NodeState& st = ns.state;
+    const Rearming& r = s_.rearming;
+    if (st.outcome == NodeOutcome::kBroken) {
+      Find(Severity::kCritical, n, st.reason);
+      return;
+    }
+    if (st.outcome == NodeOutcome::kRearm && event_files_ok_) {
+      const auto fix = NextRearming(r, st.rearm_at);
+      std::string reason = st.reason;
+      // The time and batch file the schedule's; the minutes and flags not (a 15.x node's
+      // record has its own reason: its date).
+      const ArmedLines& a = ns.facts.armed;
+      if (!ns.pcb15 && st.wanted.kind == ArmingPlan::kArm && a.on &&
+          FieldText(st.wanted.event.event_time) == a.time &&
+          Upper(FieldText(st.wanted.event.batch_file)) == Upper(ns.armed_batch))
+        reason = "armed " + a.time + " with PCBoard.dat's lines 114-116 and 172 " + a.suspend + ", " +
+                 a.no_upload + ", " + a.slide + " and " + a.no_upload_minutes +
+                 ", not as its schedule's " + EventText(st.wanted.event) + " has them";
+      const std::string cmd = " (cronella /N" + std::to_string(n) + " arms it now)";
+      if (!fix) {
+        Find(Severity::kCritical, n,
+             reason + ": nothing puts it right, as the installation has no re-arming run and no "
+                         "nightly reset" + cmd);
+        return;
+      }
+      const int64_t since = WrongSince(ns);
+      if (r.interval_minutes > 0 && since < s_.epoch - 2 * int64_t{r.interval_minutes} * 60 &&
+          st.rearm_at <= s_.epoch) {
+        Find(Severity::kCritical, n,
+             reason + ": so since " + At(since) + " at the latest, and not put right: the "
+                      "re-arming run (every " + std::to_string(r.interval_minutes) +
+                 " minutes) has not run" + cmd);
+        return;
+      }
+      if (st.wanted.kind == ArmingPlan::kArm && fix->first >= st.wanted.fires) {
+        Find(Severity::kCritical, n,
+             reason + ": its " + At(st.wanted.fires) + " event is lost, as " + fix->second +
+                 " comes only at " + At(fix->first) + cmd);
+        return;
+      }
+      Find(Severity::kNote, n, reason + ": " + fix->second + " puts it right at " + At(fix->first));
+      return;
+    }
+    if (st.in_event) return;
+    if (st.wanted.kind == ArmingPlan::kOff)
+      Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
+  }
+
+  // A 15.x node: our record of EVENT.DAT is what it has armed (the judgement holds it against
+  // a reset's arming now), and our batch file in line 231's directory what it runs; the
+  // sysop's own records that it will run are named, as not ours.
+  void Pcb15Node(int n, NodeSurvey& ns, const NodeRecord& record) {
+    event_files_ok_ = false;
+    BoardFile file;
+    try {
+      file = ReadBoardFile(ctx_, BoardPath(ns.path));
+    } catch (const Failure&) {
+      return;  // the judgement has named it
+    }
+    const Pcb15View view = ViewPcb15(ctx_, file.lines, n, (s_.hours + 23) / 24 + 1);
     ns.pcb15 = true;
     ns.event_dat = view.event_dat;
-    if (view.failure) {
-      Find(Severity::kCritical, n, view.event_dat + " " + FailureText(view.failure));
-      return;
-    }
-    if (!view.damage.empty()) {
+    if (view.failure || !view.damage.empty()) {
+      ns.judged = false;
       Find(Severity::kCritical, n,
-           view.event_dat + " is damaged: " + view.damage + ": every reset refuses it");
+           view.failure ? view.event_dat + " " + FailureText(view.failure)
+                        : view.event_dat + " is damaged: " + view.damage + ": every reset refuses it");
       return;
     }
-    ns.armed = ArmedFrom15(view, lines, record, ctx_.node_wide);
-    ns.board_read = true;
-    if (const std::optional<Pcb15Files> where = Pcb15FilesOf(lines))
+    ArmedEvent armed = ArmedFrom15(view, file.lines, record, ctx_.node_wide);
+    if (const std::optional<Pcb15Files> where = Pcb15FilesOf(file.lines))
       ns.event_batch = EventBatchPath(where->batch_dir, OurBatchName(n), n);
     Find(Severity::kNote, n,
          std::string(PcbVersionText(true)) + ": its events are in " + view.event_dat +
@@ -299,56 +369,35 @@ class Surveyor {
                std::to_string(run.record + 1) + " (the sysop's, not ours) " +
                (run.open_now ? "now, until " + EventClockText(run.end) : "at " + When(at)));
     }
-  }
-
-  // What PCBoard runs at the event time is EVENT.SYS, not the record: a reset that wrote
-  // PCBoard.dat but could not write EVENT.SYS leaves the two telling different events. A
-  // 15.x node runs our batch file of line 231's directory instead.
-  void ReadEventSys(int n, NodeSurvey& ns) {
-    if (!ns.board_read || !ns.armed.on) return;
-    const std::string path = ns.pcb15 ? ns.event_batch : ns.path + "\\EVENT.SYS";
-    std::string text;
-    try {
-      text = ctx_.files.ReadAll(path);
-    } catch (const Failure& f) {
-      Find(Severity::kCritical, n,
-           path + " " + FailureText(f.number) + ": PCBoard has nothing to run at " +
-               ns.armed.time);
-      ns.armed.batch.clear();
-      return;
-    }
-    const std::optional<EventSysRuns> runs = ReadEventSysText(text);
-    if (!runs) {
-      Find(Severity::kCritical, n,
-           path + " names no event batch file: PCBoard runs nothing of its event at " +
-               ns.armed.time);
-      ns.armed.batch.clear();
-      return;
-    }
-    ns.event_sys_read = true;
-    ns.armed.batch = runs->batch;
-    if (!runs->time.empty() && runs->time != ns.armed.time)
-      Find(Severity::kCritical, n,
-           path + " was written for " + runs->time + " (" + runs->batch + "), but " +
-               (ns.pcb15 ? ns.event_dat : std::string("PCBoard.dat")) + " is armed for " +
-               ns.armed.time +
-               ": a reset wrote one and not the other");
-  }
-
-  // The event that runs next must find its batch file, or it runs nothing.
-  void NextBatches(int n, const NodeSurvey& ns) {
-    std::map<std::string, std::string> wanted;  // batch, the event that runs it
-    if (ns.event_sys_read && !ns.armed.batch.empty())
-      wanted.emplace(Upper(ns.armed.batch), "armed " + ns.armed.time);
-    if (ns.schedule_read && !ns.preview.next.empty()) {
-      const NodeRecord& r = ns.preview.next.front().event;
-      wanted.emplace(Upper(FieldText(r.batch_file)), "next " + FieldText(r.event_time));
-    }
-    for (const auto& [batch, event] : wanted)
-      if (!BatchThere(batch))
+    event_files_ok_ = true;
+    if (armed.on) {
+      std::string text;
+      try {
+        text = ctx_.files.ReadAll(ns.event_batch);
+      } catch (const Failure& f) {
+        event_files_ok_ = false;
         Find(Severity::kCritical, n,
-             "the " + event + " event's batch file " + batch + " is not there: the event "
-             "cannot run");
+             ns.event_batch + " " + FailureText(f.number) + ": PCBoard has nothing to run at " +
+                 armed.time);
+      }
+      if (const std::optional<EventSysCall> runs = ReadEventSysText(text)) {
+        armed.batch = runs->batch;
+        ns.facts.event_sys = text;
+        if (!runs->time.empty() && runs->time != armed.time) {
+          event_files_ok_ = false;
+          Find(Severity::kCritical, n,
+               ns.event_batch + " was written for " + runs->time + " (" + runs->batch + "), but " +
+                   view.event_dat + " is armed for " + armed.time +
+                   ": a reset wrote one and not the other");
+        }
+      }
+    }
+    ns.facts.armed.on = armed.on;
+    ns.facts.armed.time = armed.time;
+    ns.facts.armed.suspend = armed.suspend;
+    ns.facts.armed.no_upload = armed.no_upload;
+    ns.facts.armed.slide = armed.slide;
+    ns.armed_batch = armed.batch;
   }
 
   void Node(int n, const NodeRecord& record) {
@@ -356,46 +405,92 @@ class Surveyor {
     ns.node = n;
     ns.path = record.Path();
     ErrorLog(ns.path + "\\CRONELLA.ERR", n);
-
-    const std::optional<std::vector<EventEntry>> entries = ReadForReset(n, SchedulePath(ns.path));
-    if (entries) {
-      ns.schedule_read = true;
-      ns.preview = PreviewNode(*entries, monthly_, n, s_.now, int64_t{s_.hours} * 60);
+    ns.facts = ReadNodeFacts(ctx_, record, n, monthly_facts_);
+    ns.state = JudgeNode(ns.facts, s_.epoch, [this](const std::string& b) { return BatchThere(b); });
+    event_files_ok_ = false;
+    if (ns.facts.problem.empty()) {
+      ns.judged = true;
+      Verify(n, SchedulePath(ns.path), ns.facts.schedule);
+      if (ns.facts.pcb15)
+        Pcb15Node(n, ns, record);
+      else
+        EventFiles(n, ns);
     }
-    ReadBoard(n, ns, record);
-    ReadEventSys(n, ns);
-    if (ns.schedule_read && ns.board_read) {
-      ns.agreement = Compare(ns.armed, ns.preview.armed_now, s_.now, o_.event_minutes);
-      if (ns.agreement == Agreement::kDiffers)
-        Find(Severity::kCritical, n,
-             "armed " + ArmedText(ns) + ", but its schedule says " + ScheduledText(ns) +
-                 " (cronella /N" + std::to_string(n) + " arms it)");
+    if (!ns.pcb15 || ns.judged) {
+      Judged(n, ns);
+      ns.agreement = !ns.judged                                   ? Agreement::kDiffers
+                     : ns.state.in_event                          ? Agreement::kInEvent
+                     : ns.state.outcome == NodeOutcome::kArmed    ? Agreement::kAgrees
+                                                                  : Agreement::kDiffers;
     }
-    NextBatches(n, ns);
-    if (ns.schedule_read) {
-      if (!ns.preview.armed_now)
-        Find(Severity::kWarning, n, "no event within 24 hours: a reset switches its event off");
-      else if (ns.preview.stop == NodePreview::kNeverFires && ns.preview.next.empty())
-        Find(Severity::kWarning, n,
-             "its next event's time " + FieldText(ns.preview.armed_now->event_time) +
-                 " is never shown by a clock: the event never runs");
-    }
+    const int64_t end = s_.epoch + int64_t{s_.hours} * 3600;
+    ns.plan = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
+                       [this, n](const std::string& batch) { return RearmsItself(batch, n); });
+    if (ns.judged && !ns.pcb15 && ns.state.outcome != NodeOutcome::kBroken) Unrun(n, ns);
     s_.nodes.push_back(std::move(ns));
+  }
+
+  // Events of the next 24 hours that no step will arm: those the node would run if every
+  // event's batch file re-armed it at once, and that its plan leaves out.
+  void Unrun(int n, const NodeSurvey& ns) {
+    const int64_t end = s_.epoch + 24 * 3600;
+    const NodePlan ideal = PlanNode(ns.facts, ns.state, s_.epoch, end, s_.rearming,
+                                    [](const std::string&) { return std::optional<int>(0); });
+    std::vector<int64_t> lost;
+    for (const PlannedEvent& e : ideal.events) {
+      bool planned = false;
+      for (const PlannedEvent& p : ns.plan.events) planned = planned || p.at == e.at;
+      if (!planned && e.at < end) lost.push_back(e.at);
+    }
+    if (lost.empty()) return;
+    std::string times;
+    for (size_t i = 0; i < lost.size() && i < 4; ++i) times += (i ? ", " : "") + At(lost[i]);
+    if (lost.size() > 4) times += " and " + std::to_string(lost.size() - 4) + " more";
+    std::string why;
+    const PlannedEvent* before = nullptr;
+    for (const PlannedEvent& p : ns.plan.events)
+      if (p.at < lost.front()) before = &p;
+    if (before && !RearmsItself(FieldText(before->event.batch_file), n))
+      why = ": after its " + At(before->at) + " event its batch file " +
+            FieldText(before->event.batch_file) + " does not re-arm it (no CRONELLA /N" +
+            std::to_string(n) + "), and the node counts as in its event for " +
+            std::to_string(kLongestEventSeconds / 3600) + " hours";
+    else if (ns.plan.stop != NodePlan::kWindowEnd)
+      why = ": " + ns.plan.why;
+    Find(Severity::kWarning, n,
+         std::string(lost.size() == 1 ? "its event at " : "its events at ") + times +
+             (lost.size() == 1 ? " will not run" : " will not run") + why);
+  }
+
+  std::optional<int> RearmsItself(const std::string& batch, int n) {
+    const std::string key = Upper(batch) + "|" + std::to_string(n);
+    auto it = rearms_.find(key);
+    if (it == rearms_.end()) {
+      std::optional<int> seconds;
+      try {
+        if (!batch.empty()) seconds = BatchRearmSeconds(ctx_.files.ReadAll(batch), n);
+      } catch (const Failure&) {
+      }
+      it = rearms_.emplace(key, seconds).first;
+    }
+    return it->second;
   }
 
   Context& ctx_;
   const HostCommandOptions& o_;
   Survey& s_;
-  std::optional<MonthlyEvent> monthly_;
+  MonthlyFacts monthly_facts_;
+  bool event_files_ok_ = false;
+  std::map<std::string, std::optional<int>> rearms_;
   std::map<std::string, bool> batches_;
   std::map<std::string, bool> logs_seen_;
 };
 
 }  // namespace
 
-std::optional<EventSysRuns> ReadEventSysText(const std::string& text) {
+std::optional<EventSysCall> ReadEventSysText(const std::string& text) {
   const std::vector<std::string> lines = SplitLines(text);
-  EventSysRuns runs;
+  EventSysCall runs;
   const std::string at = "Rem * This Event Will Be Executed At ";
   for (const std::string& line : lines)
     if (StartsWithNoCase(line, at)) runs.time = Trim(line.substr(at.size()));

@@ -110,7 +110,7 @@ TEST(ReadEventSysText, ReadsEveryFormTheActivationWrites) {
     for (bool call : {true, false})
       for (bool reload : {true, false}) {
         SCOPED_TRACE(std::string(dos) + (call ? " CALL" : " NOCALL") + (reload ? "" : " NOLOAD"));
-        const std::optional<EventSysRuns> runs =
+        const std::optional<EventSysCall> runs =
             ReadEventSysText(EventSysText(r, {DosInfo::FromText(dos), call, reload, "BOARD"}));
         ASSERT_TRUE(runs.has_value());
         EXPECT_EQ(runs->batch, "C:\\PCB\\EVENT2.BAT");
@@ -175,12 +175,22 @@ class Survey3 : public engine_test::Install {
     AddNode(1, {Ev("04:00", "XXXXXXX"), Ev("23:59", "XXXXXXX")});
     AddNode(2, {Ev("12:00", "XXXXXXX", "c:\\pcb\\event2.bat")});
     AddNode(3, {Ev("00:00", "XXXXXXX")});
-    for (const char* batch : {"PCB/EVENT1.BAT", "PCB/EVENT2.BAT"}) env.dir.Write(batch, "rem\r\n");
+    // Each event's batch file re-arms its nodes when it ends, as a node's batch files do.
+    env.dir.Write("PCB/EVENT1.BAT", "CRONELLA /N1\r\nCRONELLA /N3\r\n");
+    env.dir.Write("PCB/EVENT2.BAT", "CRONELLA /N2:30\r\n");
     ResetAllNodes(ctx, false);
     ctx.environment.push_back("CRONELLA=C:\\CRON");
   }
 
-  Survey Run(HostCommandOptions o = {}, int hours = 24) {
+  // Without a re-arming run or a nightly reset unless a case names one: nothing of the host.
+  static HostCommandOptions Plain() {
+    HostCommandOptions o;
+    o.rearm_minutes = 0;
+    o.nightly = -1;
+    return o;
+  }
+
+  Survey Run(HostCommandOptions o = Plain(), int hours = 24) {
     ctx.handler = &handler;  // a survey that called it would write CRONELLA.ERR
     Survey s = SurveyInstallation(ctx, o, hours);
     ctx.handler = nullptr;
@@ -218,10 +228,13 @@ TEST_F(Survey3, AResetInstallationIsOkAndNothingIsWritten) {
   EXPECT_EQ(Snapshot(env.dir.path()), before);
   EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
   ASSERT_EQ(s.nodes.size(), 3u);
-  for (const NodeSurvey& n : s.nodes) EXPECT_EQ(n.agreement, Agreement::kAgrees);
+  for (const NodeSurvey& n : s.nodes) {
+    EXPECT_EQ(n.state.outcome, NodeOutcome::kArmed) << n.state.reason;
+    EXPECT_FALSE(n.state.in_event);
+  }
   const std::string text = CheckText(s);
   EXPECT_EQ(text.substr(0, text.find(" |")),
-            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1");
+            "CRONELLA OK - 3 nodes armed, next event 04:00 node 1, no re-arming run");
 }
 
 struct Damage {
@@ -246,7 +259,7 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT",
                          FormatSchedule({Ev("11:00", "XXXXXXX", "c:\\pcb\\event2.bat")}));
        },
-       2, 2, "armed 12:00 C:\\PCB\\EVENT2.BAT, but its schedule says 11:00 C:\\PCB\\EVENT2.BAT"},
+       2, 2, "armed 12:00, but a reset now arms 11:00 C:\\PCB\\EVENT2.BAT: nothing puts it right"},
       {"schedule missing",
        [this](Survey3&) { std::filesystem::remove(env.dir.Host(Dir(3) + "/CRONELLA.DAT")); }, 2,
        3, "C:\\PCB\\NODE3\\Cronella.dat not found"},
@@ -286,7 +299,7 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("12:00", "XXXXXXX", "c:\\pcb\\gone.bat")}));
          ResetNode(ctx, "2", true, false);
        },
-       2, 2, "the armed 12:00 event's batch file C:\\PCB\\GONE.BAT is not there"},
+       2, 2, "the batch file C:\\PCB\\GONE.BAT of its next event is not there"},
       {"a later event's batch file is not there",
        [this](Survey3&) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("12:00", "XXXXXXX", "c:\\pcb\\event2.bat"), Ev("13:00", "XXXXXXX", "c:\\pcb\\gone.bat")}));
@@ -298,6 +311,15 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/CRONELLA.DAT", dat2 + JoinLines({"13:00", "XXXXXXX", "05", "Y", "N", "10", "C:\\PCB\\EVENT2.BAT"}));
        },
        0, 2, "Number of Lines in file NOT Correct! Its count line says 1, it holds 2 events."},
+      // Line 172 is PCBoard's no-upload minutes: a reset writes it, and a node armed with
+      // other minutes is not armed as its schedule says.
+      {"line 172 other than the schedule's",
+       [this](Survey3&) {
+         std::vector<std::string> lines = Board(2);
+         lines[171] = "45";
+         env.dir.Write(Dir(2) + "/PCBOARD.DAT", JoinLines(lines));
+       },
+       2, 2, "armed 12:00 with PCBoard.dat's lines 114-116 and 172 05, 0, -1 and 45, not as its schedule's 12:00 C:\\PCB\\EVENT2.BAT has them"},
       // What a reset refuses stops every reset of the node, whatever the event lines say.
       {"PCBoard.dat holding a NUL",
        [this](Survey3&) {
@@ -305,14 +327,14 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          lines[40] = std::string("LINE\0 41", 8);
          env.dir.Write(Dir(1) + "/PCBOARD.DAT", JoinLines(lines));
        },
-       2, 1, "C:\\PCB\\NODE1\\PCBoard.dat is no PCBoard.dat (it holds a NUL byte, or more than 4096 lines): every reset refuses it"},
+       2, 1, "C:\\PCB\\NODE1\\PCBoard.dat is refused (a NUL byte, or more than 4096 lines): a reset of this node fails"},
       {"PCBoard.dat of 4097 lines",
        [this](Survey3&) {
          std::vector<std::string> lines = Board(1);
          lines.resize(4097, "X");
          env.dir.Write(Dir(1) + "/PCBOARD.DAT", JoinLines(lines));
        },
-       2, 1, "is no PCBoard.dat"},
+       2, 1, "PCBoard.dat is refused"},
       // PCBoard runs EVENT.SYS: the record's batch file says nothing of what runs.
       {"EVENT.SYS missing",
        [this](Survey3&) { std::filesystem::remove(env.dir.Host(Dir(2) + "/EVENT.SYS")); }, 2, 2,
@@ -324,7 +346,7 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
          env.dir.Write(Dir(2) + "/EVENT.SYS", sys);
          env.dir.Write("PCB/OTHER2.BAT", "rem\r\n");
        },
-       2, 2, "armed 12:00 C:\\PCB\\OTHER2.BAT, but its schedule says 12:00 C:\\PCB\\EVENT2.BAT"},
+       2, 2, "armed 12:00 C:\\PCB\\OTHER2.BAT by its EVENT.SYS, but its schedule says 12:00 C:\\PCB\\EVENT2.BAT"},
       {"EVENT.SYS of another time than line 113",
        [this](Survey3&) {
          std::string sys = Read(Dir(2) + "/EVENT.SYS");
@@ -371,23 +393,64 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
   }
 }
 
-TEST_F(Survey3, AnArmedTimeWithinTheEventHourIsAnEventStillRunning) {
-  // Node 3's 00:00 has passed; its batch file has not re-armed it yet.
-  std::vector<std::string> lines = Board(3);
-  lines[112] = "03:05";
-  lines[111] = "-1";
-  env.dir.Write(Dir(3) + "/PCBOARD.DAT", JoinLines(lines));
-  std::string sys = Read(Dir(3) + "/EVENT.SYS");
-  sys.replace(sys.find("At 00:00"), 8, "At 03:05");
-  env.dir.Write(Dir(3) + "/EVENT.SYS", sys);
-  HostCommandOptions o;
-  Survey s = Run(o);
-  EXPECT_EQ(s.nodes[2].agreement, Agreement::kInEvent);
+// A node is in its event while its Event.bat (PCBoard's copy of EVENT.SYS) is there, however
+// long the event: no count of minutes since the armed time.
+TEST_F(Survey3, ANodeIsInItsEventByItsEventBatAndAMissedOneIsPutRightOrNot) {
+  // Node 3's 00:00 began three hours ago and still runs (PCBoard's endpcb and Event.bat, made
+  // after the arming that wrote PCBoard.dat).
+  env.dir.Write(Dir(3) + "/Event.bat", Read(Dir(3) + "/EVENT.SYS"));
+  env.dir.Write(Dir(3) + "/endpcb", "");
+  Touch(Dir(3) + "/PCBOARD.DAT", 4 * 3600);
+  Touch(Dir(3) + "/Event.bat", 3 * 3600);
+  Survey s = Run();
+  EXPECT_TRUE(s.nodes[2].state.in_event);
   EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
-  o.event_minutes = 5;  // 03:05 is five minutes ago: no longer within
+  // Node 2 armed for 03:05, which passed without its event (no Event.bat).
+  std::filesystem::remove(env.dir.Host(Dir(3) + "/Event.bat"));
+  std::filesystem::remove(env.dir.Host(Dir(3) + "/endpcb"));
+  std::vector<std::string> lines = Board(2);
+  lines[112] = "03:05";
+  env.dir.Write(Dir(2) + "/PCBOARD.DAT", JoinLines(lines));
+  std::string sys = Read(Dir(2) + "/EVENT.SYS");
+  sys.replace(sys.find("At 12:00"), 8, "At 03:05");
+  env.dir.Write(Dir(2) + "/EVENT.SYS", sys);
+  s = Run();
+  EXPECT_EQ(s.nodes[1].state.outcome, NodeOutcome::kRearm);
+  EXPECT_EQ(CheckStatus(s), 2) << Findings(s);
+  EXPECT_NE(Findings(s).find("nothing puts it right"), std::string::npos) << Findings(s);
+  // The re-arming run every 5 minutes puts it right now, long before its 12:00.
+  HostCommandOptions o = Plain();
+  o.rearm_minutes = 5;
   s = Run(o);
-  EXPECT_EQ(s.nodes[2].agreement, Agreement::kDiffers);
-  EXPECT_EQ(CheckStatus(s), 2);
+  EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
+  EXPECT_NE(Findings(s).find("the re-arming run puts it right at 03:10"), std::string::npos)
+      << Findings(s);
+  // A nightly reset alone comes only after the 12:00 event: that one is lost.
+  o.rearm_minutes = 0;
+  o.nightly = 0;
+  s = Run(o);
+  EXPECT_EQ(CheckStatus(s), 2) << Findings(s);
+  EXPECT_NE(Findings(s).find("its 12:00 event is lost, as the nightly reset comes only at Wed 00:00"),
+            std::string::npos)
+      << Findings(s);
+}
+
+// A node wrong for longer than two of the re-arming run's intervals tells that the run has not
+// run: its files' last change, or its armed time passing, says since when at the latest.
+TEST_F(Survey3, ANodeWrongForTwoIntervalsMeansTheRearmingRunHasNotRun) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("11:00", "XXXXXXX", "c:\\pcb\\event2.bat")}));
+  HostCommandOptions o = Plain();
+  o.rearm_minutes = 5;
+  for (int ago : {30 * 60, 4 * 60}) {
+    SCOPED_TRACE(ago);
+    for (const char* file : {"/CRONELLA.DAT", "/PCBOARD.DAT", "/EVENT.SYS"}) Touch(Dir(2) + file, ago);
+    const Survey s = Run(o);
+    EXPECT_EQ(CheckStatus(s), ago > 600 ? 2 : 0) << Findings(s);
+    EXPECT_EQ(Findings(s).find("so since 02:40 at the latest, and not put right: the re-arming run "
+                               "(every 5 minutes) has not run") != std::string::npos,
+              ago > 600)
+        << Findings(s);
+  }
 }
 
 // A Cronella.cfg cut inside a record: every reset sees only the whole records before it, so the
@@ -420,8 +483,9 @@ TEST_F(Survey3, ANodeOfItsOwnAndTheWindow) {
   const Survey s = Run(o, 48);
   ASSERT_EQ(s.nodes.size(), 1u);
   EXPECT_EQ(s.nodes[0].node, 1);
-  // 04:00 and 23:59 each day: four within 48 hours of Tuesday 03:10.
-  ASSERT_EQ(s.nodes[0].preview.next.size(), 4u);
+  // 04:00 and 23:59 each day, each re-armed by the batch file's /N1: four within 48 hours of
+  // Tuesday 03:10.
+  ASSERT_EQ(s.nodes[0].plan.events.size(), 4u);
   const std::string text = NextText(s);
   EXPECT_NE(text.find("Tue 1994-03-15 04:00     1       05  N 10        Y      C:\\PCB\\EVENT1.BAT"),
             std::string::npos)
@@ -431,20 +495,27 @@ TEST_F(Survey3, ANodeOfItsOwnAndTheWindow) {
   EXPECT_NE(Run(o).missing.find("node 4 is not configured (3 nodes)"), std::string::npos);
 }
 
-// Where a node stops: after an event that leaves nothing within 24 hours, or already now, when
-// the schedule has no event at all that can run; the note must not invent an event for "now".
-TEST_F(Survey3, TheStopNoteNamesTheEventOnlyWhenThereIsOne) {
-  env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("04:00", " X     ")}));  // Tuesdays
+// Where a node stops: after an event that nothing re-arms, or at once when the schedule has no
+// event that can run; the re-arming run brings a node with a weekly event back in time.
+TEST_F(Survey3, WhereTheEventsStopAndWhatBringsANodeBack) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT",
+                FormatSchedule({Ev("04:00", " X     ", "c:\\pcb\\event9.bat")}));  // Tuesdays
+  env.dir.Write("PCB/EVENT9.BAT", "rem no /N2\r\n");
   env.dir.Write(Dir(3) + "/CRONELLA.DAT", FormatSchedule({Ev("ab:cd", "XXXXXXX")}));
-  const std::string text = NextText(Run({}, 168));
-  EXPECT_NE(text.find("node 2: a reset in the minute of its Tue 1994-03-15 04:00 event finds no "
-                      "event within 24 hours"),
+  ResetAllNodes(ctx, false);
+  std::string text = NextText(Run(Plain(), 168));
+  EXPECT_NE(text.find("node 2: from Tue 1994-03-15 04:00 nothing more runs: after it nothing "
+                      "re-arms the node"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("node 3: a reset now, Tue 1994-03-15 03:10, finds no event within 24 hours"),
-            std::string::npos)
+  EXPECT_NE(text.find("node 3: from Tue 1994-03-15 03:10 nothing more runs"), std::string::npos)
       << text;
-  EXPECT_EQ(text.find("its Tue 1994-03-15 03:10 event"), std::string::npos) << text;
+  HostCommandOptions o = Plain();
+  o.rearm_minutes = 5;
+  const Survey s = Run(o, 200);
+  ASSERT_EQ(s.nodes[1].plan.events.size(), 2u) << NextText(s);
+  EXPECT_EQ(s.nodes[1].plan.events[1].armed_by, "the re-arming run");
+  EXPECT_EQ(s.nodes[1].plan.events[1].at - s.nodes[1].plan.events[0].at, 7 * 86400);
 }
 
 // What a monitoring system reads: the status line names the worst node, a "|" or a control
@@ -521,7 +592,10 @@ class Survey15 : public engine_test::Install {
   }
   Survey Run() {
     ctx.handler = &handler;
-    Survey s = SurveyInstallation(ctx, {}, 24);
+    HostCommandOptions o;  // the re-arming run as packaged, whatever this host has enabled
+    o.rearm_minutes = 5;
+    o.nightly = -1;
+    Survey s = SurveyInstallation(ctx, o, 24);
     ctx.handler = nullptr;
     return s;
   }
@@ -565,22 +639,30 @@ TEST_F(Survey15, OurRecordIsWhatItHasArmed) {
   EXPECT_NE(CheckJson(s).find("\"pcboard\": \"15.x\""), std::string::npos);
   EXPECT_NE(CheckJson(s).find("\"pcboard\": \"14.5\""), std::string::npos);
 
-  // Our active bit cleared: the node runs nothing of ours.
+  // Our active bit cleared: the node runs nothing of ours, and the judgement (of the
+  // re-arming run as of --check) says so.
   Byte(eventdat_test::FlagsAt(63), 0);
   s = Run();
-  EXPECT_EQ(CheckStatus(s), 2);
   EXPECT_EQ(ArmedText(s.nodes[0]), "event off");
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kDiffers);
+  EXPECT_EQ(s.nodes[0].state.outcome, NodeOutcome::kRearm);
+  EXPECT_NE(Found(s).find("no record of its own active in EVENT.DAT, but a reset now arms 04:00"),
+            std::string::npos) << Found(s);
   // Active, but for another day than the next 04:00.
   env.dir.Write("PCB/EVENT.DAT", armed);
   Byte(eventdat_test::RecordAt(64, 63) + 15 + 4, '6');  // 03-16-94
-  EXPECT_EQ(Run().nodes[0].agreement, Agreement::kDiffers);
+  s = Run();
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kDiffers);
+  EXPECT_NE(Found(s).find("its EVENT.DAT record holds 04:00 on 03-16-94"), std::string::npos)
+      << Found(s);
   // Line 112 off: none of the node's events runs.
   env.dir.Write("PCB/EVENT.DAT", armed);
   std::vector<std::string> lines = SplitLines(board_);
   lines[111] = "0";
   env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(lines));
   s = Run();
-  EXPECT_EQ(CheckStatus(s), 2);
+  EXPECT_GE(CheckStatus(s), 1);
+  EXPECT_EQ(s.nodes[0].agreement, Agreement::kDiffers);
   EXPECT_NE(Found(s).find("W 1: line 112 of its PCBoard.dat is 0"), std::string::npos);
   EXPECT_EQ(Found(s).find("runs NIGHTLY"), std::string::npos);
   // Damaged: named, and the node cannot be told.

@@ -3,10 +3,12 @@
 #include "batch/hostcmds.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
 
 #include "platform/console.h"
+#include "engine/wallclock.h"
 #include "support/dattime.h"
 #include "support/text.h"
 
@@ -71,49 +73,93 @@ bool Yes(const std::string& flag) { return Upper(FieldText(flag)) == "Y"; }
 
 int Minutes(const std::string& text) { return static_cast<int>(NumericValue(FieldText(text))); }
 
+struct tm LocalTm(int64_t epoch) {
+  const time_t t = static_cast<time_t>(epoch);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return tm;
+}
 
-std::string EventText(const NodeRecord& r) {
-  return FieldText(r.event_time) + " " + FieldText(r.batch_file);
+// "Fri 2026-12-25 23:30", and the zone ("CEST") on a day the clock changes, where the time
+// alone may name two instants.
+std::string WhenAt(int64_t epoch) {
+  const WallMinute w = WallAt(epoch);
+  std::string text = When(MinuteOf(w.date, HourMinute(w.minute)));
+  const std::vector<int64_t> noon = InstantsOf(w.date, 12 * 60);
+  const int64_t day = noon.empty() ? epoch : noon.front();
+  if (!SteadyBetween(day - 12 * 3600, day + 12 * 3600)) {
+    char zone[16];
+    const struct tm tm = LocalTm(epoch);
+    std::strftime(zone, sizeof zone, "%Z", &tm);
+    text += std::string(" ") + zone;
+  }
+  return text;
+}
+
+// ISO 8601 with the offset from UTC: "2026-10-25T02:30+02:00".
+std::string IsoAt(int64_t epoch, bool seconds = false) {
+  const struct tm tm = LocalTm(epoch);
+  char text[40];
+  std::strftime(text, sizeof text, seconds ? "%Y-%m-%dT%H:%M:%S%z" : "%Y-%m-%dT%H:%M%z", &tm);
+  std::string out = text;
+  out.insert(out.size() - 2, ":");
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Output
 
 struct Listed {
-  const Occurrence* o;
+  const PlannedEvent* o;
   int node;
 };
 
 std::vector<Listed> TimeOrder(const Survey& s) {
   std::vector<Listed> all;
   for (const NodeSurvey& n : s.nodes)
-    for (const Occurrence& o : n.preview.next) all.push_back({&o, n.node});
+    for (const PlannedEvent& o : n.plan.events) all.push_back({&o, n.node});
   std::stable_sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) {
-    return a.o->at.Total() != b.o->at.Total() ? a.o->at < b.o->at : a.node < b.node;
+    return a.o->at != b.o->at ? a.o->at < b.o->at : a.node < b.node;
   });
   return all;
 }
 
-std::string AgreementText(const NodeSurvey& n) {
-  if (!n.schedule_read || !n.board_read) return "cannot tell";
-  switch (n.agreement) {
-    case Agreement::kAgrees: return "agrees";
-    case Agreement::kInEvent: return "in its event since " + n.armed.time;
-    case Agreement::kDiffers: break;
+std::string HourOf(int64_t epoch) { return HourMinute(WallAt(epoch).minute); }
+
+// The judgement in a few words.
+std::string StateText(const Survey& s, const NodeSurvey& n) {
+  if (!n.judged) return "cannot tell: " + n.state.reason;
+  if (n.pcb15)
+    return n.agreement == Agreement::kAgrees    ? "agrees"
+           : n.agreement == Agreement::kInEvent ? "in its event since " + n.facts.armed.time
+                                                : std::string("DIFFERS");
+  if (n.state.in_event)
+    return "in its event since " + HourOf(n.facts.event_bat.value_or(s.epoch));
+  switch (n.state.outcome) {
+    case NodeOutcome::kArmed: return "agrees";
+    case NodeOutcome::kBroken: return "BROKEN: " + n.state.reason;
+    case NodeOutcome::kRearm: break;
   }
-  return "DIFFERS: the schedule says " + ScheduledText(n);
+  if (const auto fix = NextRearming(s.rearming, n.state.rearm_at))
+    return "DIFFERS, " + fix->second + " re-arms it at " + HourOf(fix->first) + ": " +
+           n.state.reason;
+  return "DIFFERS: " + n.state.reason;
+}
+
+const char* StateName(const NodeSurvey& n) {
+  if (!n.judged) return "unknown";
+  if (n.state.in_event) return "in_event";
+  switch (n.state.outcome) {
+    case NodeOutcome::kArmed: return "armed";
+    case NodeOutcome::kRearm: return "rearm";
+    case NodeOutcome::kBroken: break;
+  }
+  return "broken";
 }
 
 std::string StopText(const NodeSurvey& n) {
-  if (!n.schedule_read || n.preview.stop == NodePreview::kWindowEnd) return "";
-  const std::string at = When(n.preview.stopped_at);
-  // With no event before it, the reset that finds nothing is the one run now.
-  if (n.preview.stop == NodePreview::kSwitchedOff && n.preview.next.empty())
-    return "a reset now, " + at + ", finds no event within 24 hours and switches the node off";
-  if (n.preview.stop == NodePreview::kSwitchedOff)
-    return "a reset in the minute of its " + at +
-           " event finds no event within 24 hours and switches the node off";
-  return "a reset at " + at + " arms a time no clock shows";
+  if (n.plan.stop == NodePlan::kWindowEnd || n.plan.stop == NodePlan::kBroken) return "";
+  return "from " + WhenAt(n.plan.stopped_at) + " nothing more runs: " + n.plan.why;
 }
 
 const char* SeverityName(Severity s) {
@@ -137,15 +183,16 @@ std::string FindingLine(const Survey& s, const Finding& f) {
   return where + ": " + f.text;
 }
 
-std::string OccurrenceJson(const Occurrence& o) {
+std::string OccurrenceJson(const PlannedEvent& o) {
   const NodeRecord& r = o.event;
-  return "{\"at\": " + Json(IsoMinute(o.at)) + ", \"time\": " + Json(FieldText(r.event_time)) +
+  return "{\"at\": " + Json(IsoAt(o.at)) + ", \"time\": " + Json(FieldText(r.event_time)) +
          ", \"batch\": " + Json(FieldText(r.batch_file)) +
          ", \"suspend\": " + std::to_string(Minutes(r.suspend_minutes)) +
          ", \"slide\": " + Bool(Yes(r.slide_flag)) + ", \"noupload\": " +
          Bool(Yes(r.no_upload_flag)) +
          ", \"noupload_minutes\": " + std::to_string(Minutes(r.no_upload_minutes)) +
-         ", \"monthly\": " + Bool(o.monthly) + "}";
+         ", \"monthly\": " + Bool(o.monthly) + ",\n        \"armed_by\": " + Json(o.armed_by) +
+         ", \"moved_from\": " + (o.moved_from.empty() ? "null" : Json(o.moved_from)) + "}";
 }
 
 using FindingList = std::vector<const Finding*>;
@@ -180,27 +227,29 @@ FindingList Of(const std::map<int, FindingList>& by, int node) {
 
 std::string NodeJson(const NodeSurvey& n, const FindingList& findings) {
   std::string out = "    {\"node\": " + std::to_string(n.node) + ", \"path\": " + Json(n.path);
-  out += ", \"pcboard\": " + Json(n.pcb15 ? "15.x" : n.board_read ? "14.5" : "unknown");
+  out += ", \"pcboard\": " + Json(n.pcb15 ? "15.x" : n.judged ? "14.5" : "unknown");
   // null is an event switched off; a PCBoard.dat that cannot be read is "unknown".
   out += ",\n     \"armed\": ";
-  if (!n.board_read)
+  if (!n.judged)
     out += Json("unknown");
-  else if (n.armed.on)
-    out += "{\"time\": " + Json(n.armed.time) + ", \"batch\": " + Json(n.armed.batch) + "}";
+  else if (n.facts.armed.on)
+    out += "{\"time\": " + Json(n.facts.armed.time) + ", \"batch\": " + Json(n.armed_batch) + "}";
   else
     out += "null";
-  const bool known = n.schedule_read && n.board_read;
-  out += ", \"agrees\": " + Bool(known && n.agreement == Agreement::kAgrees);
-  out += ", \"in_event\": " + Bool(known && n.agreement == Agreement::kInEvent);
+  out += ", \"agrees\": " +
+         Bool(n.judged && !n.state.in_event && n.state.outcome == NodeOutcome::kArmed);
+  out += ", \"in_event\": " + Bool(n.judged && n.state.in_event);
+  out += ",\n     \"state\": " + Json(StateName(n)) + ", \"reason\": " + Json(n.state.reason);
+  std::string rearm_at = "null";
+  if (n.state.outcome == NodeOutcome::kRearm) rearm_at = Json(IsoAt(n.state.rearm_at));
+  out += ", \"rearm_at\": " + rearm_at;
   out += ",\n     \"next\": [";
-  for (size_t i = 0; i < n.preview.next.size(); ++i)
-    out += (i ? ",\n       " : "\n       ") + OccurrenceJson(n.preview.next[i]);
-  out += n.preview.next.empty() ? "]" : "\n     ]";
+  for (size_t i = 0; i < n.plan.events.size(); ++i)
+    out += (i ? ",\n       " : "\n       ") + OccurrenceJson(n.plan.events[i]);
+  out += n.plan.events.empty() ? "]" : "\n     ]";
   std::string stop = "null";
-  if (n.schedule_read && n.preview.stop != NodePreview::kWindowEnd)
-    stop = "{\"at\": " + Json(IsoMinute(n.preview.stopped_at)) + ", \"why\": " +
-           Json(n.preview.stop == NodePreview::kSwitchedOff ? "switched off" : "never fires") +
-           "}";
+  if (n.plan.stop != NodePlan::kWindowEnd)
+    stop = "{\"at\": " + Json(IsoAt(n.plan.stopped_at)) + ", \"why\": " + Json(n.plan.why) + "}";
   out += ",\n     \"stops\": " + stop;
   out += ",\n     \"problems\": " + FindingsJson(findings, false, "     ") + "}";
   return out;
@@ -218,7 +267,7 @@ std::string NodesJson(const Survey& s) {
 std::string FirstEvent(const Survey& s) {
   const std::vector<Listed> all = TimeOrder(s);
   if (all.empty()) return "";
-  return FieldText(all.front().o->event.event_time) + " node " + std::to_string(all.front().node);
+  return HourOf(all.front().o->at) + " node " + std::to_string(all.front().node);
 }
 
 int Count(const Survey& s, Severity sev) {
@@ -228,7 +277,7 @@ int Count(const Survey& s, Severity sev) {
 
 int ArmedCount(const Survey& s) {
   int armed = 0;
-  for (const NodeSurvey& n : s.nodes) armed += n.board_read && n.armed.on;
+  for (const NodeSurvey& n : s.nodes) armed += n.judged && n.facts.armed.on;
   return armed;
 }
 
@@ -245,10 +294,39 @@ std::string CheckSummary(const Survey& s) {
   if (warning) summary += ", " + std::to_string(warning) + (warning == 1 ? " warning" : " warnings");
   if (const int notes = Count(s, Severity::kNote))
     summary += ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
+  // What puts a wrong node right, so that a monitor's reader knows what the states rest on.
+  const Rearming& r = s.rearming;
+  if (r.interval_minutes > 0)
+    summary += ", re-armed every " + std::to_string(r.interval_minutes) + " minutes";
+  else if (r.nightly)
+    summary += ", reset nightly at " + HourMinute(*r.nightly);
+  else
+    summary += ", no re-arming run";
   return summary;
 }
 
 const char* const kStatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+// What re-arms the nodes besides their batch files, as the output names it.
+std::string RearmingText(const Rearming& r) {
+  std::vector<std::string> steps;
+  if (r.interval_minutes > 0)
+    steps.push_back("the re-arming run every " + std::to_string(r.interval_minutes) + " minutes");
+  if (r.nightly) steps.push_back("a nightly reset at " + HourMinute(*r.nightly));
+  if (steps.empty())
+    return "Re-armed only by their batch files: no re-arming run or nightly reset is installed "
+           "(--rearm-minutes M, --nightly HH:MM)";
+  std::string text = "Re-armed by their batch files and by " + steps[0];
+  if (steps.size() > 1) text += " and " + steps[1];
+  return text + " (" + r.source + ")";
+}
+
+std::string RearmingJson(const Rearming& r) {
+  return "{\"interval_minutes\": " +
+         (r.interval_minutes > 0 ? std::to_string(r.interval_minutes) : std::string("null")) +
+         ", \"nightly\": " + (r.nightly ? Json(HourMinute(*r.nightly)) : std::string("null")) +
+         ", \"source\": " + (r.source.empty() ? std::string("null") : Json(r.source)) + "}";
+}
 
 // The worst finding, as the status line names it: the first of the highest severity.
 const Finding* Worst(const Survey& s) {
@@ -262,7 +340,7 @@ const Finding* Worst(const Survey& s) {
 std::optional<int64_t> MinutesToFirst(const Survey& s) {
   const std::vector<Listed> all = TimeOrder(s);
   if (all.empty()) return std::nullopt;
-  return all.front().o->at.Total() - s.now.Total();
+  return (all.front().o->at - s.epoch + 59) / 60;
 }
 
 // label=value;warn;crit;min;max, as the monitoring plugins' guidelines spell it: a count
@@ -291,18 +369,15 @@ std::string When(const Minute& m) {
 }
 
 std::string ArmedText(const NodeSurvey& n) {
-  if (!n.board_read) return "unknown";
-  if (!n.armed.on) return "event off";
-  return n.armed.time + " " + n.armed.batch;
-}
-
-std::string ScheduledText(const NodeSurvey& n) {
-  return n.preview.armed_now ? EventText(*n.preview.armed_now) : "no event within 24 hours";
+  if (!n.judged) return "unknown";
+  if (!n.facts.armed.on) return "event off";
+  return n.facts.armed.time + " " + n.armed_batch;
 }
 
 std::string NextText(const Survey& s) {
-  std::string out = "Events the engine will arm from " + When(s.now) + ", for " +
-                    std::to_string(s.hours) + (s.hours == 1 ? " hour" : " hours") + "\n";
+  std::string out = "Events the installation will run from " + WhenAt(s.epoch) + ", for " +
+                    std::to_string(s.hours) + (s.hours == 1 ? " hour" : " hours") + "\n" +
+                    RearmingText(s.rearming) + "\n";
   const std::vector<Listed> all = TimeOrder(s);
   if (all.empty()) {
     out += "(none)\n";
@@ -310,18 +385,20 @@ std::string NextText(const Survey& s) {
     out += "When                  Node  Suspend  No uploads  Slide  Batch file\n";
     for (const Listed& l : all) {
       const NodeRecord& r = l.o->event;
-      out += When(l.o->at) + "  " + PadLeft(std::to_string(l.node), 4) + "  " +
+      out += WhenAt(l.o->at) + "  " + PadLeft(std::to_string(l.node), 4) + "  " +
              PadLeft(FieldText(r.suspend_minutes), 7) + "  " +
              Pad((Yes(r.no_upload_flag) ? "Y " : "N ") + FieldText(r.no_upload_minutes), 10) +
              "  " +
              Pad(Yes(r.slide_flag) ? "Y" : "N", 5) + "  " + Shown(FieldText(r.batch_file), false) +
-             (l.o->monthly ? "  (monthly)" : "") + "\n";
+             (l.o->monthly ? "  (monthly)" : "") +
+             (l.o->moved_from.empty() ? "" : "  (" + l.o->moved_from + ", skipped by the clock)") +
+             "\n";
     }
   }
-  out += "\nNode  Armed now in PCBoard.dat         Against the schedule\n";
+  out += "\nNode  Armed now in PCBoard.dat         Judged\n";
   for (const NodeSurvey& n : s.nodes) {
     out += PadLeft(std::to_string(n.node), 4) + "  " + Pad(Shown(ArmedText(n), false), 31) + "  " +
-           Shown(AgreementText(n), false) +
+           Shown(StateText(s, n), false) +
            (n.pcb15 ? "  (PCBoard 15.x, " + Shown(n.event_dat, false) + ")" : "") + "\n";
   }
   std::vector<std::string> notes;
@@ -336,8 +413,9 @@ std::string NextText(const Survey& s) {
 }
 
 std::string NextJson(const Survey& s) {
-  return "{\n  \"generated\": " + Json(s.generated) + ",\n  \"hours\": " +
-         std::to_string(s.hours) + ",\n  \"nodes\": " + NodesJson(s) +
+  return "{\n  \"generated\": " + Json(IsoAt(s.epoch, true)) + ",\n  \"hours\": " +
+         std::to_string(s.hours) + ",\n  \"rearming\": " + RearmingJson(s.rearming) +
+         ",\n  \"nodes\": " + NodesJson(s) +
          ",\n  \"problems\": " + FindingsJson(Of(ByNode(s), 0), false, "  ") + "\n}\n";
 }
 
@@ -391,7 +469,8 @@ std::string CheckJson(const Survey& s) {
   if (status == 3) return UnknownJson(s.missing, s.generated);
   return std::string("{\n  \"status\": ") + Json(kStatusNames[status]) +
          ",\n  \"exit\": " + std::to_string(status) + ",\n  \"summary\": " +
-         Json(CheckSummary(s)) + ",\n  \"generated\": " + Json(s.generated) +
+         Json(CheckSummary(s)) + ",\n  \"generated\": " + Json(IsoAt(s.epoch, true)) +
+         ",\n  \"rearming\": " + RearmingJson(s.rearming) +
          ",\n  \"findings\": " + FindingsJson(All(s), true, "  ") + ",\n  \"nodes\": " + NodesJson(s) +
          "\n}\n";
 }

@@ -36,7 +36,7 @@ TEST_F(ReportFailureTest, NodeStatusNamesTheMissingPcboardDat) {
 TEST_F(ReportFailureTest, ALockedPcboardDatIsRetriedAndTheDisplayGoesOn) {
   AddNode(1);
   AddNode(2);
-  ctx.files.InjectFault("C:\\PCB\\NODE2\\PCBoard.dat", kPermissionDenied);
+  testing::TestFiles(ctx).InjectFault("C:\\PCB\\NODE2\\PCBoard.dat", kPermissionDenied);
   Script("'x',ENTER");  // a key ends the retry pause early; Enter takes "Ok"
   EXPECT_EQ(Run(ShowNodeStatus), -1);
   ASSERT_EQ(shown.size(), 2u);

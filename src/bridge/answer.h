@@ -30,7 +30,8 @@ struct Receipt {
   unsigned long count = 0;
   std::string state;  // "" in a receipt of an older service
 };
-/// Reads a receipt's text; nothing when it is not one.
+/// Reads a receipt's text; nothing when it is not one. An answer's header line reads as a
+/// receipt of an older service (its status as the count): enough for its nonce.
 std::optional<Receipt> ParseReceipt(const std::string& text);
 
 /// UTF-8 back to the CP437 bytes the screen held; what CP437 cannot show becomes "?".

@@ -150,6 +150,7 @@ TEST(BridgeNodes, AListOfNodesAndRanges) {
   EXPECT_EQ(ParseNodeList("1-4,9"), (std::set<int>{1, 2, 3, 4, 9}));
   EXPECT_EQ(ParseNodeList("7"), (std::set<int>{7}));
   EXPECT_EQ(ParseNodeList("3-3,1"), (std::set<int>{1, 3}));
+  EXPECT_EQ(ParseNodeList("5-9,1-6,7,2-3"), (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   for (const char* bad : {"", "0", "1-", "-4", "4-1", "1,,2", "1 2", "a", "1-70000", "99999999999"})
     EXPECT_FALSE(ParseNodeList(bad)) << bad;
   EXPECT_EQ(NodeNumber("N12"), 12);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/log.h"
 #include "bridge/service.h"
 
 namespace {
@@ -29,6 +30,8 @@ const char kUsage[] =
     "  --nodes LIST       serve only these nodes' directories (N1, N2, ...), e.g. 1-4,9\n"
     "  --poll MS          also read the node directories every MS milliseconds (100 or more),\n"
     "                     for nodes on other hosts, whose writes inotify does not see\n"
+    "  --log FILE         log to FILE (appended to) instead of standard error; opened again\n"
+    "                     on SIGUSR1, after the file was rotated\n"
     "  --help, --version\n"
     "\n"
     "The programs run in the host directory that the DOS current directory maps to through\n"
@@ -51,6 +54,11 @@ bool Number(const char* text, int low, int high, int* out) {
   return true;
 }
 
+// A value as a message quotes it: a long one is cut short, not echoed whole.
+std::string Shortened(const std::string& value) {
+  return value.size() <= 64 ? value : value.substr(0, 64) + "... (" + std::to_string(value.size()) + " characters)";
+}
+
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "cronella-bridge: %s\n%s", problem.c_str(), kUsage);
   return 2;
@@ -64,6 +72,7 @@ int main(int argc, char** argv) {
   if (const char* spool = std::getenv("CRONELLA_SPOOL")) opt.spool = spool;
   opt.cronella = Beside("cronella");
   opt.portcull = Beside("portcull");
+  std::string log;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -74,7 +83,7 @@ int main(int argc, char** argv) {
       std::puts(kVersion);
       return 0;
     }
-    if (i + 1 >= argc) return Usage("unknown option or missing value: " + a);
+    if (i + 1 >= argc) return Usage("unknown option or missing value: " + Shortened(a));
     const char* v = argv[++i];
     int n = 0, queue = 0;
     if (a == "--spool") opt.spool = v;
@@ -86,7 +95,12 @@ int main(int argc, char** argv) {
     else if (a == "--answer-ttl" && Number(v, 1, 86400 * 30, &n)) opt.answer_ttl = n;
     else if (a == "--poll" && Number(v, 100, 3600000, &n)) opt.poll_ms = n;
     else if (a == "--nodes" && (opt.nodes = bridge::ParseNodeList(v))) {}
-    else return Usage("bad option: " + a + " " + v);
+    else if (a == "--log") log = v;
+    else return Usage("bad option: " + a + " " + Shortened(v));
+  }
+  if (!log.empty() && !bridge::OpenLog(log)) {
+    std::fprintf(stderr, "cronella-bridge: log %s: %s\n", log.c_str(), std::strerror(errno));
+    return 1;
   }
   if (opt.spool.empty()) return Usage("no spool directory (--spool or CRONELLA_SPOOL)");
   char real[PATH_MAX];

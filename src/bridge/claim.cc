@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "bridge/spool.h"
 #include "platform/files.h"
@@ -38,6 +41,7 @@ bool Holder(const std::string& text, std::string* host, long* pid) {
 
 std::optional<std::set<int>> ParseNodeList(const std::string& text) {
   std::set<int> out;
+  std::vector<std::pair<long, long>> ranges;
   size_t at = 0;
   auto number = [&](long* v) {
     size_t start = at;
@@ -54,10 +58,18 @@ std::optional<std::set<int>> ParseNodeList(const std::string& text) {
       ++at;
       if (!number(&high) || high < low) return std::nullopt;
     }
-    for (long n = low; n <= high; ++n) out.insert(static_cast<int>(n));
-    if (at == text.size()) return out;
+    ranges.emplace_back(low, high);
+    if (at == text.size()) break;
     if (text[at++] != ',') return std::nullopt;
   }
+  // Each node once, however often the ranges overlap (a long list of 1-65535 is no slower).
+  std::sort(ranges.begin(), ranges.end());
+  long next = 1;
+  for (auto [low, high] : ranges) {
+    for (long n = std::max(low, next); n <= high; ++n) out.insert(out.end(), static_cast<int>(n));
+    next = std::max(next, high + 1);
+  }
+  return out;
 }
 
 int NodeNumber(const std::string& name) {
@@ -70,10 +82,9 @@ int NodeNumber(const std::string& name) {
   return v >= 1 && v <= 65535 ? static_cast<int>(v) : 0;
 }
 
-Claim::~Claim() {
-  // The file stays: removing it could let two services that start meanwhile lock two files.
-  if (fd_ >= 0) close(fd_);
-}
+// The file stays when the claim goes: removing it could let two services that start meanwhile
+// lock two files.
+Claim::~Claim() = default;
 
 Claim::Outcome Claim::Take(int dir, const std::string& name, std::string* detail) {
   return TakeAt(dir, name, [dir] { return FileClockNow(dir); }, detail);
@@ -96,24 +107,22 @@ std::string Problem(int err) {
 
 Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
                              const std::function<long long()>& file_now, std::string* detail) {
-  int fd = CreateAt(dir, name, false);
-  if (fd < 0) {
+  UniqueFd fd(CreateAt(dir, name, false));
+  if (!fd) {
     *detail = Problem(errno);
     return kFailed;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *detail = std::string("its claim file is ") + KindOf(st.st_mode & S_IFMT);
-    close(fd);
     return kFailed;
   }
-  const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd);
+  const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd.get());
   bool locked = err == 0;
   char buf[512];
-  ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  ssize_t n = pread(fd.get(), buf, sizeof buf - 1, 0);
   if (n < 0) {
     *detail = Problem(errno);
-    close(fd);
     return kFailed;
   }
   std::string text(buf, static_cast<size_t>(n));
@@ -124,13 +133,11 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
     // A claim is locked a moment before its holder writes its name into it.
     *detail = named ? "cronella-bridge pid " + std::to_string(pid) + " on host " + host
                     : "another cronella-bridge (its claim names no process yet)";
-    close(fd);
     return kHeld;
   };
   if (!locked && !NoLocksHere(err)) {
     if (err == EAGAIN || err == EACCES) return held();
     *detail = Problem(err);
-    close(fd);
     return kFailed;
   }
   if (named && !(host == HostName() && pid == getpid())) {
@@ -139,7 +146,7 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
     bool alive = host != HostName() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
     if (alive && file_now() - st.st_mtime <= kClaimStale) return held();
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   dir_ = dir;
   name_ = name;
   Write();
@@ -148,16 +155,16 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
 
 void Claim::Write() {
   const std::string text = ClaimText();
-  if (pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-    if (ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+  if (pwrite(fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+    if (ftruncate(fd_.get(), static_cast<off_t>(text.size())) != 0) return;
 }
 
 bool Claim::Holds(std::string* why) const {
-  if (fd_ < 0) return true;
+  if (!fd_) return true;
   // A claim file removed or replaced leaves a lock on a file that nobody else sees: another
   // service would take the node beside this one.
   struct stat held {}, named {};
-  if (fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd_, &held) != 0) {
+  if (fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd_.get(), &held) != 0) {
     *why = "its claim file was removed";
     return false;
   }
@@ -166,7 +173,7 @@ bool Claim::Holds(std::string* why) const {
     return false;
   }
   char buf[512];
-  ssize_t n = pread(fd_, buf, sizeof buf - 1, 0);
+  ssize_t n = pread(fd_.get(), buf, sizeof buf - 1, 0);
   std::string host;
   long pid = 0;
   if (n > 0 && Holder(std::string(buf, static_cast<size_t>(n)), &host, &pid) &&
@@ -178,7 +185,7 @@ bool Claim::Holds(std::string* why) const {
 }
 
 bool Claim::Renew(std::string* why) {
-  if (fd_ < 0) return true;
+  if (!fd_) return true;
   if (!Holds(why)) return false;
   Write();
   return true;
@@ -186,7 +193,7 @@ bool Claim::Renew(std::string* why) {
 
 void Claim::Release() {
   std::string why;
-  if (fd_ >= 0 && Holds(&why) && ftruncate(fd_, 0) != 0) return;
+  if (fd_.valid() && Holds(&why) && ftruncate(fd_.get(), 0) != 0) return;
 }
 
 }  // namespace bridge

@@ -7,21 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
+
 namespace cronella {
 namespace bridge {
 
 struct Started {
-  pid_t pid = -1;  // -1: not started (errno says why)
-  int out = -1;    // the read end of its standard output and error, non-blocking
+  pid_t pid = -1;       // -1: not started, and `failure` says why
+  UniqueFd out;         // the read ends of its standard output and error, non-blocking: the
+  UniqueFd err;         // screen, and the reasons a program gives for failing
+  std::string failure;  // "cannot enter the directory: Permission denied", ...
 };
 
 /// Runs `args` (args[0] the program's path) in the directory `dir` (a descriptor, O_PATH is
-/// enough) with standard input from /dev/null and the service's environment.
+/// enough) with standard input from /dev/null and the service's environment. A directory
+/// that cannot be entered or a program that cannot be run is told here, not by an exit status.
 Started StartProgram(const std::vector<std::string>& args, int dir);
 
 /// Reads what `*out` holds now into `output`, of which the last `keep` bytes are kept; closes
-/// `*out` and sets it to -1 at its end.
-void DrainOutput(int* out, std::string* output, size_t keep);
+/// `*out` at its end.
+void DrainOutput(UniqueFd* out, std::string* output, size_t keep);
 
 }  // namespace bridge
 }  // namespace cronella

@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,32 +23,60 @@ namespace cronella {
 namespace bridge {
 
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
-                    const std::string& dir, int status, double seconds) {
+                    const std::string& dir, int status, double seconds, const std::string& reasons) {
   char time[32];
   std::snprintf(time, sizeof time, "%.3fs", seconds);
-  return "node=" + node + " program=" + program + " args=" + Quoted(args) + " dir=" + dir +
-         " status=" + std::to_string(status) + " time=" + time;
-}
-
-Service::Dir::~Dir() {
-  if (fd >= 0) close(fd);
+  std::string line = "node=" + node + " program=" + program + " args=" + Quoted(args) + " dir=" + dir +
+                     " status=" + std::to_string(status) + " time=" + time;
+  // What the program said of its failure, its lines joined; a flood of it is cut short.
+  std::string said;
+  size_t at = 0;
+  while (at < reasons.size() && said.size() < 300) {
+    size_t end = std::min(reasons.find('\n', at), reasons.size());
+    std::string one = reasons.substr(at, end - at);
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    if (!one.empty()) said += (said.empty() ? "" : " / ") + one;
+    at = end + 1;
+  }
+  if (said.size() > 300) said = said.substr(0, 300) + "...";
+  return said.empty() ? line : line + " reason=" + Quoted(said);
 }
 
 Service::Service(ServiceOptions options, Drives drives)
     : opt_(std::move(options)), drives_(std::move(drives)) {}
 
-Service::~Service() {
-  for (auto& [pid, job] : running_)
-    if (job->out >= 0) close(job->out);
-  if (inotify_ >= 0) close(inotify_);
-  if (signals_ >= 0) close(signals_);
-  if (root_ >= 0) close(root_);
+Service::~Service() = default;
+
+namespace {
+
+// Tells the init system that the service serves (systemd's Type=notify, start-stop-daemon's
+// --notify-await): a start is done only then, and fails for a service that ends at once.
+void NotifyReady() {
+  const char* where = std::getenv("NOTIFY_SOCKET");
+  if (!where || !*where) return;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const size_t n = std::strlen(where);
+  if (n >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, where, n);
+  if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';  // an abstract socket
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    const char ready[] = "READY=1";
+    sendto(fd, ready, sizeof ready - 1, 0, reinterpret_cast<const sockaddr*>(&addr),
+           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n));
+    close(fd);
+  }
+  unsetenv("NOTIFY_SOCKET");  // not the programs' to use
 }
+
+}  // namespace
 
 int Service::Run() {
   if (!Open()) return 1;
   Announce();
   TakeUpPending();
+  NotifyReady();
   while (!(stopping_ && running_.empty())) {
     if (!Wait()) return 1;
     OnSignals();
@@ -60,18 +92,18 @@ bool Service::Open() {
   sigemptyset(&mask);
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) sigaddset(&mask, s);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
-  signals_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-  root_ = open(opt_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  signals_.reset(signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC));
+  root_.reset(open(opt_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   OpenInotify();
-  if (signals_ < 0 || root_ < 0 || (inotify_ < 0 && !opt_.poll_ms)) {
+  if (signals_.get() < 0 || root_.get() < 0 || (inotify_.get() < 0 && !opt_.poll_ms)) {
     Log("cannot watch the spool directory " + Printable(opt_.spool) +
-        (root_ >= 0 && inotify_ < 0 ? " (without inotify, --poll is needed)" : ""));
+        (root_.get() >= 0 && inotify_.get() < 0 ? " (without inotify, --poll is needed)" : ""));
     return false;
   }
   // The root's own entry: served as node "-" only when no --nodes list limits the service.
   root_dir_ = std::make_shared<Dir>();
   root_dir_->node = "-";
-  root_dir_->fd = dup(root_);
+  root_dir_->handle.reset(dup(root_.get()));
   if (!opt_.nodes) ClaimRoot();
   // Node directories first watched, then read: a request that lands in between is seen twice,
   // and the second sighting finds it known. The same reading tells what stands where a node
@@ -95,7 +127,7 @@ void Service::Announce() {
   }
   Log("serving " + Printable(opt_.spool) + " (" + std::to_string(dirs_.size()) + " node directories" +
       (served.empty() ? "" : ": " + served) + (root_served ? ", and the spool directory itself" : "") +
-      (inotify_ >= 0 ? "" : "; without inotify") +
+      (inotify_.get() >= 0 ? "" : "; without inotify") +
       (opt_.poll_ms ? "; read every " + std::to_string(opt_.poll_ms) + " ms" : "") + ")");
   // Ending here would only have a restarting init system start it again and again: it waits
   // for the other service to end, and takes over then.
@@ -107,7 +139,7 @@ void Service::Announce() {
 
 void Service::TakeUpPending() {
   // Pending requests are taken up before the sweep, which would take them for dead.
-  const long long now = FileClockNow(root_);
+  const long long now = FileClockNow(root_.get());
   if (ServesRoot()) Scan(root_dir_, now);
   for (auto& [name, dir] : dirs_) Scan(dir, now);
   Sweep();
@@ -118,13 +150,14 @@ void Service::TakeUpPending() {
 }
 
 bool Service::Wait() {
-  std::vector<pollfd> fds{{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+  std::vector<pollfd> fds{{signals_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
   std::vector<pid_t> owners;
   for (auto& [pid, job] : running_)
-    if (job->out >= 0) {
-      fds.push_back({job->out, POLLIN, 0});
-      owners.push_back(pid);
-    }
+    for (int fd : {job->out.get(), job->err.get()})
+      if (fd >= 0) {
+        fds.push_back({fd, POLLIN, 0});
+        owners.push_back(pid);
+      }
   Clock::time_point wake = std::min(next_beat_, next_sweep_);
   if (opt_.poll_ms && !stopping_) wake = std::min(wake, next_poll_);
   if (stopping_) wake = std::min(wake, kill_at_);
@@ -145,7 +178,7 @@ bool Service::Wait() {
 
 void Service::OnSignals() {
   signalfd_siginfo info;
-  while (read(signals_, &info, sizeof info) == sizeof info) {
+  while (read(signals_.get(), &info, sizeof info) == sizeof info) {
     if (info.ssi_signo == SIGCHLD) continue;
     if (info.ssi_signo == SIGUSR1) {
       // The log was rotated: its file is opened again under its name.

@@ -17,6 +17,7 @@
 #include "bridge/request.h"
 #include "bridge/spool.h"
 #include "platform/drives.h"
+#include "platform/fd.h"
 
 namespace cronella {
 namespace bridge {
@@ -54,10 +55,10 @@ class Service {
   struct Dir {                  // a directory served: a node's, or the spool root ("-")
     std::string name;           // in the spool root; "" for the root itself
     std::string node;           // in the log
-    int fd = -1;                // opened without following a link
+    UniqueFd handle;            // opened without following a link
+    int fd() const { return handle.get(); }
     ino_t ino = 0;
     int wd = -1;                // its inotify watch
-    ~Dir();
   };
   struct Job {
     std::shared_ptr<Dir> dir;
@@ -67,8 +68,9 @@ class Service {
     dev_t host_dev = 0;         // the directory that was checked
     ino_t host_ino = 0;
     pid_t pid = -1;
-    int out = -1;
-    std::string output;
+    UniqueFd out;               // its screen
+    UniqueFd err;               // its reasons, put after the screen and in the log
+    std::string output, errors;
     Clock::time_point start;
     unsigned long beats = 0;
     bool superseded = false;    // its DOS side is gone and a new request took the name
@@ -129,6 +131,9 @@ class Service {
   void Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
               const Refusal& refusal, bool remove = true);
   unsigned long Supersede(Job* old);
+  // A pending request whose answer was written before the service ended is cleared up.
+  bool Answered(const Dir& dir, const std::string& name, const std::string& nonce,
+                const FileInfo& request);
   void WriteReceipt(Job& job, const char* state);
   void StartJobs();
   void Start(std::unique_ptr<Job> job);
@@ -145,10 +150,10 @@ class Service {
 
   ServiceOptions opt_;
   Drives drives_;
-  int root_ = -1;
-  int inotify_ = -1;
+  UniqueFd root_;
+  UniqueFd inotify_;
   int root_wd_ = -1;
-  int signals_ = -1;
+  UniqueFd signals_;
   std::shared_ptr<Dir> root_dir_;                      // when the root itself is served
   std::map<std::string, std::shared_ptr<Dir>> dirs_;   // served node directories, by name
   std::map<int, std::shared_ptr<Dir>> watches_;        // watch descriptor -> directory
@@ -166,9 +171,10 @@ class Service {
   Clock::time_point burst_until_{};                    // --poll: read often until then
 };
 
-/// The log line for one request (without the time stamp).
+/// The log line for one request (without the time stamp), with what the program wrote to its
+/// standard error as the reason.
 std::string LogLine(const std::string& node, const std::string& program, const std::string& args,
-                    const std::string& dir, int status, double seconds);
+                    const std::string& dir, int status, double seconds, const std::string& reasons = "");
 
 }  // namespace bridge
 }  // namespace cronella

@@ -16,9 +16,9 @@ namespace cronella {
 namespace bridge {
 
 void Service::Scan(const std::shared_ptr<Dir>& dir, long long start_time) {
-  for (const std::string& name : Entries(dir->fd)) {
+  for (const std::string& name : Entries(dir->fd())) {
     if (dir.get() == root_dir_.get()) {
-      std::optional<FileInfo> info = StatAt(dir->fd, name);
+      std::optional<FileInfo> info = StatAt(dir->fd(), name);
       if (!info || !info->Regular()) continue;  // node directories, and what ReadRoot tells
     }
     Consider(dir, name, start_time);
@@ -35,7 +35,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
                        bool fresh) {
   // Dot names are never requests (DOS cannot make them) and not worth a line: temporaries.
   if (name.empty() || name[0] == '.' || !RequestOf(name).empty()) return;
-  std::optional<FileInfo> info = StatAt(dir->fd, name);
+  std::optional<FileInfo> info = StatAt(dir->fd(), name);
   if (!info) return;
   if (!IsRequestName(name)) {
     Tell(*dir, name, *info, "is no request name: left alone");
@@ -48,7 +48,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
       // Put in place of a request that runs: that run has lost its request, and ends.
       auto known = known_.find(Key(*dir, name));
       if (known != known_.end()) Supersede(known->second);
-      std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64));
+      std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd(), name + ".RUN", 64));
       Refusal why{kMalformed, "the request is " + std::string(KindOf(info->type))};
       Refuse(*dir, name, r ? r->nonce : "", why, false);
     }
@@ -58,7 +58,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   auto known = known_.find(key);
   if (known != known_.end() && known->second->file.SameAs(*info)) return;  // seen already
   FileInfo opened;
-  std::string text = ReadHeadAt(dir->fd, name, kMaxRequestBytes + 1, &opened);
+  std::string text = ReadHeadAt(dir->fd(), name, kMaxRequestBytes + 1, &opened);
   if (!opened.Regular()) return;
   Parsed parsed = ParseRequest(text, opened.size);
   if (!parsed.complete) return;  // the rest is still to come; the sweep ends one that never does
@@ -77,7 +77,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
     fresh = true;
   }
   FileInfo receipt_info;
-  std::optional<Receipt> receipt = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64, &receipt_info));
+  std::optional<Receipt> receipt = ParseReceipt(ReadHeadAt(dir->fd(), name + ".RUN", 64, &receipt_info));
   if (receipt && receipt->nonce != parsed.nonce) receipt.reset();
   if (start_time >= 0 && !fresh) {
     // Pending from before: served if its DOS side can still be waiting, else it is dead.
@@ -85,11 +85,12 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
     if (age > (receipt ? opt_.silence : opt_.pickup)) {
       Log("node=" + dir->node + " request=" + name + " dropped: pending for " + std::to_string(age) +
           "s, no DOS side waits any more");
-      RemoveAt(dir->fd, name);
-      RemoveAt(dir->fd, name + ".RUN");
+      RemoveAt(dir->fd(), name);
+      RemoveAt(dir->fd(), name + ".RUN");
       return;
     }
   }
+  if (start_time >= 0 && !fresh && Answered(*dir, name, parsed.nonce, opened)) return;
   if (receipt) beats = std::max(beats, receipt->count);
   if (!fresh && receipt && receipt->state == "running" && receipt_info.mtime_ns >= opened.mtime_ns)
     return Refuse(*dir, name, parsed.nonce,
@@ -97,9 +98,11 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   if (parsed.refusal) return Refuse(*dir, name, parsed.nonce, *parsed.refusal);
   HostDir host = MapDirectory(drives_, parsed.request->dir);
   if (host.refusal) return Refuse(*dir, name, parsed.nonce, *host.refusal);
-  if (queue_.size() >= opt_.queue)
+  // The places free to run now are not the queue's: they are taken once the events are read.
+  const size_t free = running_.size() < static_cast<size_t>(opt_.jobs) ? opt_.jobs - running_.size() : 0;
+  if (queue_.size() >= opt_.queue + free)
     return Refuse(*dir, name, parsed.nonce, {kBusy, "the service has too many requests waiting"});
-  RemoveAt(dir->fd, name + ".ANS");  // left by an earlier run of the same name
+  RemoveAt(dir->fd(), name + ".ANS");  // left by an earlier run of the same name
   auto job = std::make_unique<Job>();
   job->dir = dir;
   job->name = name;
@@ -114,8 +117,21 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   queue_.push_back(std::move(job));
 }
 
+bool Service::Answered(const Dir& dir, const std::string& name, const std::string& nonce,
+                       const FileInfo& request) {
+  // The service before was killed after the answer was written, before the request was
+  // removed: the run finished, and its answer waits for its DOS side.
+  FileInfo info;
+  std::optional<Receipt> answer = ParseReceipt(ReadHeadAt(dir.fd(), name + ".ANS", 64, &info));
+  if (!answer || answer->nonce != nonce || info.mtime_ns < request.mtime_ns) return false;
+  Log("node=" + dir.node + " request=" + name + " was answered before the service ended: not run again");
+  RemoveAt(dir.fd(), name);
+  RemoveAt(dir.fd(), name + ".RUN");
+  return true;
+}
+
 void Service::WriteReceipt(Job& job, const char* state) {
-  WriteAtomically(job.dir->fd, job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state));
+  WriteAtomically(job.dir->fd(), job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state));
 }
 
 unsigned long Service::Supersede(Job* old) {
@@ -134,11 +150,11 @@ unsigned long Service::Supersede(Job* old) {
 
 void Service::Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
                      const Refusal& refusal, bool remove) {
-  WriteAtomically(dir.fd, name + ".ANS",
+  WriteAtomically(dir.fd(), name + ".ANS",
                   AnswerText(nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n"));
   if (remove) {
-    RemoveAt(dir.fd, name + ".RUN");
-    RemoveAt(dir.fd, name);
+    RemoveAt(dir.fd(), name);  // before the receipt, as in Finish
+    RemoveAt(dir.fd(), name + ".RUN");
   }
   Log("node=" + dir.node + " request=" + name + " refused status=" + std::to_string(refusal.status) +
       " reason=" + Quoted(refusal.reason));
@@ -175,29 +191,37 @@ void Service::Start(std::unique_ptr<Job> job) {
   Started started = StartProgram(ArgumentVector(program, r), host.fd);
   if (started.pid < 0) {
     known_.erase(Key(*job->dir, job->name));
-    Refuse(*job->dir, job->name, r.nonce, {kNotRun, std::string("cannot start: ") + std::strerror(errno)});
-    return;
+    std::string why = started.failure;
+    const size_t dir_at = why.find("the directory");
+    if (dir_at != std::string::npos) why.replace(dir_at, 13, "directory " + r.dir + " (" + host.path + ")");
+    return Refuse(*job->dir, job->name, r.nonce, {kNotRun, why});
   }
   job->pid = started.pid;
-  job->out = started.out;
+  job->out = std::move(started.out);
+  job->err = std::move(started.err);
   running_[started.pid] = std::move(job);
 }
 
-void Service::Drain(Job& job) { DrainOutput(&job.out, &job.output, kMaxOutput); }
+void Service::Drain(Job& job) {
+  if (job.out) DrainOutput(&job.out, &job.output, kMaxOutput);
+  if (job.err) DrainOutput(&job.err, &job.errors, kMaxOutput);
+}
 
 void Service::Finish(pid_t pid, int wait_status) {
   auto found = running_.find(pid);
   if (found == running_.end()) return;
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
-  if (job->out >= 0) Drain(*job);
-  if (job->out >= 0) close(job->out);  // a grandchild may hold the pipe: what is there is enough
+  Drain(*job);
+  // A grandchild may hold the pipes: what is there is enough.
+  job->out.reset();
+  job->err.reset();
   if (job->superseded) return StartJobs();  // the name and its files belong to the new request
   const Dir& dir = *job->dir;
   known_.erase(Key(dir, job->name));
   double seconds = std::chrono::duration<double>(Clock::now() - job->start).count();
   const char* program = ProgramName(job->request.program);
-  std::optional<FileInfo> now = StatAt(dir.fd, job->name);
+  std::optional<FileInfo> now = StatAt(dir.fd(), job->name);
   const bool same = now && now->SameAs(job->file);
   if (now && !same) {
     // Rewritten while it ran, and not yet seen: the new request is taken up, the old one's
@@ -219,15 +243,20 @@ void Service::Finish(pid_t pid, int wait_status) {
     status = WEXITSTATUS(wait_status);
   } else {
     status = kNotRun;
-    job->output += "cronella-bridge: the program was ended by signal " +
+    job->errors += "cronella-bridge: the program was ended by signal " +
                    std::to_string(WTERMSIG(wait_status)) + "\n";
   }
-  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, job->output)))
+  // The program's reasons after its screen: the last lines, which the DOS screen keeps.
+  if (!job->errors.empty() && job->errors.back() != '\n') job->errors += '\n';
+  const std::string text = job->output + (job->output.empty() || job->output.back() == '\n' ? "" : "\n") + job->errors;
+  if (!WriteAtomically(dir.fd(), job->name + ".ANS", AnswerText(job->request.nonce, status, text)))
     Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
         std::strerror(errno));
-  RemoveAt(dir.fd, job->name + ".RUN");
-  if (same) RemoveAt(dir.fd, job->name);
-  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds));
+  // The request goes before its receipt: a service killed between any two of these steps
+  // leaves its successor an answer to tell the run finished (Consider), or no request at all.
+  if (same) RemoveAt(dir.fd(), job->name);
+  RemoveAt(dir.fd(), job->name + ".RUN");
+  Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds, job->errors));
   burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
   next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));
   StartJobs();
@@ -235,13 +264,13 @@ void Service::Finish(pid_t pid, int wait_status) {
 
 void Service::Sweep() {
   CountUnwatched();
-  const long long now = FileClockNow(root_);
+  const long long now = FileClockNow(root_.get());
   std::vector<std::shared_ptr<Dir>> dirs;
   if (ServesRoot()) dirs.push_back(root_dir_);
   for (auto& [name, dir] : dirs_) dirs.push_back(dir);
   std::set<std::string> still_told;
   for (const std::shared_ptr<Dir>& dir : dirs) {
-    const int fd = dir->fd;
+    const int fd = dir->fd();
     for (const std::string& name : Entries(fd)) {
       std::optional<FileInfo> info = StatAt(fd, name);
       if (!info) continue;

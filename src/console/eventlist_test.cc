@@ -4,6 +4,7 @@
 
 #include "console/editors.h"
 #include "console/test_editors.h"
+#include "data/test_eventdat.h"
 #include "support/text.h"
 
 namespace cronella {
@@ -366,6 +367,28 @@ TEST_F(EventListTest, ListWindowsInTheirColours) {
   EXPECT_EQ(at(8, 4).attr, Attr(15, 1));
   EXPECT_EQ(at(20, 60).attr, Attr(7, 1));  // the list's interior in its window colours
   EXPECT_EQ(at(23, 3).ch, '[');            // Next on the bottom frame line, focused
+}
+
+// A save on a PCBoard 15.x node arms it in EVENT.DAT: our record and nothing else of the file,
+// its PCBoard.dat as it was; the 14.5 node beside it as before.
+TEST_F(EventListTest, ASaveArmsAPcb15NodeInEventDat) {
+  AddNode(1, {At("01:00")});
+  AddNode(2, {At("02:00")});
+  env.dir.Write(Dir(1) + "/PCBOARD.DAT",
+                JoinLines(eventdat_test::Pcb15Board(engine_test::BoardLinesText(198))));
+  env.dir.MakeDir("PCB/EVENTS");
+  const std::string before = eventdat_test::Build(64, 4, eventdat_test::SysopRecords());
+  env.dir.Write("PCB/EVENT.DAT", before);
+  const std::string board = Read(Dir(1) + "/PCBOARD.DAT");
+  Configure("ENTER," + kEdit + "ENTER,'\b\b\b\b\b04:00'," + kSave + "ESC");
+  EXPECT_EQ(Schedule(1), File({At("04:00")}));
+  // Tuesday 03-15-94, sliding: to the end of the day.
+  EXPECT_EQ(Read("PCB/EVENT.DAT"),
+            eventdat_test::WithOurs(before, 64, 4, 1, 63,
+                                    {0, true, 'S', 0x04, "04:00", "23:59", "03-15-94", "CRONL001"}));
+  EXPECT_EQ(Read(Dir(1) + "/PCBOARD.DAT"), board);
+  EXPECT_TRUE(env.dir.Exists("PCB/EVENTS/CRONL001.001"));
+  EXPECT_EQ(Board(2)[112], "02:00");
 }
 
 }  // namespace

@@ -505,12 +505,12 @@ TEST_F(ViewerTest, FailureBoxNamesTheNumberAndTheFileCode) {
       {"QConfig.Hlp", [] {}, "Error = 9  File = 17"},
       {"Menu.Hlp", [] {}, "Error = 9  File = 10"},
       {"C:\\BBS\\BROKEN.TXT",
-       [this] { env.ctx.files.InjectFault("C:\\BBS\\BROKEN.TXT", kDeviceIoError); },
+       [this] { testing::TestFiles(env.ctx).InjectFault("C:\\BBS\\BROKEN.TXT", kDeviceIoError); },
        "Error = 57  File = 30"},
       {"Command.Hlp",
        [this] {
          env.console.before_poll = [this] {
-           env.ctx.files.InjectFault("C:\\CRON\\COMMAND.HLP", kPermissionDenied);
+           testing::TestFiles(env.ctx).InjectFault("C:\\CRON\\COMMAND.HLP", kPermissionDenied);
            env.console.before_poll = nullptr;
          };
          Keys({kKeyPgDn});

@@ -44,8 +44,11 @@ BoardLines ReadBoardLines(Context& ctx, const std::string& path, int limit) {
 }
 
 BoardFile ReadBoardFile(Context& ctx, const std::string& path) {
+  return BoardFileOf(ctx, Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(path); }));
+}
+
+BoardFile BoardFileOf(Context& ctx, std::string raw) {
   return Guarded(ctx, kFileBoard, [&] {
-    std::string raw = ctx.files.ReadAll(path);
     LineReader in(raw);
     BoardFile file;
     file.raw = std::move(raw);

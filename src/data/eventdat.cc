@@ -68,6 +68,12 @@ std::optional<Pcb15Files> Pcb15FilesOf(const std::vector<std::string>& lines) {
   return Pcb15Files{line(kLineEventDat), line(kLineEventBatchDir)};
 }
 
+std::vector<std::string> NumberedLines(const std::string& text) {
+  std::vector<std::string> lines{""};
+  for (std::string& line : SplitLines(text)) lines.push_back(std::move(line));
+  return lines;
+}
+
 const char* PcbVersionText(bool pcb15) { return pcb15 ? "PCBoard 15.x" : "PCBoard 14.5"; }
 
 EventRecord EventRecord::Decode(const std::string& raw) {

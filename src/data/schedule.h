@@ -10,7 +10,8 @@
 // schedule the same way (ParseSchedule): every complete entry the file holds is an event,
 // whatever the count line says, so that no path drops an entry a hand-edited count line left
 // out; a rewrite then writes the true count. A count line above the entries is a file that
-// ends inside an entry: the engine fails on it (62), the event list refuses to rewrite it.
+// ends inside an entry: the engine fails on it (62), and the event list leaves it as it is and
+// says so, since a rewrite would make it look mended and the lost event would not be missed.
 #pragma once
 
 #include <string>

@@ -59,6 +59,30 @@ inline size_t CellAt(int records, int nodes, int slot, int node) {
          (static_cast<size_t>(slot) * nodes + node - 1) * 2;
 }
 
+/// `bytes` with node n's record `ours` in `slot`, its active bit set and node n's cell of it
+/// cleared: what an arming must leave, every other byte as it was.
+inline std::string WithOurs(std::string bytes, int records, int nodes, int node, int slot,
+                            Rec ours) {
+  ours.slot = slot;
+  ours.node = static_cast<uint16_t>(node);
+  const std::string one = Build(records, nodes, {ours});
+  const size_t at = RecordAt(records, slot);
+  bytes.replace(at, 33, one.substr(at, 33));
+  bytes[FlagsAt(slot)] = static_cast<char>(bytes[FlagsAt(slot)] | (1 << (slot % 8)));
+  bytes.replace(CellAt(records, nodes, slot, node), 2, std::string(2, '\0'));
+  return bytes;
+}
+
+/// PCBoard.dat of a 15.x node: 348 lines naming C:\PCB\EVENT.DAT and C:\PCB\EVENTS (lines
+/// 230, 231), line 112 on, the rest as `base` (1-based text lines, "LINE n" where shorter).
+inline std::vector<std::string> Pcb15Board(std::vector<std::string> base) {
+  for (size_t n = base.size() + 1; n <= 348; ++n) base.push_back("LINE " + std::to_string(n));
+  base[111] = "-1";
+  base[229] = "C:\\PCB\\EVENT.DAT";
+  base[230] = "C:\\PCB\\EVENTS";
+  return base;
+}
+
 /// The sysop's own: three active events and an inactive one with a name, in slots 0-3.
 inline std::vector<Rec> SysopRecords() {
   return {{0, true, 'E', 0x7F, "01:00", "02:00", "00-00-00", "NIGHTLY"},

@@ -148,13 +148,17 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
   BoardFile file = ReadBoardFile(ctx, board);
   // As it was, to put back when EVENT.SYS cannot follow: line 113 must never name an event
   // that EVENT.SYS does not run.
-  const std::string before = Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(board); });
+  const std::string before = *file.raw;
   SetEventLines(file.lines, record);
   Show(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);
-  log.Line("Set Event Status ON and Next Event to " + RTrim(record.event_time) + " in " +
-           node_path + "\\PCBoard.dat");
-  log.Line("Updated  " + node_path + "\\PCBOARD.DAT For Next Event.");
+  // Logged once EVENT.SYS is written too (or has failed): a log line written between the two
+  // flushed rewrites would make the second flush write the log out as well.
+  auto board_logged = [&] {
+    log.Line("Set Event Status ON and Next Event to " + RTrim(record.event_time) + " in " +
+             node_path + "\\PCBoard.dat");
+    log.Line("Updated  " + node_path + "\\PCBOARD.DAT For Next Event.");
+  };
 
   Show(status, "Writing Event.sys");
   const std::string text = EventSysText(record, settings);
@@ -163,12 +167,15 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
     // Written from empty in one step: PCBoard never finds half a batch file.
     Guarded(ctx, kFileEventSys, [&] { ctx.files.Replace(event_sys, text); });
   } catch (const ProgramEnd&) {
+    board_logged();
     PutBack(ctx, board, before, log);
     throw;
   } catch (const Failure&) {
+    board_logged();
     PutBack(ctx, board, before, log);
     throw;
   }
+  board_logged();
   log.Line("Updated " + event_sys + " with batch file " + Trim(record.batch_file));
 }
 

@@ -97,7 +97,11 @@ bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecor
       refusal = plan.refusal;
       return;
     }
-    // The batch file first: PCBoard finds it whole once the record is active.
+    // EVENT.DAT's own bytes first, so that a file we may not write stops the arming before
+    // anything else is written; the active bit last, once PCBoard can find the batch file.
+    std::vector<EventDatWrite> first, last;
+    for (const EventDatWrite& w : plan.writes) (w.set_bits ? last : first).push_back(w);
+    ApplyEventDatWrites(ctx, where.event_dat, dat.length(), first);
     Guarded(ctx, kFileByPath, [&] { ctx.files.Replace(batch, text); });
     if (ctx.node_wide) {
       SetLine(file.lines, kLineSuspend, MinutesLine(RTrim(record.suspend_minutes)));
@@ -105,7 +109,7 @@ bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecor
       SetLine(file.lines, kLineNoUploadMinutes, MinutesLine(RTrim(record.no_upload_minutes)));
       RewriteBoardFile(ctx, board, file);
     }
-    ApplyEventDatWrites(ctx, where.event_dat, dat.length(), plan.writes);
+    ApplyEventDatWrites(ctx, where.event_dat, dat.length(), last);
     armed = plan.record;
   });
   if (!refusal.empty()) return Refuse(ctx, log, node, where.event_dat, refusal);
@@ -115,6 +119,9 @@ bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecor
            ours->date + (ours->mode == 'S' ? ", sliding" : ""));
   if (ctx.node_wide)
     log.Line("Updated  " + node_path + "\\PCBOARD.DAT lines 114, 115 and 172 (NODEWIDE).");
+  // The sysop's switch, which we never set: while it is off the node runs none of its events.
+  if (NumericValue(Trim(file.lines.size() > kLineEventActive ? file.lines[kLineEventActive] : "")) == 0)
+    log.Line("Line 112 of " + board + " is 0: PCBoard 15.x runs none of this node's events");
   log.Line("Updated " + batch + " with batch file " + Trim(record.batch_file));
   return true;
 }
@@ -189,10 +196,9 @@ ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const Nod
 
 std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
                                      int days) {
-  BoardLines lines{""};
+  BoardLines lines;
   try {
-    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
-      lines.push_back(std::move(line));
+    lines = NumberedLines(ctx.files.ReadAll(BoardPath(node_path)));
   } catch (const Failure&) {
     return std::nullopt;
   }

@@ -1,9 +1,11 @@
 #include "engine/arm15.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "data/eventdat.h"
 #include "data/test_eventdat.h"
+#include "engine/nodestate.h"
 #include "engine/reset.h"
 #include "engine/test_install.h"
 #include "support/text.h"
@@ -26,10 +28,7 @@ class Pcb15Reset : public engine_test::Install {
  protected:
   void Add15(int n, const std::vector<EventEntry>& events) {
     AddNode(n, events);
-    std::vector<std::string> lines = BoardLinesText(348);
-    lines[kLineEventDat - 1] = "C:\\PCB\\EVENT.DAT";
-    lines[kLineEventBatchDir - 1] = "C:\\PCB\\EVENTS";
-    lines[111] = "-1";  // the master switch, which we never touch
+    std::vector<std::string> lines = eventdat_test::Pcb15Board(BoardLinesText(198));
     lines[113] = "07";
     env.dir.Write(Dir(n) + "/PCBOARD.DAT", JoinLines(lines));
     env.dir.MakeDir("PCB/EVENTS");
@@ -38,19 +37,9 @@ class Pcb15Reset : public engine_test::Install {
     env.dir.Write("PCB/EVENT.DAT", bytes);
     before_ = bytes;
   }
-  // What EVENT.DAT must hold: the file as written, with node n's record in `slot` and its
-  // cell cleared.
-  std::string WithOurs(std::string bytes, int n, int slot, const Rec& ours) {
-    std::vector<Rec> one = {ours};
-    one[0].slot = slot;
-    one[0].node = static_cast<uint16_t>(n);
-    const std::string rec = Build(64, kNodes, one);
-    const size_t at = eventdat_test::RecordAt(64, slot);
-    bytes.replace(at, 33, rec.substr(at, 33));
-    bytes[eventdat_test::FlagsAt(slot)] =
-        static_cast<char>(bytes[eventdat_test::FlagsAt(slot)] | (1 << (slot % 8)));
-    bytes.replace(CellAt(64, kNodes, slot, n), 2, std::string(2, '\0'));
-    return bytes;
+  // What EVENT.DAT must hold: the file as written, with node n's record in `slot`.
+  std::string WithOurs(const std::string& bytes, int n, int slot, const Rec& ours) {
+    return eventdat_test::WithOurs(bytes, 64, kNodes, n, slot, ours);
   }
   std::string EventDat() const { return Read("PCB/EVENT.DAT"); }
   std::string before_;
@@ -177,6 +166,27 @@ TEST_F(Pcb15Reset, AMissingEventDatIsAFailureOnThatFile) {
   EXPECT_FALSE(env.dir.Exists("PCB/EVENTS/CRONL001.001"));
 }
 
+// An EVENT.DAT we may not write: the failure names it, and neither the batch file nor
+// PCBoard.dat is written before it.
+TEST_F(Pcb15Reset, AReadOnlyEventDatStopsTheArmingBeforeAnythingIsWritten) {
+  Add15(1, {Ev("04:00")});
+  WriteEventDat(Build(64, kNodes, SysopRecords()));
+  ctx.node_wide = true;
+  const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+  ASSERT_EQ(chmod(env.dir.Host("PCB/EVENT.DAT").c_str(), 0444), 0);
+  try {
+    ResetNode(ctx, "1", true, false);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, kPermissionDenied);
+    EXPECT_EQ(f.file, "C:\\PCB\\EVENT.DAT");
+    EXPECT_FALSE(f.lasting.empty());
+  }
+  EXPECT_EQ(EventDat(), before_);
+  EXPECT_EQ(Read("PCB/NODE1/PCBOARD.DAT"), board);
+  EXPECT_FALSE(env.dir.Exists("PCB/EVENTS/CRONL001.001"));
+}
+
 // NODEWIDE: lines 114, 115 and 172, which hold for all of a 15.x node's events, from ours.
 TEST_F(Pcb15Reset, NodeWideLinesOnlyWhenAsked) {
   Add15(1, {Ev("04:00")});
@@ -190,6 +200,35 @@ TEST_F(Pcb15Reset, NodeWideLinesOnlyWhenAsked) {
   EXPECT_EQ(Board(1), want);
   EXPECT_EQ(Board(1)[111], "-1");
   EXPECT_EQ(EventDat(), WithOurs(before_, 1, 63, kSlide04));
+}
+
+// The judgement that the re-arming run and the host commands share: our record, armed by a
+// reset, is right; its bit cleared, or another day's date, is wrong and re-armed now.
+TEST_F(Pcb15Reset, TheJudgementReadsOurRecord) {
+  Add15(1, {Ev("04:00")});
+  WriteEventDat(Build(64, kNodes, SysopRecords()));
+  ASSERT_TRUE(ResetNode(ctx, "1", true, false));
+  const std::string armed = EventDat();
+  auto judge = [&] {
+    return JudgeNode(ReadNodeFacts(ctx, Record(1), 1, ReadMonthlyFacts(ctx)),
+                     ctx.clock.EpochSeconds());
+  };
+  NodeState s = judge();
+  EXPECT_EQ(s.outcome, NodeOutcome::kArmed) << s.reason;
+  std::string off = armed;
+  off[eventdat_test::FlagsAt(63)] = 0;
+  std::string tomorrow = armed;
+  tomorrow[eventdat_test::RecordAt(64, 63) + 15 + 4] = '6';
+  for (const std::string& wrong : {off, tomorrow}) {
+    env.dir.Write("PCB/EVENT.DAT", wrong);
+    s = judge();
+    EXPECT_EQ(s.outcome, NodeOutcome::kRearm);
+    EXPECT_TRUE(s.rearm_now);
+  }
+  env.dir.Write("PCB/EVENT.DAT", armed + "x");
+  s = judge();
+  EXPECT_EQ(s.outcome, NodeOutcome::kBroken);
+  EXPECT_NE(s.reason.find("C:\\PCB\\EVENT.DAT is damaged"), std::string::npos) << s.reason;
 }
 
 TEST(EventRecordFor, DayDateAndWindow) {

@@ -54,15 +54,16 @@ std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path) {
   return ArmingOf(ReadBoardFile(ctx, BoardPath(node_path)).lines);
 }
 
-std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path) {
-  BoardLines lines{""};
+std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path,
+                                         std::optional<std::string>* bytes) {
   try {
-    for (std::string& line : SplitLines(ctx.files.ReadAll(BoardPath(node_path))))
-      lines.push_back(std::move(line));
+    std::string read = ctx.files.ReadAll(BoardPath(node_path));
+    std::unique_ptr<Arming> arming = ArmingOf(NumberedLines(read));
+    if (bytes) *bytes = std::move(read);
+    return arming;
   } catch (const Failure&) {
     return nullptr;
   }
-  return ArmingOf(lines);
 }
 
 }  // namespace cronella

@@ -37,8 +37,10 @@ class Arming {
 
 /// The node's way, from its PCBoard.dat read with the failure handler (file code 3).
 std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path);
-/// The same without the handler: null when PCBoard.dat cannot be read now.
-std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path);
+/// The same without the handler: null when PCBoard.dat cannot be read now. `bytes`, when
+/// given, gets what was read (nothing when it could not be).
+std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_path,
+                                         std::optional<std::string>* bytes = nullptr);
 /// The way a PCBoard.dat's lines give (1-based).
 std::unique_ptr<Arming> ArmingOf(const BoardLines& lines);
 

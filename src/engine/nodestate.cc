@@ -2,6 +2,7 @@
 
 #include "data/boardfile.h"
 #include "engine/activate.h"
+#include "engine/arm15.h"
 #include "engine/arming.h"
 #include "engine/select.h"
 #include "engine/wallclock.h"
@@ -84,15 +85,6 @@ Choice Choose(const std::vector<EventEntry>& entries, const std::optional<Monthl
   return c;
 }
 
-// The first instant from `from` on at which the clock shows `minute`.
-std::optional<int64_t> NextShowing(int minute, int64_t from) {
-  std::string date = WallAt(from).date;
-  for (int d = 0; d < 3; ++d, date = NextDate(date))
-    for (int64_t j : InstantsOf(date, minute))
-      if (j >= from) return j;
-  return std::nullopt;
-}
-
 // PCBoard runs what it is armed with the first time its clock shows the time: safe when that
 // is the occurrence meant, and it is still to come.
 bool SafeFrom(const Choice& c, int64_t from) {
@@ -166,6 +158,8 @@ std::string FailureWhy(int number) {
     case kPathNotFound: return "not found (its directory is not there)";
     case kPermissionDenied: return "may not be read (permission denied)";
     case kInputPastEnd: return "ends too soon (failure 62)";
+    case kSubscriptOutOfRange:
+      return "is refused (a NUL byte, or more than " + std::to_string(kBoardMaxLines) + " lines)";
     default: return "refused (failure " + std::to_string(number) + ")";
   }
 }
@@ -281,12 +275,23 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
     const TakenSchedule taken = TakeSchedule(ctx.files.ReadAll(schedule));
     if (taken.refusal == TakenSchedule::kTooShort)
       f.problem = schedule + " NOT in Proper FORMAT or no events (fewer than 30 bytes)";
+    else if (taken.refusal == TakenSchedule::kFailed && taken.failure == kInputPastEnd &&
+             taken.read.CountAbove())
+      f.problem = schedule + " ends too soon: its count line says more events than it holds";
     else if (taken.refusal == TakenSchedule::kFailed)
       f.problem = schedule + " " + FailureWhy(taken.failure);
     f.entries = taken.entries;
+    f.schedule = taken.read;
     step = board;
     const BoardFile file = ReadBoardFile(ctx, board);
     f.pcb15 = ArmingOf(file.lines)->Pcb15();
+    if (f.pcb15) {
+      const Pcb15View view = ViewPcb15(ctx, file.lines, n, 1);
+      if (view.failure) f.problem = view.event_dat + " " + FailureWhy(view.failure);
+      else if (!view.damage.empty()) f.problem = view.event_dat + " is damaged: " + view.damage;
+      f.armed15 = ArmedFrom15(view, file.lines, record, ctx.node_wide);
+    }
+    f.board_lines = static_cast<int>(file.lines.size()) - 1;
     auto line = [&](int k) {
       return static_cast<size_t>(k) < file.lines.size() ? Trim(file.lines[k]) : std::string();
     };
@@ -301,6 +306,7 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
       f.event_sys = ctx.files.ReadAll(step);
       f.armed_at = ctx.files.ModifiedTime(step);
     }
+    f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
     f.markers = ReadEventMarkers(ctx, f.path);
   } catch (const Failure& e) {
     if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
@@ -312,12 +318,28 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
 
 EventMarkers ReadEventMarkers(Context& ctx, const std::string& node_path) {
   EventMarkers m;
-  m.endpcb = FileExists(ctx, node_path + "\\endpcb") != 0;
+  // Without an Event.bat nothing else is looked at: a reset of many nodes asks once per node.
   const std::optional<int64_t> bat = ctx.files.ModifiedTime(node_path + "\\Event.bat");
-  m.event_bat = bat.has_value() || FileExists(ctx, node_path + "\\Event.bat") != 0;
+  m.event_bat = bat.has_value();
+  if (!m.event_bat) return m;
+  m.endpcb = FileExists(ctx, node_path + "\\endpcb") != 0;
   const std::optional<int64_t> board = ctx.files.ModifiedTime(BoardPath(node_path));
   m.spent = bat && board && *board > *bat;
   return m;
+}
+
+bool InItsEvent(const NodeFacts& f, int64_t now) {
+  if (!f.event_bat || !(f.pcb15 || f.markers.Down())) return false;
+  if (*f.event_bat > now - kLongestEventSeconds) return true;
+  // A copy that kept EVENT.SYS's time: the armed event came after it, and lately.
+  const std::optional<int> minute = MinuteOfText(f.pcb15 ? f.armed15.time : f.armed.time);
+  if (!(f.pcb15 ? f.armed15.on : f.armed.on) || !minute) return false;
+  std::optional<int64_t> last;
+  std::string date = WallAt(now - 2 * 86400).date;
+  for (int d = 0; d < 3; ++d, date = NextDate(date))
+    for (int64_t j : InstantsOf(date, *minute))
+      if (j <= now) last = j;
+  return last && *last > now - kLongestEventSeconds && *f.event_bat <= *last + kMinute;
 }
 
 NodeState JudgeNode(const NodeFacts& f, int64_t now,
@@ -330,42 +352,53 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
   }
   const int64_t now_min = MinuteStart(now);
   s.wanted = PlanArming(f.entries, f.monthly, f.node, now);
-  if (f.pcb15) {
-    s.reason = "a PCBoard 15 node: its EVENT.DAT record is not judged";
-    return s;
-  }
-  if (f.markers.Down()) {
+  if (InItsEvent(f, now)) {
     s.in_event = true;
     s.reason = "in its event (endpcb and Event.bat there)";
     return s;
   }
-  const std::optional<int> armed_minute = MinuteOfText(f.armed.time);
+  const bool on = f.pcb15 ? f.armed15.on : f.armed.on;
+  const std::optional<int> armed_minute = MinuteOfText(f.pcb15 ? f.armed15.time : f.armed.time);
   std::optional<int64_t> shows;
-  if (f.armed.on && armed_minute) shows = NextShowing(*armed_minute, now_min);
+  if (on && armed_minute) shows = NextShowing(*armed_minute, now_min);
   const bool due = shows && *shows < now_min + kDueSeconds;
 
   bool right = false;
-  if (s.wanted.kind == ArmingPlan::kArm)
-    right = RunsEvent(f, s.wanted.event);
-  else
-    right = !f.armed.on;
-  // PCBoard runs the armed time the first time its clock shows it after the arming: when that
-  // has passed (the host was off, the node busy), the time of day comes only tomorrow.
-  const bool passed = f.armed.on && armed_minute && f.armed_at && !due &&
-                      NextShowing(*armed_minute, MinuteStart(*f.armed_at) + kMinute) < now_min;
-  if (!right && !due && !passed) right = ArmedOccurrence(f, now_min);
+  bool passed = false;
+  if (f.pcb15) {
+    // Our record names its date: it is right only for the next occurrence a reset arms.
+    const WallMinute w = WallAt(now);
+    const std::optional<NodeRecord> want =
+        s.wanted.kind == ArmingPlan::kArm ? std::optional<NodeRecord>(s.wanted.event) : std::nullopt;
+    right = Compare(f.armed15, want, MinuteOf(w.date, HourMinute(w.minute)), 0) ==
+            Agreement::kAgrees;
+  } else {
+    if (s.wanted.kind == ArmingPlan::kArm)
+      right = RunsEvent(f, s.wanted.event);
+    else
+      right = !f.armed.on;
+    // PCBoard runs the armed time the first time its clock shows it after the arming: when
+    // that has passed (the host was off, the node busy), the time of day comes only tomorrow.
+    passed = f.armed.on && armed_minute && f.armed_at && !due &&
+             NextShowing(*armed_minute, MinuteStart(*f.armed_at) + kMinute) < now_min;
+    if (!right && !due && !passed) right = ArmedOccurrence(f, now_min);
+  }
 
   if (!right) {
     s.outcome = NodeOutcome::kRearm;
     std::string why = ArmedText(f) + ", but " + WantedText(s.wanted);
-    if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
+    if (f.pcb15)
+      why = (on ? "its EVENT.DAT record holds " + f.armed15.time + " on " + f.armed15.date
+                : std::string("no record of its own active in EVENT.DAT")) +
+            ", but " + WantedText(s.wanted);
+    else if (s.wanted.kind == ArmingPlan::kArm && LinesMatch(f.armed, s.wanted.event))
       why = "EVENT.SYS does not run the armed " + EventText(s.wanted.event);
     if (passed) why = "armed " + f.armed.time + ", which passed without the event, but " + WantedText(s.wanted);
     s.reason = why;
     s.rearm_at = due ? now_min + kDueSeconds : now_min;
     s.rearm_now = !due;
   } else if (due) {
-    s.reason = "due at " + f.armed.time;
+    s.reason = "due at " + (f.pcb15 ? f.armed15.time : f.armed.time);
   }
   if (batch_exists && s.wanted.kind == ArmingPlan::kArm) {
     const std::string batch = Text(s.wanted.event.batch_file);

@@ -16,6 +16,7 @@
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedule.h"
+#include "engine/preview.h"
 #include "platform/context.h"
 
 namespace cronella {
@@ -99,11 +100,15 @@ struct NodeFacts {
   /// cannot be judged further.
   std::string problem;
   std::vector<EventEntry> entries;
+  Schedule schedule;  // the schedule as parsed, for a report of its damage
   std::optional<MonthlyEvent> monthly;
   bool pcb15 = false;  // a PCBoard 15.x node: its events are in EVENT.DAT (arming.h)
+  ArmedEvent armed15;  // 15.x: our record of EVENT.DAT as the armed event (arm15.h)
   ArmedLines armed;
+  int board_lines = 0;  // the lines PCBoard.dat holds
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
   std::optional<int64_t> armed_at;       // when EVENT.SYS was written: the arming
+  std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
   EventMarkers markers;                  // endpcb and Event.bat
 };
 
@@ -119,9 +124,16 @@ MonthlyFacts ReadMonthlyFacts(Context& ctx);
 NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
                         const MonthlyFacts& monthly);
 
+/// A node still counts as in its event this long after its Event.bat was written; an older
+/// one is a left-over of an event whose batch file never re-armed the node.
+inline constexpr int64_t kLongestEventSeconds = 12 * 3600;
 /// An armed event due this minute or the next is left alone.
 inline constexpr int64_t kDueSeconds = 120;
 
+/// In its event: down as /WAITDOWN sees it (endpcb and a live Event.bat; for 15.x its
+/// EVENT.BAT), and that Event.bat written less than kLongestEventSeconds ago, or (a copy that
+/// kept EVENT.SYS's time) written before the armed time last came, and that came that recently.
+bool InItsEvent(const NodeFacts& facts, int64_t now);
 
 enum class NodeOutcome {
   kArmed,   // armed as it should be: a future occurrence, in its event, or rightly off
@@ -133,14 +145,14 @@ struct NodeState {
   NodeOutcome outcome = NodeOutcome::kArmed;
   std::string reason;        // what was found, for a person (empty when all is well)
   ArmingPlan wanted;         // what a reset now arms (meaningless when `problem` was set)
-  bool in_event = false;     // markers.Down()
+  bool in_event = false;     // InItsEvent
   bool rearm_now = false;    // the re-arming run re-arms it now
   int64_t rearm_at = 0;      // kRearm: the first instant the re-arming run may act
 };
 
-/// The judgement at `now`. A PCBoard 15.x node is not judged by its lines (kArmed, with a
-/// reason saying so): its EVENT.DAT record is left to its own arming. `batch_exists`, when given, tells whether the batch file of the
-/// event a reset arms is there: a missing one is kBroken.
+/// The judgement at `now`. A PCBoard 15.x node is judged by our record of EVENT.DAT (its
+/// time, date and slide) instead of its lines and EVENT.SYS. `batch_exists`, when given, tells
+/// whether the batch file of the event a reset arms is there: a missing one is kBroken.
 NodeState JudgeNode(const NodeFacts& facts, int64_t now,
                     const std::function<bool(const std::string&)>& batch_exists = {});
 

@@ -118,6 +118,7 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
   off.armed.on = false;
   NodeFacts in_event = off;
   in_event.markers = {true, true, false};
+  in_event.event_bat = now - 3600;
   NodeFacts stale = off;  // PCBoard loaded again: its Event.bat is left over
   stale.markers = {false, true, false};
   NodeFacts spent = off;  // down, but its own reset has re-armed after that Event.bat

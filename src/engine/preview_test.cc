@@ -141,7 +141,7 @@ TEST(Compare, ArmedEventAgainstTheSchedule) {
   NodeRecord want;
   RecordEntry(want, Ev("04:00", "XXXXXXX", "c:\\pcb\\event1.bat"));  // 05 y n 10
   const Minute now = MinuteOf("03-15-1994", "03:10");
-  const ArmedEvent same{true, "04:00", "05", "0", "-1", "C:\\PCB\\EVENT1.BAT"};
+  const ArmedEvent same{true, "04:00", "05", "0", "-1", "C:\\PCB\\EVENT1.BAT", "", true};
   struct Case {
     const char* name;
     ArmedEvent armed;

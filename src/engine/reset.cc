@@ -1,6 +1,8 @@
 #include "engine/reset.h"
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "data/actlog.h"
@@ -100,7 +102,8 @@ void NotHidden(Context& ctx, int file_code, const std::string& path) {
 
 // Both files present and both backups made. Event.bat, the copy of EVENT.SYS that PCBoard ran,
 // goes: its absence is what the node waits look for.
-bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_event_bat) {
+bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_event_bat,
+                     std::optional<std::string> board_bytes) {
   const std::string schedule = SchedulePath(node_path);
   const std::string board = BoardPath(node_path);
   ctx.file_code = kFileSchedule;
@@ -118,8 +121,10 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_ev
       }))
     return false;
   // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
-  // is made: the backup may be the sysop's last good copy. The backup is what was checked.
-  const BoardFile checked = ReadBoardFile(ctx, board);
+  // is made: the backup may be the sysop's last good copy. The backup is what was checked:
+  // on the first attempt, what the node's first look read a moment ago.
+  const BoardFile checked = board_bytes ? BoardFileOf(ctx, std::move(*board_bytes))
+                                        : ReadBoardFile(ctx, board);
   return BackedUp(ctx, kFileBoardBackup, [&] {
     return CopyDataFailure(ctx, *checked.raw, BoardBackupPath(node_path));
   });
@@ -145,6 +150,12 @@ enum class EventBat {
   kKeep,          // the re-arming run: never deletes it
 };
 
+bool InItsEvent(Context& ctx, const NodeRecord& record, int n) {
+  // A node without an Event.bat is in no event: nothing more of it is read for that.
+  if (!ctx.files.ModifiedTime(record.Path() + "\\Event.bat")) return false;
+  return InItsEvent(ReadNodeFacts(ctx, record, n, MonthlyFacts{}), ctx.clock.EpochSeconds());
+}
+
 // The node's own reset leaves the Event.bat that DOS still runs; its arming, in a later second
 // than that Event.bat was written, rewrites PCBoard.dat and so marks it spent for the waits.
 void AfterEventBat(Context& ctx, const std::string& node_path) {
@@ -167,13 +178,14 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   ActivityLog log(ctx, n, status);
   // Which PCBoard the node runs; when PCBoard.dat cannot be read yet, decided after the
   // pre-check has waited for it.
-  std::unique_ptr<Arming> arming = ArmingIfReadable(ctx, node_path);
+  std::optional<std::string> board_bytes;
+  std::unique_ptr<Arming> arming = ArmingIfReadable(ctx, node_path, &board_bytes);
   log.Separator();
   log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx) +
            (arming ? arming->HeaderNote() : ""));
 
   const bool down = ReadEventMarkers(ctx, node_path).Down();
-  if (event_bat == EventBat::kSpareInEvent && down) {
+  if (event_bat == EventBat::kSpareInEvent && down && InItsEvent(ctx, record, n)) {
     // Its Event.bat stays, so that the waits still see it down; its own batch file re-arms it.
     log.Line("Node " + Number(n) + " is in its event: left as it is");
     CloseStatusWindow(ctx);
@@ -182,8 +194,10 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   StatusStep(ctx, "Checking For Files ......");
   bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
-    if ((ready = PreCheckAttempt(ctx, node_path, event_bat == EventBat::kDelete && !down &&
-                                                     (!arming || arming->ResetRemovesEventBat()))))
+    if ((ready = PreCheckAttempt(ctx, node_path,
+                                 event_bat != EventBat::kKeep && !down &&
+                                     (!arming || arming->ResetRemovesEventBat()),
+                                 std::exchange(board_bytes, std::nullopt))))
       break;
     if (attempt < kPreCheckAttempts) {
       StatusStep(ctx, "File Access Error. RETRY" + Signed(attempt + 1));
@@ -304,7 +318,9 @@ ResetRun ResetAllNodes(Context& ctx, bool write_back) {
     DrawProgressBar(ctx, i, count);
     bool done = false;
     try {
-      done = ResetNode(ctx, Number(i), false, write_back);
+      // The count and the first record were read for the whole run.
+      Routine node(ctx, kProcResetNode, kAreaReset);
+      done = ResetOne(ctx, i, count, write_back, EventBat::kSpareInEvent);
     } catch (const ProgramEnd&) {
       // The failure is logged and shown already; the other nodes still get armed.
       CloseStatusWindow(ctx);

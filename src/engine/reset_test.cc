@@ -261,7 +261,7 @@ TEST_F(Reset, ABackupOnAFullDiskGoesToTheHandler) {
     const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
     Recorder recorder;
     c.handler = &recorder;
-    c.files.InjectFault(backup, kDiskFull, 1);
+    testing::TestFiles(c).InjectFault(backup, kDiskFull, 1);
     EXPECT_THROW(ResetNode(c, "1", true, false), ProgramEnd);
     EXPECT_EQ(recorder.seen, kDiskFull);
     EXPECT_EQ(recorder.code, code);

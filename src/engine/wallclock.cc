@@ -76,6 +76,14 @@ std::string NextDate(const std::string& date) {
   return DateOf(tm);
 }
 
+std::optional<int64_t> NextShowing(int minute, int64_t from) {
+  std::string date = WallAt(from).date;
+  for (int d = 0; d < 3; ++d, date = NextDate(date))
+    for (int64_t j : InstantsOf(date, minute))
+      if (j >= from) return j;
+  return std::nullopt;
+}
+
 bool SteadyBetween(int64_t from, int64_t to) {
   return Local(from).tm_gmtoff == Local(to).tm_gmtoff;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ int64_t MinuteStart(int64_t epoch);
 /// The instants (starts of minutes, ascending) at which the clock shows `minute` on `date`:
 /// none in a skipped hour, two in a repeated hour, else one.
 std::vector<int64_t> InstantsOf(const std::string& date, int minute);
+
+/// The first instant from `from` on at which the clock shows `minute` (within three days).
+std::optional<int64_t> NextShowing(int minute, int64_t from);
 
 /// The date after `date` ("MM-DD-YYYY").
 std::string NextDate(const std::string& date);

@@ -346,8 +346,7 @@ struct Pcb15Event {
 
 Pcb15Event FirstPcb15Event(Run& run, const std::string& board, int node) {
   Pcb15Event first;
-  std::vector<std::string> lines{""};
-  for (std::string& line : SplitLines(board)) lines.push_back(std::move(line));
+  const std::vector<std::string> lines = NumberedLines(board);
   const std::optional<Pcb15Files> where = Pcb15FilesOf(lines);
   if (!where) return first;
   first.pcb15 = true;

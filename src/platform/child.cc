@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/fd.h"
+
 namespace cronella {
 
 namespace {
@@ -55,11 +57,12 @@ ChildResult RunChild(Context& ctx, const std::vector<std::string>& argv) {
   args.push_back(nullptr);
 
   // A pipe closed on exec tells the parent whether the exec itself failed.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
     result.error = errno;
     return result;
   }
+  UniqueFd report_in(ends[0]), report_out(ends[1]);
   ctx.console.Suspend();
   struct sigaction ignore = {}, old_int = {}, old_quit = {};
   ignore.sa_handler = SIG_IGN;
@@ -69,23 +72,23 @@ ChildResult RunChild(Context& ctx, const std::vector<std::string>& argv) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    close(report[0]);
+    report_in.reset();
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     execvp(args[0], args.data());
     const int e = errno;
-    (void)!write(report[1], &e, sizeof e);
+    (void)!write(report_out.get(), &e, sizeof e);
     _exit(127);
   }
-  close(report[1]);
+  report_out.reset();
   if (pid < 0) {
     result.error = errno;
   } else {
     int e = 0;
     ssize_t n;
-    while ((n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    while ((n = read(report_in.get(), &e, sizeof e)) < 0 && errno == EINTR) {
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -97,7 +100,7 @@ ChildResult RunChild(Context& ctx, const std::vector<std::string>& argv) {
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
   }
-  close(report[0]);
+  report_in.reset();
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   ctx.console.Resume();

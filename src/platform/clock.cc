@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 
@@ -132,6 +133,10 @@ void FakeClock::Sleep(double seconds) {
   if (seconds <= 0) return;
   slept_ += seconds;
   Advance(seconds);
+}
+
+void ReadTimeZoneOnce() {
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
 }
 
 }  // namespace cronella

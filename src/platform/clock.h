@@ -58,4 +58,9 @@ class FakeClock : public Clock {
   double slept_ = 0;
 };
 
+/// Has the C library read the time zone once for the run: without TZ it looks at
+/// /etc/localtime again for each local time it makes (several times per node of a reset).
+/// The zone is the system's all the same.
+void ReadTimeZoneOnce();
+
 }  // namespace cronella

@@ -74,7 +74,6 @@ bool HasControlCharacter(const std::string& name) {
 
 void AppendHandle::Write(const std::string& data) {
   OnFile(dos_, [&] {
-    fs_.CheckFault(host_);
     bool ok = true;
     WriteAllFd(fd_.get(), data.data(), data.size(), &ok);
     if (!ok) throw Failure{FailureFromErrno(errno)};
@@ -118,7 +117,7 @@ HostDirectory* FileSystem::Directory(char drive, const std::vector<std::string>&
     dirs_.erase(oldest);
   }
   Slot& slot = dirs_[key];
-  slot.dir = std::make_unique<HostDirectory>(std::move(*dir));
+  slot.dir = std::make_shared<HostDirectory>(std::move(*dir));
   slot.used = ++uses_;
   return slot.dir.get();
 }
@@ -192,21 +191,6 @@ void FileSystem::Fail(int err, bool parent_exists, const std::string& host, Acce
   if (number == kFileNotFound && !parent_exists) number = kPathNotFound;
   Failure f{number};
   if (number == kPermissionDenied && !host.empty()) f.lasting = LastingDenial(err, host, access);
-  throw f;
-}
-
-void FileSystem::InjectFault(const std::string& dos, int number, int times,
-                             const std::string& lasting) {
-  faults_[Host(dos)] = {number, times, lasting};
-}
-
-void FileSystem::CheckFault(const std::string& host) {
-  if (faults_.empty()) return;
-  auto it = faults_.find(host);
-  if (it == faults_.end()) return;
-  Failure f{it->second.number};
-  f.lasting = it->second.lasting;
-  if (--it->second.times <= 0) faults_.erase(it);
   throw f;
 }
 
@@ -371,8 +355,7 @@ void FileSystem::Append(const std::string& dos, const std::string& data) {
 std::unique_ptr<AppendHandle> FileSystem::OpenAppend(const std::string& dos) {
   return At(dos, [&](Place& place) {
     Opened file = OpenRegular(place, O_WRONLY | O_CREAT | O_APPEND, true);
-    return std::make_unique<AppendHandle>(*this, std::move(file.fd), place.host, dos,
-                                          file.status.st_size);
+    return std::make_unique<AppendHandle>(std::move(file.fd), dos, file.status.st_size);
   });
 }
 

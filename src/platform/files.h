@@ -32,19 +32,17 @@ class FileSystem;
 /// A file kept open for appending (the activity log of a reset run).
 class AppendHandle {
  public:
-  AppendHandle(FileSystem& fs, UniqueFd fd, std::string host, std::string dos, int64_t length)
-      : fs_(fs), fd_(std::move(fd)), host_(std::move(host)), dos_(std::move(dos)),
-        length_(length) {}
+  AppendHandle(UniqueFd fd, std::string dos, int64_t length)
+      : fd_(std::move(fd)), dos_(std::move(dos)), length_(length) {}
+  virtual ~AppendHandle() = default;
   AppendHandle(const AppendHandle&) = delete;
   AppendHandle& operator=(const AppendHandle&) = delete;
-  void Write(const std::string& data);
+  virtual void Write(const std::string& data);
   /// The file's length when it was opened.
   int64_t length() const { return length_; }
 
  private:
-  FileSystem& fs_;
   UniqueFd fd_;
-  std::string host_;
   std::string dos_;
   int64_t length_;
 };
@@ -79,45 +77,45 @@ class FileSystem {
   Drives& drives() { return drives_; }
 
   /// True when a regular file of that name is present. Never throws.
-  bool IsFile(const std::string& dos);
+  virtual bool IsFile(const std::string& dos);
   /// When a regular file of that name was last written (seconds since the epoch); nullopt
   /// when there is none. Never throws.
-  std::optional<int64_t> ModifiedTime(const std::string& dos);
+  virtual std::optional<int64_t> ModifiedTime(const std::string& dos);
   /// Length of an existing file; throws 53 (76 when its directory is missing).
-  int64_t Length(const std::string& dos);
+  virtual int64_t Length(const std::string& dos);
   /// Opens for random access as BASIC does: a missing file is created empty. Returns the length.
-  int64_t OpenRandom(const std::string& dos);
+  virtual int64_t OpenRandom(const std::string& dos);
 
   /// The whole content, for text or byte input; throws 53/76 when missing, 7 when the file is
   /// longer than `limit`.
-  std::string ReadAll(const std::string& dos, int64_t limit = kTextFileLimit);
+  virtual std::string ReadAll(const std::string& dos, int64_t limit = kTextFileLimit);
   /// Up to `count` bytes from `offset` (fewer at the end of the file).
-  std::string ReadAt(const std::string& dos, int64_t offset, size_t count);
+  virtual std::string ReadAt(const std::string& dos, int64_t offset, size_t count);
   /// Writes at `offset`, creating the file when missing and extending it as needed.
-  void WriteAt(const std::string& dos, int64_t offset, const std::string& data);
+  virtual void WriteAt(const std::string& dos, int64_t offset, const std::string& data);
   /// Appends, creating the file when missing.
-  void Append(const std::string& dos, const std::string& data);
+  virtual void Append(const std::string& dos, const std::string& data);
   /// Opens for appending (created when missing) and keeps it open.
-  std::unique_ptr<AppendHandle> OpenAppend(const std::string& dos);
+  virtual std::unique_ptr<AppendHandle> OpenAppend(const std::string& dos);
   /// Replaces the whole file atomically (created when missing; an existing name keeps its
   /// on-disk spelling). A symbolic link stays a link: its target is replaced. `durable`
   /// flushes the new file to disk before the rename. The temporary file has an 8.3 name
   /// ("~CR" + the writer's process number + ".$" + two characters); temporary files of writers
   /// that died are removed from the directory by the first rewrite there.
-  void Replace(const std::string& dos, const std::string& data, bool durable = true);
+  virtual void Replace(const std::string& dos, const std::string& data, bool durable = true);
   /// Deletes a file; throws 53 when it is not there.
-  void Remove(const std::string& dos);
+  virtual void Remove(const std::string& dos);
   /// Copies byte for byte; the destination is replaced whole (atomically, not flushed: a
   /// backup must be whole, not durable). A destination that already holds exactly these bytes
   /// is left as it is.
   void Copy(const std::string& from, const std::string& to);
   /// The same copy of bytes already read from the source (a backup of what was just checked).
-  void CopyData(const std::string& data, const std::string& to);
+  virtual void CopyData(const std::string& data, const std::string& to);
   /// Runs `fn` while holding a short advisory lock (fcntl) on an existing file (53/76 when it
   /// is missing). Only our own processes take it; nobody else is blocked. A lock held
   /// elsewhere for longer than the lock wait (2 seconds) is failure 70, which the failure
   /// handler retries; where the file system has no locks, `fn` runs without one.
-  void Locked(const std::string& dos, const std::function<void()>& fn);
+  virtual void Locked(const std::string& dos, const std::function<void()>& fn);
   void set_lock_wait(double seconds) { lock_wait_ = seconds; }
 
   /// The check-and-write lock (lock.cc): runs `fn` — which reads what it checks and writes —
@@ -134,21 +132,17 @@ class FileSystem {
   /// lock taken anew.
   void CheckAndWrite(const std::string& dos, const std::function<void()>& fn);
   void set_write_lock_wait(double seconds) { write_lock_wait_ = seconds; }
-  /// Test seam: runs just before each whole-file rewrite starts (between a writer's check
-  /// and its write).
-  void BeforeReplace(std::function<void(const std::string& dos)> hook) {
-    before_replace_ = std::move(hook);
-  }
-  /// Test seam: every lock is refused as by a file system that has no locks.
-  void SimulateNoLocks() { no_locks_ = true; }
+  virtual ~FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
 
-  /// Test seam: the next `times` operations on this path fail with `number` (a lasting denial
-  /// when `lasting` gives its reason).
-  void InjectFault(const std::string& dos, int number, int times = 1,
-                   const std::string& lasting = "");
+ protected:
+  /// False where locks are to be refused as by a file system that has none.
+  virtual bool TakesLocks() const { return true; }
+  /// The host path of a DOS path as this run resolves it (test layers key their faults by it).
+  std::string Host(const std::string& dos, bool* parent_exists = nullptr);
 
  private:
-  friend class AppendHandle;
   // Where a DOS path lands: the directory open (none when it is not there) and the name in it.
   struct Place {
     std::string dos;
@@ -175,19 +169,18 @@ class FileSystem {
                            int* err);
   /// The same place looked up again after its file or its directory was found gone.
   void Refresh(Place& place);
-  std::string Host(const std::string& dos, bool* parent_exists = nullptr);
-  void CheckFault(const std::string& host);
   /// Throws the failure of errno `err`; with `host`, a permission denial tells whether it
   /// lasts (LastingDenial).
   [[noreturn]] void Fail(int err, bool parent_exists, const std::string& host = "",
                          Access access = Access::kRead) const;
   /// The one wait for a lock (lock.cc): write-lock tries on all of `fd` until one is had or
   /// `seconds` have passed on the steady clock (one try for 0): 0 when had, else why not
-  /// (HeldElsewhere when the time ran out; ENOLCK under SimulateNoLocks).
+  /// (HeldElsewhere when the time ran out; ENOLCK where TakesLocks says no).
   int WaitForWriteLock(int fd, double seconds) const;
   /// The check-and-write lock's file (lock.cc): open for writing, made when missing; -1 with
   /// errno ENOENT when it vanished meanwhile.
-  int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host);
+  int OpenLockFile(const std::string& dos, const std::string& lock_dos, const std::string& host,
+                   int dir, const std::string& name, bool listed);
   /// Run just before a write of a file: a check-and-write lock of this run whose lock file is
   /// no longer the one held (removed by a cleanup, made again by another writer) refuses the
   /// write, and the writer that took the lock runs its check again under the lock as it is.
@@ -209,16 +202,10 @@ class FileSystem {
                  bool durable, struct stat* status = nullptr);
 
   Drives& drives_;
-  struct Fault {
-    int number;
-    int times;
-    std::string lasting;
-  };
-  std::map<std::string, Fault> faults_;  // by host path
   // The directories of the run, by drive and upper-case DOS path; the least recently used go
   // when there are many (a reset of every node uses each node directory once).
   struct Slot {
-    std::unique_ptr<HostDirectory> dir;
+    std::shared_ptr<HostDirectory> dir;  // shared with a lock held in it
     uint64_t used = 0;
   };
   std::unordered_map<std::string, Slot> dirs_;
@@ -239,16 +226,16 @@ class FileSystem {
   std::unordered_map<std::string, CopyStamp> copies_;  // by host path
   std::set<std::string> swept_;                        // directories already cleared of temps
   double lock_wait_ = 2.0;
-  bool no_locks_ = false;
   double write_lock_wait_ = 5.0;
   struct HeldLock {
     int depth;
     dev_t dev;  // the lock file taken
     ino_t ino;
+    int dir;           // where it is, open while it is held
+    std::string name;
   };
   std::map<std::string, HeldLock> write_locks_held_;  // by lock file host path
   std::set<std::string> write_locks_missed_;  // not had at the last try: a retry takes one look
-  std::function<void(const std::string&)> before_replace_;
 };
 
 /// Reads a DOS text file line by line: CR LF or a bare LF ends a line. Ctrl-Z marks the end

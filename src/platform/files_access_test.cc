@@ -162,7 +162,7 @@ Failure FailureOf(const std::function<void()>& op) {
 // sharing conflict) carries no reason, so it is retried.
 TEST(Denials, AReadOnlyFileIsALastingDenialAndALockIsNot) {
   TestEnv env;
-  FileSystem& fs = *env.files;
+  testing::TestFileSystem& fs = *env.files;
   env.dir.Write("RO.DAT", "ro");
   env.dir.Write("OTHER.DAT", "other");
   ASSERT_EQ(chmod(env.dir.Host("RO.DAT").c_str(), 0444), 0);

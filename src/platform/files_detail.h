@@ -38,7 +38,6 @@ template <class F>
 auto FileSystem::At(const std::string& dos, F&& op) -> decltype(op(std::declval<Place&>())) {
   return files_detail::OnFile(dos, [&] {
     Place place = Locate(dos);
-    CheckFault(place.host);
     return op(place);
   });
 }

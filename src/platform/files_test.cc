@@ -60,7 +60,7 @@ TEST(FileSystem, DotDotStopsAtTheDriveRoot) {
 
 TEST(FileSystem, FailuresCarryTheirNumbers) {
   TestEnv env;
-  FileSystem& fs = *env.files;
+  testing::TestFileSystem& fs = *env.files;
   EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\MISSING.TXT"); }), kFileNotFound);
   EXPECT_EQ(FailureOf([&] { fs.ReadAll("C:\\NODIR\\MISSING.TXT"); }), kPathNotFound);
   EXPECT_EQ(FailureOf([&] { fs.ReadAll("Q:\\FILE.TXT"); }), kPathNotFound);

@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <cstdlib>
+
 #include <cstring>
 #include <new>
 
@@ -53,6 +55,7 @@ Host::Host(HostScreen screen)
       files(drives),
       ctx(files, clock, video, *console) {
   for (char** e = environ; e && *e; ++e) ctx.environment.emplace_back(*e);
+  ReadTimeZoneOnce();  // after the environment is taken: the programs it runs get it as it was
 }
 
 int Host::Run(const std::function<int()>& body,

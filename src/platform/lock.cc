@@ -4,6 +4,7 @@
 // when the writer opens and closes the file itself through other descriptors, and it goes
 // with the descriptor when a writer dies. Nobody else is blocked by it.
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES || err == EI
 int FileSystem::WaitForWriteLock(int fd, double seconds) const {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0;; ++i) {
-    const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd);
+    const int err = TakesLocks() ? WriteLockOnce(fd) : ENOLCK;
     if (err == 0 || !HeldElsewhere(err) || Since(start) >= seconds) return err;
     // Our own holders keep a lock for a moment: short looks first, then longer ones.
     struct timespec pause {0, i < 20 ? 1000000L : 20000000L};
@@ -82,7 +83,8 @@ std::string LockFileName(const std::string& dos) {
 void FileSystem::CheckHeldLocks() const {
   for (const auto& [host, held] : write_locks_held_) {
     struct stat now {};
-    if (stat(host.c_str(), &now) != 0 || now.st_dev != held.dev || now.st_ino != held.ino)
+    if (fstatat(held.dir, held.name.c_str(), &now, 0) != 0 || now.st_dev != held.dev ||
+        now.st_ino != held.ino)
       throw LockLost{host};
   }
 }
@@ -91,31 +93,43 @@ void FileSystem::CheckHeldLocks() const {
 // guards: whoever may write that file must be able to take its lock, whichever of the BBS's
 // users made the lock file first. -1 with errno ENOENT when it vanished meanwhile.
 int FileSystem::OpenLockFile(const std::string& dos, const std::string& lock_dos,
-                             const std::string& host) {
+                             const std::string& host, int dir, const std::string& name,
+                             bool listed) {
   const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    ShareWithDirectory(fd, host.substr(0, host.rfind('/') + (host.rfind('/') == 0)));
-    struct stat guarded {};
-    if (stat(Host(dos).c_str(), &guarded) == 0) {
-      // Root gives it the file's owner too: on a layout without the BBS's group, the owner
-      // is the one other user who writes the file.
-      const uid_t owner = geteuid() == 0 ? guarded.st_uid : static_cast<uid_t>(-1);
-      if (fchown(fd, owner, guarded.st_gid) != 0) {
-        // not a group of ours: the group stays the directory's
-      }
-      fchmod(fd, (guarded.st_mode & 0666) | S_IRUSR | S_IWUSR);
-    }
-    return fd;
+  // One that the directory's listing holds is opened at once; made only when it is not there.
+  bool exists = listed;
+  int fd = -1;
+  if (listed) {
+    fd = openat(dir, name.c_str(), flags);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) exists = false;
+    else if (errno != EACCES && errno != EPERM) return -1;
   }
-  if (errno != EEXIST) OnLockFile(lock_dos, [&] { Fail(errno, true, host, Access::kInDirectory); });
-  fd = open(host.c_str(), flags);
-  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  if (!exists) {
+    fd = openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      ShareWithDirectory(fd, dir);
+      struct stat guarded {};
+      if (stat(Host(dos).c_str(), &guarded) == 0) {
+        // Root gives it the file's owner too: on a layout without the BBS's group, the owner
+        // is the one other user who writes the file.
+        const uid_t owner = geteuid() == 0 ? guarded.st_uid : static_cast<uid_t>(-1);
+        if (fchown(fd, owner, guarded.st_gid) != 0) {
+          // not a group of ours: the group stays the directory's
+        }
+        fchmod(fd, (guarded.st_mode & 0666) | S_IRUSR | S_IWUSR);
+      }
+      return fd;
+    }
+    if (errno != EEXIST) OnLockFile(lock_dos, [&] { Fail(errno, true, host, Access::kInDirectory); });
+    fd = openat(dir, name.c_str(), flags);
+    if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  }
   // A lock file this user may not write (made by another user before lock files got the
   // access of their file) is no lock for us: it is made again, when the directory lets us.
   // A writer that holds it finds it gone before it writes, and takes the new one.
   const int denied = errno;
-  if (unlink(host.c_str()) == 0 || errno == ENOENT) {
+  if (unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) {
     errno = ENOENT;
     return -1;
   }
@@ -125,8 +139,9 @@ int FileSystem::OpenLockFile(const std::string& dos, const std::string& lock_dos
 
 void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void()>& fn) {
   const std::string lock_dos = LockFileName(dos);
-  bool parent = true;
-  const std::string host = Host(lock_dos, &parent);
+  Place place = Locate(lock_dos);
+  const bool parent = place.parent();
+  std::string host = place.host;
   if (!parent) throw Failure{kPathNotFound};
 
   if (auto held = write_locks_held_.find(host); held != write_locks_held_.end()) {
@@ -144,21 +159,39 @@ void FileSystem::CheckAndWrite(const std::string& dos, const std::function<void(
   const double wait = write_locks_missed_.count(host) ? 0 : write_lock_wait_;
   const auto start = std::chrono::steady_clock::now();
   int vanished = 0, lost = 0;
+  // Held while the lock is: the run may close its other directories meanwhile.
+  std::shared_ptr<HostDirectory> dir = dirs_.at(place.key).dir;
+  HostDirectory* listing = place.dir;  // until fn runs
+  bool listed = place.entry.has_value();
   for (;;) {
-    UniqueFd fd(OpenLockFile(dos, lock_dos, host));  // the lock goes with it
+    // The lock goes with it.
+    UniqueFd fd(OpenLockFile(dos, lock_dos, host, dir->fd(), place.name, listed));
+    if (listing && fd && !listed) listing->Added(place.name, DT_REG);
+    listed = true;  // made now, or found: opened at once the next time round
     if (!fd) {
-      if (errno == ENOENT && ++vanished < 100) continue;  // removed meanwhile: made again
+      if (errno == ENOENT && ++vanished < 100) {
+        // Removed meanwhile: looked up anew (another writer may have made it again, spelt
+        // otherwise than the name last listed), and made again when it is not there.
+        Refresh(place);
+        if (!place.parent()) throw Failure{kPathNotFound, lock_dos};
+        dir = dirs_.at(place.key).dir;
+        listing = place.dir;
+        listed = place.entry.has_value();
+        host = place.host;
+        continue;
+      }
       OnLockFile(lock_dos, [&] { Fail(errno, parent, host, Access::kWrite); });
     }
     const int err = WaitForWriteLock(fd.get(), std::max(0.0, wait - Since(start)));
     if (err == 0) {
       // A lock file deleted and made again while we waited is another file: lock that one.
       struct stat mine {}, now {};
-      if (fstat(fd.get(), &mine) != 0 || stat(host.c_str(), &now) != 0 ||
+      if (fstat(fd.get(), &mine) != 0 || fstatat(dir->fd(), place.name.c_str(), &now, 0) != 0 ||
           mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
         continue;
       write_locks_missed_.erase(host);
-      write_locks_held_[host] = {1, mine.st_dev, mine.st_ino};
+      write_locks_held_[host] = {1, mine.st_dev, mine.st_ino, dir->fd(), place.name};
+      listing = nullptr;
       struct Release {
         std::map<std::string, HeldLock>& held;
         const std::string& host;

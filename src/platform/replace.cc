@@ -105,26 +105,28 @@ int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 10000
 namespace files_detail {
 
 void ShareWith(int fd, const struct stat* dir, const struct stat* replaced) {
+  if (replaced) {
+    // A rewrite is the same file to everybody: its mode bits and group exactly. A group is
+    // only ours to give as a member of it (or as root): else the file keeps the one it was
+    // made with. Root's rewrite keeps the owner too, so that the BBS's user still owns its
+    // files after root ran a reset. Given without a look at what the new file was made with.
+    const uid_t owner = geteuid() == 0 ? replaced->st_uid : static_cast<uid_t>(-1);
+    if (fchown(fd, owner, replaced->st_gid) != 0 && owner != static_cast<uid_t>(-1) &&
+        fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+      // neither: the group stays the one it was made with
+    }
+    // After the change of owner, which drops the set-id bits.
+    fchmod(fd, replaced->st_mode & 07777);
+    return;
+  }
   struct stat self {};
   if (fstat(fd, &self) != 0) return;
   mode_t mode = self.st_mode & 07777;
   gid_t gid = dir ? dir->st_gid : self.st_gid;
-  if (replaced) {
-    // A rewrite is the same file to everybody: its mode bits and group exactly.
-    mode = replaced->st_mode & 07777;
-    gid = replaced->st_gid;
-  } else if (dir && (dir->st_mode & S_IWGRP)) {
-    mode |= S_IRGRP | S_IWGRP;
-  }
-  // A group is only ours to give as a member of it (or as root): else the file keeps the one
-  // it was made with. Root's rewrite keeps the owner too, so that the BBS's user still owns
-  // its files after root ran a reset.
-  const bool owner = replaced && replaced->st_uid != self.st_uid &&
-                     fchown(fd, replaced->st_uid, gid) == 0;
-  if (!owner && gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0)
-    gid = self.st_gid;
+  if (dir && (dir->st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
+  if (gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0) gid = self.st_gid;
   // A change of group drops the set-id bits; they are set again with the rest.
-  if (mode != (self.st_mode & 07777) || gid != self.st_gid || owner) fchmod(fd, mode);
+  if (mode != (self.st_mode & 07777) || gid != self.st_gid) fchmod(fd, mode);
 }
 
 }  // namespace files_detail
@@ -182,10 +184,6 @@ FileSystem::Target FileSystem::RewriteTarget(Place& place) {
 }
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
-  if (before_replace_) {
-    const auto hook = before_replace_;  // a hook may replace itself
-    hook(dos);
-  }
   At(dos, [&](Place& place) {
     Target target = RewriteTarget(place);
     ReplaceIn(target.get(), target.name, data, durable);

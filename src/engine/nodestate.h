@@ -156,8 +156,16 @@ struct NodeState {
 NodeState JudgeNode(const NodeFacts& facts, int64_t now,
                     const std::function<bool(const std::string&)>& batch_exists = {});
 
+/// What an EVENT.SYS runs, read back as EventSysText writes it: its batch file (the CALL line,
+/// or the line after the drive and the CD), and the time of its comment line ("" when it has
+/// none). nullopt when it names no batch file.
+struct EventSysCall {
+  std::string time, batch;
+};
+std::optional<EventSysCall> ReadEventSysText(const std::string& text);
+
 /// True when EVENT.SYS's text runs the event armed at `time` with `batch` (its comment line
-/// names the time, and a line calls or runs the batch file).
+/// names the time, and it calls or runs the batch file).
 bool EventSysRuns(const std::string& text, const std::string& time, const std::string& batch);
 
 /// "HH:MM BATCH" of a record's next event, as the texts of the judgement name it.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/activate.h"
 #include "engine/wallclock.h"
 #include "support/text.h"
 
@@ -180,6 +181,27 @@ TEST(TakeSchedule, RefusalsAsTheResetMeetsThem) {
   ASSERT_EQ(taken.refusal, TakenSchedule::kTaken);
   EXPECT_EQ(taken.skipped, std::vector<size_t>{2});
   EXPECT_EQ(taken.entries.front().event_time, "04:00");  // sorted
+}
+
+// The decoder of EVENT.SYS reads what the activation writes, in each of its forms.
+TEST(ReadEventSysText, ReadsEveryFormTheActivationWrites) {
+  NodeRecord r;
+  r.node_number = 2;
+  r.node_path = "C:\\PCB\\NODE2";
+  r.event_time = "04:30";
+  r.batch_file = "C:\\PCB\\EVENT2.BAT";
+  for (const char* dos : {"3.30", "5.0", "6.22", "4DOS"})
+    for (bool call : {true, false})
+      for (bool reload : {true, false}) {
+        SCOPED_TRACE(std::string(dos) + (call ? " CALL" : " NOCALL") + (reload ? "" : " NOLOAD"));
+        const std::optional<EventSysCall> runs =
+            ReadEventSysText(EventSysText(r, {DosInfo::FromText(dos), call, reload, "BOARD"}));
+        ASSERT_TRUE(runs.has_value());
+        EXPECT_EQ(runs->batch, "C:\\PCB\\EVENT2.BAT");
+        EXPECT_EQ(runs->time, "04:30");
+      }
+  EXPECT_FALSE(ReadEventSysText("ECHO OFF\r\nRem * nothing\r\n").has_value());
+  EXPECT_FALSE(ReadEventSysText("").has_value());
 }
 
 }  // namespace

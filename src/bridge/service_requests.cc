@@ -188,7 +188,7 @@ void Service::Start(std::unique_ptr<Job> job) {
   // tells its successor not to run the program a second time.
   WriteReceipt(*job, "running");
   job->start = Clock::now();
-  Started started = StartProgram(ArgumentVector(program, r), host.fd);
+  Started started = StartProgram(ArgumentVector(program, r), host.fd.get());
   if (started.pid < 0) {
     known_.erase(Key(*job->dir, job->name));
     std::string why = started.failure;

@@ -126,6 +126,52 @@ OUT=$(stat -c '%U' /var/log/cronella/bridge.log 2>&1)
 check "the bridge's log belongs to bbs" test "$OUT" = bbs
 OUT=$(/etc/init.d/cronella-bridge try-restart 2>&1); RC=$?
 check "try-restart restarts a running bridge" eval 'rc_is 0 && [ "$(bridge_pid)" != "$pid" ] && kill -0 "$(bridge_pid)"'
+OUT=$(logrotate -f -s "$ROOT/logrotate.state" /etc/logrotate.d/cronella-bridge 2>&1); RC=$?
+/etc/init.d/cronella-bridge stop >/dev/null 2>&1
+check "a rotation hands the log over: the bridge writes on in the new file, the old one kept" eval \
+  'rc_is 0 && grep -q "serving" /var/log/cronella/bridge.log.1 && grep -q " stopped$" /var/log/cronella/bridge.log'
+OUT=$(stat -c '%U:%G %a' /var/log/cronella /var/log/cronella/bridge.log /var/log/cronella/bridge.log.1 | sort -u)
+check "the log directory and both logs belong to bbs:bbs, the group the guide names" eval \
+  '[ "$(echo $OUT)" = "bbs:bbs 640 bbs:bbs 750" ]'
+
+# A start returns once the bridge serves: right after it the pidfile names the bridge itself,
+# and a stop right after a start leaves nothing running (200 quick pairs); then 20 restarts.
+# The pairs run under a shell that adopts the bridges as an init would and reaps each at once:
+# this machine's process 1 reaps orphans only every few seconds, and start-stop-daemon waits
+# for the exited bridge's entry to go (2 s a pair instead of milliseconds).
+cat >"$ROOT/pairs.sh" <<'PAIRS'
+untracked=0
+for i in $(seq 1 200); do
+  /etc/init.d/cronella-bridge start >/dev/null 2>&1
+  [ "$(cat "/proc/$(cat /run/cronella-bridge.pid 2>/dev/null)/comm" 2>/dev/null)" = cronella-bridge ] ||
+    untracked=$((untracked + 1))
+  /etc/init.d/cronella-bridge stop >/dev/null 2>&1
+done
+left=$(pgrep -u bbs -x cronella-bridge | wc -l)
+[ -e /run/cronella-bridge.pid ] && left="$left and a pidfile"
+echo "$untracked untracked, $left left"
+/etc/init.d/cronella-bridge start >/dev/null 2>&1
+for i in $(seq 1 20); do /etc/init.d/cronella-bridge restart >/dev/null 2>&1; done
+PAIRS
+start=$SECONDS
+OUT=$("$PY" -c 'import ctypes, os, sys
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+os.execvp("bash", ["bash", sys.argv[1]])' "$ROOT/pairs.sh")
+echo "    (200 start/stop pairs and 20 restarts: $((SECONDS - start)) s)"
+check "200 quick start/stop pairs: each start's pidfile names the bridge, and none is left running" \
+  test "$OUT" = "0 untracked, 0 left"
+check "then 20 quick restarts leave one bridge, the one the pidfile names" eval \
+  '[ "$(pgrep -u bbs -x cronella-bridge)" = "$(bridge_pid)" ]'
+/etc/init.d/cronella-bridge stop >/dev/null 2>&1
+cp /etc/default/cronella "$ROOT/default"
+sed -i "s|^CRONELLA_SPOOL=.*|CRONELLA_SPOOL='$C/NOSUCH'|" /etc/default/cronella
+OUT=$(/etc/init.d/cronella-bridge start 2>&1); RC=$?
+check "start fails for a bridge that ends at once (no spool), with the log's reason" eval \
+  '! rc_is 0 && has "NOSUCH" && ! pgrep -u bbs -x cronella-bridge >/dev/null && [ ! -e /run/cronella-bridge.pid ]'
+cp "$ROOT/default" /etc/default/cronella
+# Started by hand while the script is not enabled (the package leaves it disabled).
+OUT=$(/etc/init.d/cronella-bridge start 2>&1); RC=$?
+check "the bridge starts again" rc_is 0
 
 # An upgrade in place: the edited settings stay, a running bridge is restarted on the new
 # binary. This machine's policy-rc.d may forbid the maintainer scripts to touch services
@@ -137,7 +183,8 @@ OUT=$(dpkg -i "$DEB" 2>&1); RC=$?
 check "dpkg -i upgrades it in place" rc_is 0
 check "the upgrade keeps the edited settings" grep -q "$C/CRBRIDGE" /etc/default/cronella
 if ((policy_denies)); then
-  check "the upgrade asks for a restart of a running bridge" has "try-restart"
+  check "the upgrade asks for a restart of the running bridge, enabled or not" has "force-reload"
+  /etc/init.d/cronella-bridge restart >/dev/null 2>&1
 else
   check "the upgrade restarts the running bridge" eval '[ "$(bridge_pid)" != "$pid" ] && kill -0 "$(bridge_pid)"'
 fi
@@ -147,11 +194,19 @@ OUT=$(dpkg -r cronella 2>&1); RC=$?
 check "dpkg -r removes it" rc_is 0
 if ((policy_denies)); then
   check "the removal asks for the bridge to stop" has "of stop"
-  start-stop-daemon --stop --quiet --retry TERM/10/KILL/2 --remove-pidfile \
-    --pidfile /run/cronella-bridge.pid --name cronella-bridge
+  pid=$(bridge_pid)
+  OUT=$(/etc/init.d/cronella-bridge status 2>&1); RC=$?
+  check "after the removal, status still finds the bridge left running" eval 'rc_is 0 && has "is running"'
+  OUT=$(/etc/init.d/cronella-bridge stop 2>&1); RC=$?
+  check "after the removal, stop still stops it, and says so" eval \
+    'rc_is 0 && has "Stopping" && ! kill -0 "$pid" 2>/dev/null'
 else
   check "the removal stops the bridge" eval '! kill -0 "$pid" 2>/dev/null'
 fi
+OUT=$(/etc/init.d/cronella-bridge status 2>&1); RC=$?
+check "after the removal, status says that it is not running (3)" eval 'rc_is 3 && has "not running"'
+OUT=$(/etc/init.d/cronella-bridge start 2>&1); RC=$?
+check "after the removal, start says that it is not installed (5)" eval 'rc_is 5 && has "not installed"'
 OUT=$(dpkg --purge cronella 2>&1); RC=$?
 check "dpkg --purge purges it" rc_is 0
 check "dpkg no longer knows it" bash -c '! dpkg-query -W cronella >/dev/null 2>&1'

@@ -132,13 +132,6 @@ struct Survey {
 /// missing file: each is a finding.
 Survey SurveyInstallation(Context& ctx, const HostCommandOptions& options, int hours);
 
-/// What an EVENT.SYS runs: its batch file, and the time it was written for ("" when it does
-/// not say). nullopt when it names no batch file.
-struct EventSysCall {
-  std::string time, batch;
-};
-std::optional<EventSysCall> ReadEventSysText(const std::string& text);
-
 /// The last failure of a CRONELLA.ERR: its log stamp ("12-21-94 (14:05)") and its lines
 /// joined by " / ". nullopt when the log holds none.
 struct LoggedFailure {

@@ -42,14 +42,6 @@ std::string FailureText(int number) {
   }
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return Upper(text.substr(0, prefix.size())) == Upper(prefix);
-}
-
-bool IsDriveLine(const std::string& line) {
-  return line.size() == 2 && line[1] == ':' && std::isalpha(static_cast<unsigned char>(line[0]));
-}
-
 class Surveyor {
  public:
   Surveyor(Context& ctx, const HostCommandOptions& o, int hours, Survey& s)
@@ -308,9 +300,9 @@ class Surveyor {
       if (r.interval_minutes > 0 && since < s_.epoch - 2 * int64_t{r.interval_minutes} * 60 &&
           st.rearm_at <= s_.epoch) {
         Find(Severity::kCritical, n,
-             reason + ": so since " + At(since) + ", but the re-arming run (every " +
-                 std::to_string(r.interval_minutes) + " minutes) has not put it right: it has not run" +
-                 cmd);
+             reason + ": so since " + At(since) + " at the latest, and not put right: the "
+                      "re-arming run (every " + std::to_string(r.interval_minutes) +
+                 " minutes) has not run" + cmd);
         return;
       }
       if (st.wanted.kind == ArmingPlan::kArm && fix->first >= st.wanted.fires) {
@@ -487,28 +479,6 @@ class Surveyor {
 };
 
 }  // namespace
-
-std::optional<EventSysCall> ReadEventSysText(const std::string& text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  EventSysCall runs;
-  const std::string at = "Rem * This Event Will Be Executed At ";
-  for (const std::string& line : lines)
-    if (StartsWithNoCase(line, at)) runs.time = Trim(line.substr(at.size()));
-  // Written as "CALL batch", or as the drive, "CD directory" and the batch on its own line.
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = Trim(lines[i]);
-    if (StartsWithNoCase(line, "CALL ")) {
-      runs.batch = Trim(line.substr(5));
-      break;
-    }
-    if (IsDriveLine(line) && i + 2 < lines.size() && StartsWithNoCase(Trim(lines[i + 1]), "CD ")) {
-      runs.batch = Trim(lines[i + 2]);
-      break;
-    }
-  }
-  if (runs.batch.empty()) return std::nullopt;
-  return runs;
-}
 
 std::optional<LoggedFailure> LastLoggedFailure(const std::string& log) {
   const std::vector<std::string> lines = SplitLines(log);

@@ -99,27 +99,6 @@ TEST(CheckNearMiss, AnythingButTheExactCommandIsUnknown) {
   }
 }
 
-// The decoder of EVENT.SYS reads what the activation writes, in each of its forms.
-TEST(ReadEventSysText, ReadsEveryFormTheActivationWrites) {
-  NodeRecord r;
-  r.node_number = 2;
-  r.node_path = "C:\\PCB\\NODE2";
-  r.event_time = "04:30";
-  r.batch_file = "C:\\PCB\\EVENT2.BAT";
-  for (const char* dos : {"3.30", "5.0", "6.22", "4DOS"})
-    for (bool call : {true, false})
-      for (bool reload : {true, false}) {
-        SCOPED_TRACE(std::string(dos) + (call ? " CALL" : " NOCALL") + (reload ? "" : " NOLOAD"));
-        const std::optional<EventSysCall> runs =
-            ReadEventSysText(EventSysText(r, {DosInfo::FromText(dos), call, reload, "BOARD"}));
-        ASSERT_TRUE(runs.has_value());
-        EXPECT_EQ(runs->batch, "C:\\PCB\\EVENT2.BAT");
-        EXPECT_EQ(runs->time, "04:30");
-      }
-  EXPECT_FALSE(ReadEventSysText("ECHO OFF\r\nRem * nothing\r\n").has_value());
-  EXPECT_FALSE(ReadEventSysText("").has_value());
-}
-
 TEST(LastLoggedFailure, TheLastBlockOfTheLog) {
   const std::string stars(63, '*');
   struct Case {
@@ -396,14 +375,18 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
 // A node is in its event while its Event.bat (PCBoard's copy of EVENT.SYS) is there, however
 // long the event: no count of minutes since the armed time.
 TEST_F(Survey3, ANodeIsInItsEventByItsEventBatAndAMissedOneIsPutRightOrNot) {
-  // Node 3's 00:00 began three hours ago and still runs.
+  // Node 3's 00:00 began three hours ago and still runs (PCBoard's endpcb and Event.bat, made
+  // after the arming that wrote PCBoard.dat).
   env.dir.Write(Dir(3) + "/Event.bat", Read(Dir(3) + "/EVENT.SYS"));
+  env.dir.Write(Dir(3) + "/endpcb", "");
+  Touch(Dir(3) + "/PCBOARD.DAT", 4 * 3600);
   Touch(Dir(3) + "/Event.bat", 3 * 3600);
   Survey s = Run();
   EXPECT_TRUE(s.nodes[2].state.in_event);
   EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
   // Node 2 armed for 03:05, which passed without its event (no Event.bat).
   std::filesystem::remove(env.dir.Host(Dir(3) + "/Event.bat"));
+  std::filesystem::remove(env.dir.Host(Dir(3) + "/endpcb"));
   std::vector<std::string> lines = Board(2);
   lines[112] = "03:05";
   env.dir.Write(Dir(2) + "/PCBOARD.DAT", JoinLines(lines));
@@ -429,6 +412,24 @@ TEST_F(Survey3, ANodeIsInItsEventByItsEventBatAndAMissedOneIsPutRightOrNot) {
   EXPECT_NE(Findings(s).find("its 12:00 event is lost, as the nightly reset comes only at Wed 00:00"),
             std::string::npos)
       << Findings(s);
+}
+
+// A node wrong for longer than two of the re-arming run's intervals tells that the run has not
+// run: its files' last change, or its armed time passing, says since when at the latest.
+TEST_F(Survey3, ANodeWrongForTwoIntervalsMeansTheRearmingRunHasNotRun) {
+  env.dir.Write(Dir(2) + "/CRONELLA.DAT", FormatSchedule({Ev("11:00", "XXXXXXX", "c:\\pcb\\event2.bat")}));
+  HostCommandOptions o = Plain();
+  o.rearm_minutes = 5;
+  for (int ago : {30 * 60, 4 * 60}) {
+    SCOPED_TRACE(ago);
+    for (const char* file : {"/CRONELLA.DAT", "/PCBOARD.DAT", "/EVENT.SYS"}) Touch(Dir(2) + file, ago);
+    const Survey s = Run(o);
+    EXPECT_EQ(CheckStatus(s), ago > 600 ? 2 : 0) << Findings(s);
+    EXPECT_EQ(Findings(s).find("so since 02:40 at the latest, and not put right: the re-arming run "
+                               "(every 5 minutes) has not run") != std::string::npos,
+              ago > 600)
+        << Findings(s);
+  }
 }
 
 // A Cronella.cfg cut inside a record: every reset sees only the whole records before it, so the

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/log.h"
 #include "bridge/service.h"
 
 namespace {
@@ -29,6 +30,8 @@ const char kUsage[] =
     "  --nodes LIST       serve only these nodes' directories (N1, N2, ...), e.g. 1-4,9\n"
     "  --poll MS          also read the node directories every MS milliseconds (100 or more),\n"
     "                     for nodes on other hosts, whose writes inotify does not see\n"
+    "  --log FILE         log to FILE (appended to) instead of standard error; opened again\n"
+    "                     on SIGUSR1, after the file was rotated\n"
     "  --help, --version\n"
     "\n"
     "The programs run in the host directory that the DOS current directory maps to through\n"
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
   if (const char* spool = std::getenv("CRONELLA_SPOOL")) opt.spool = spool;
   opt.cronella = Beside("cronella");
   opt.portcull = Beside("portcull");
+  std::string log;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -91,7 +95,12 @@ int main(int argc, char** argv) {
     else if (a == "--answer-ttl" && Number(v, 1, 86400 * 30, &n)) opt.answer_ttl = n;
     else if (a == "--poll" && Number(v, 100, 3600000, &n)) opt.poll_ms = n;
     else if (a == "--nodes" && (opt.nodes = bridge::ParseNodeList(v))) {}
+    else if (a == "--log") log = v;
     else return Usage("bad option: " + a + " " + Shortened(v));
+  }
+  if (!log.empty() && !bridge::OpenLog(log)) {
+    std::fprintf(stderr, "cronella-bridge: log %s: %s\n", log.c_str(), std::strerror(errno));
+    return 1;
   }
   if (opt.spool.empty()) return Usage("no spool directory (--spool or CRONELLA_SPOOL)");
   char real[PATH_MAX];

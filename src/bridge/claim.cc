@@ -82,10 +82,9 @@ int NodeNumber(const std::string& name) {
   return v >= 1 && v <= 65535 ? static_cast<int>(v) : 0;
 }
 
-Claim::~Claim() {
-  // The file stays: removing it could let two services that start meanwhile lock two files.
-  if (fd_ >= 0) close(fd_);
-}
+// The file stays when the claim goes: removing it could let two services that start meanwhile
+// lock two files.
+Claim::~Claim() = default;
 
 Claim::Outcome Claim::Take(int dir, const std::string& name, std::string* detail) {
   return TakeAt(dir, name, [dir] { return FileClockNow(dir); }, detail);
@@ -108,24 +107,22 @@ std::string Problem(int err) {
 
 Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
                              const std::function<long long()>& file_now, std::string* detail) {
-  int fd = CreateAt(dir, name, false);
-  if (fd < 0) {
+  UniqueFd fd(CreateAt(dir, name, false));
+  if (!fd) {
     *detail = Problem(errno);
     return kFailed;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *detail = std::string("its claim file is ") + KindOf(st.st_mode & S_IFMT);
-    close(fd);
     return kFailed;
   }
-  const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd);
+  const int err = no_locks_ ? ENOLCK : WriteLockOnce(fd.get());
   bool locked = err == 0;
   char buf[512];
-  ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  ssize_t n = pread(fd.get(), buf, sizeof buf - 1, 0);
   if (n < 0) {
     *detail = Problem(errno);
-    close(fd);
     return kFailed;
   }
   std::string text(buf, static_cast<size_t>(n));
@@ -136,13 +133,11 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
     // A claim is locked a moment before its holder writes its name into it.
     *detail = named ? "cronella-bridge pid " + std::to_string(pid) + " on host " + host
                     : "another cronella-bridge (its claim names no process yet)";
-    close(fd);
     return kHeld;
   };
   if (!locked && !NoLocksHere(err)) {
     if (err == EAGAIN || err == EACCES) return held();
     *detail = Problem(err);
-    close(fd);
     return kFailed;
   }
   if (named && !(host == HostName() && pid == getpid())) {
@@ -151,7 +146,7 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
     bool alive = host != HostName() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
     if (alive && file_now() - st.st_mtime <= kClaimStale) return held();
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   dir_ = dir;
   name_ = name;
   Write();
@@ -160,16 +155,16 @@ Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
 
 void Claim::Write() {
   const std::string text = ClaimText();
-  if (pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-    if (ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+  if (pwrite(fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+    if (ftruncate(fd_.get(), static_cast<off_t>(text.size())) != 0) return;
 }
 
 bool Claim::Holds(std::string* why) const {
-  if (fd_ < 0) return true;
+  if (!fd_) return true;
   // A claim file removed or replaced leaves a lock on a file that nobody else sees: another
   // service would take the node beside this one.
   struct stat held {}, named {};
-  if (fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd_, &held) != 0) {
+  if (fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd_.get(), &held) != 0) {
     *why = "its claim file was removed";
     return false;
   }
@@ -178,7 +173,7 @@ bool Claim::Holds(std::string* why) const {
     return false;
   }
   char buf[512];
-  ssize_t n = pread(fd_, buf, sizeof buf - 1, 0);
+  ssize_t n = pread(fd_.get(), buf, sizeof buf - 1, 0);
   std::string host;
   long pid = 0;
   if (n > 0 && Holder(std::string(buf, static_cast<size_t>(n)), &host, &pid) &&
@@ -190,7 +185,7 @@ bool Claim::Holds(std::string* why) const {
 }
 
 bool Claim::Renew(std::string* why) {
-  if (fd_ < 0) return true;
+  if (!fd_) return true;
   if (!Holds(why)) return false;
   Write();
   return true;
@@ -198,7 +193,7 @@ bool Claim::Renew(std::string* why) {
 
 void Claim::Release() {
   std::string why;
-  if (fd_ >= 0 && Holds(&why) && ftruncate(fd_, 0) != 0) return;
+  if (fd_.valid() && Holds(&why) && ftruncate(fd_.get(), 0) != 0) return;
 }
 
 }  // namespace bridge

@@ -16,6 +16,8 @@
 #include <set>
 #include <string>
 
+#include "platform/fd.h"
+
 namespace cronella {
 namespace bridge {
 
@@ -56,7 +58,7 @@ class Claim {
   Outcome TakeAt(int dir, const std::string& name, const std::function<long long()>& file_now,
                  std::string* detail);
   void Write();
-  int fd_ = -1;
+  UniqueFd fd_;
   int dir_ = -1;  // the directory's descriptor, owned by the caller
   std::string name_;
   bool no_locks_ = false;

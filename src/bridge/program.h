@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
+
 namespace cronella {
 namespace bridge {
 
 struct Started {
   pid_t pid = -1;       // -1: not started, and `failure` says why
-  int out = -1;         // the read ends of its standard output and error, non-blocking: the
-  int err = -1;         // screen, and the reasons a program gives for failing
+  UniqueFd out;         // the read ends of its standard output and error, non-blocking: the
+  UniqueFd err;         // screen, and the reasons a program gives for failing
   std::string failure;  // "cannot enter the directory: Permission denied", ...
 };
 
@@ -23,8 +25,8 @@ struct Started {
 Started StartProgram(const std::vector<std::string>& args, int dir);
 
 /// Reads what `*out` holds now into `output`, of which the last `keep` bytes are kept; closes
-/// `*out` and sets it to -1 at its end.
-void DrainOutput(int* out, std::string* output, size_t keep);
+/// `*out` at its end.
+void DrainOutput(UniqueFd* out, std::string* output, size_t keep);
 
 }  // namespace bridge
 }  // namespace cronella

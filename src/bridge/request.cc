@@ -153,24 +153,6 @@ Parsed ParseRequest(std::string_view bytes, long long size) {
   return out;
 }
 
-HostDir::HostDir(HostDir&& o) noexcept { *this = std::move(o); }
-
-HostDir& HostDir::operator=(HostDir&& o) noexcept {
-  if (this != &o) {
-    if (fd >= 0) close(fd);
-    path = std::move(o.path);
-    fd = std::exchange(o.fd, -1);
-    dev = o.dev;
-    ino = o.ino;
-    refusal = std::move(o.refusal);
-  }
-  return *this;
-}
-
-HostDir::~HostDir() {
-  if (fd >= 0) close(fd);
-}
-
 HostDir MapDirectory(const Drives& drives, const std::string& dos_dir) {
   HostDir out;
   char drive = dos_dir.empty() ? '?' : dos_dir[0];
@@ -184,17 +166,16 @@ HostDir MapDirectory(const Drives& drives, const std::string& dos_dir) {
   std::optional<HostLocation> loc = drives.Resolve(dos_dir);
   char real[PATH_MAX], root[PATH_MAX];
   struct stat st {};
-  int fd = loc && loc->parent_exists ? open(loc->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  UniqueFd fd(loc && loc->parent_exists ? open(loc->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
   ssize_t n = -1;
-  if (fd >= 0 && fstat(fd, &st) == 0)
-    n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
+  if (fd && fstat(fd.get(), &st) == 0)
+    n = readlink(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), real, sizeof real - 1);
   if (n <= 0) {
-    if (fd >= 0) close(fd);
     out.refusal = Refusal{kOutsideMap, "directory " + dos_dir + " does not exist on the host"};
     return out;
   }
   real[n] = 0;
-  out.fd = fd;
+  out.fd = std::move(fd);
   if (!realpath(drives.Root(drive).c_str(), root) || !Within(real, root)) {
     out.refusal = Refusal{kOutsideMap, "directory " + dos_dir + " leads out of drive " + drive + ":"};
     return out;

@@ -11,6 +11,8 @@
 //   END
 #pragma once
 
+#include "platform/fd.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -67,12 +69,8 @@ Parsed ParseRequest(std::string_view bytes, long long size);
 /// root (symbolic links followed), held open (O_PATH) so that the program starts in the very
 /// directory that was checked, or the refusal.
 struct HostDir {
-  HostDir() = default;
-  HostDir(HostDir&& other) noexcept;
-  HostDir& operator=(HostDir&& other) noexcept;
-  ~HostDir();
   std::string path;
-  int fd = -1;
+  UniqueFd fd;
   dev_t dev = 0;
   ino_t ino = 0;
   std::optional<Refusal> refusal;

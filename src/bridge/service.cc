@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,26 +42,41 @@ std::string LogLine(const std::string& node, const std::string& program, const s
   return said.empty() ? line : line + " reason=" + Quoted(said);
 }
 
-Service::Dir::~Dir() {
-  if (fd >= 0) close(fd);
-}
-
 Service::Service(ServiceOptions options, Drives drives)
     : opt_(std::move(options)), drives_(std::move(drives)) {}
 
-Service::~Service() {
-  for (auto& [pid, job] : running_)
-    for (int fd : {job->out, job->err})
-      if (fd >= 0) close(fd);
-  if (inotify_ >= 0) close(inotify_);
-  if (signals_ >= 0) close(signals_);
-  if (root_ >= 0) close(root_);
+Service::~Service() = default;
+
+namespace {
+
+// Tells the init system that the service serves (systemd's Type=notify, start-stop-daemon's
+// --notify-await): a start is done only then, and fails for a service that ends at once.
+void NotifyReady() {
+  const char* where = std::getenv("NOTIFY_SOCKET");
+  if (!where || !*where) return;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const size_t n = std::strlen(where);
+  if (n >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, where, n);
+  if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';  // an abstract socket
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    const char ready[] = "READY=1";
+    sendto(fd, ready, sizeof ready - 1, 0, reinterpret_cast<const sockaddr*>(&addr),
+           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n));
+    close(fd);
+  }
+  unsetenv("NOTIFY_SOCKET");  // not the programs' to use
 }
+
+}  // namespace
 
 int Service::Run() {
   if (!Open()) return 1;
   Announce();
   TakeUpPending();
+  NotifyReady();
   while (!(stopping_ && running_.empty())) {
     if (!Wait()) return 1;
     OnSignals();
@@ -73,18 +92,18 @@ bool Service::Open() {
   sigemptyset(&mask);
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) sigaddset(&mask, s);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
-  signals_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-  root_ = open(opt_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  signals_.reset(signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC));
+  root_.reset(open(opt_.spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   OpenInotify();
-  if (signals_ < 0 || root_ < 0 || (inotify_ < 0 && !opt_.poll_ms)) {
+  if (signals_.get() < 0 || root_.get() < 0 || (inotify_.get() < 0 && !opt_.poll_ms)) {
     Log("cannot watch the spool directory " + Printable(opt_.spool) +
-        (root_ >= 0 && inotify_ < 0 ? " (without inotify, --poll is needed)" : ""));
+        (root_.get() >= 0 && inotify_.get() < 0 ? " (without inotify, --poll is needed)" : ""));
     return false;
   }
   // The root's own entry: served as node "-" only when no --nodes list limits the service.
   root_dir_ = std::make_shared<Dir>();
   root_dir_->node = "-";
-  root_dir_->fd = dup(root_);
+  root_dir_->handle.reset(dup(root_.get()));
   if (!opt_.nodes) ClaimRoot();
   // Node directories first watched, then read: a request that lands in between is seen twice,
   // and the second sighting finds it known. The same reading tells what stands where a node
@@ -108,7 +127,7 @@ void Service::Announce() {
   }
   Log("serving " + Printable(opt_.spool) + " (" + std::to_string(dirs_.size()) + " node directories" +
       (served.empty() ? "" : ": " + served) + (root_served ? ", and the spool directory itself" : "") +
-      (inotify_ >= 0 ? "" : "; without inotify") +
+      (inotify_.get() >= 0 ? "" : "; without inotify") +
       (opt_.poll_ms ? "; read every " + std::to_string(opt_.poll_ms) + " ms" : "") + ")");
   // Ending here would only have a restarting init system start it again and again: it waits
   // for the other service to end, and takes over then.
@@ -120,7 +139,7 @@ void Service::Announce() {
 
 void Service::TakeUpPending() {
   // Pending requests are taken up before the sweep, which would take them for dead.
-  const long long now = FileClockNow(root_);
+  const long long now = FileClockNow(root_.get());
   if (ServesRoot()) Scan(root_dir_, now);
   for (auto& [name, dir] : dirs_) Scan(dir, now);
   Sweep();
@@ -131,10 +150,10 @@ void Service::TakeUpPending() {
 }
 
 bool Service::Wait() {
-  std::vector<pollfd> fds{{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+  std::vector<pollfd> fds{{signals_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
   std::vector<pid_t> owners;
   for (auto& [pid, job] : running_)
-    for (int fd : {job->out, job->err})
+    for (int fd : {job->out.get(), job->err.get()})
       if (fd >= 0) {
         fds.push_back({fd, POLLIN, 0});
         owners.push_back(pid);
@@ -159,7 +178,7 @@ bool Service::Wait() {
 
 void Service::OnSignals() {
   signalfd_siginfo info;
-  while (read(signals_, &info, sizeof info) == sizeof info) {
+  while (read(signals_.get(), &info, sizeof info) == sizeof info) {
     if (info.ssi_signo == SIGCHLD) continue;
     if (info.ssi_signo == SIGUSR1) {
       // The log was rotated: its file is opened again under its name.

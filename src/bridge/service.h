@@ -17,6 +17,7 @@
 #include "bridge/request.h"
 #include "bridge/spool.h"
 #include "platform/drives.h"
+#include "platform/fd.h"
 
 namespace cronella {
 namespace bridge {
@@ -54,10 +55,10 @@ class Service {
   struct Dir {                  // a directory served: a node's, or the spool root ("-")
     std::string name;           // in the spool root; "" for the root itself
     std::string node;           // in the log
-    int fd = -1;                // opened without following a link
+    UniqueFd handle;            // opened without following a link
+    int fd() const { return handle.get(); }
     ino_t ino = 0;
     int wd = -1;                // its inotify watch
-    ~Dir();
   };
   struct Job {
     std::shared_ptr<Dir> dir;
@@ -67,8 +68,8 @@ class Service {
     dev_t host_dev = 0;         // the directory that was checked
     ino_t host_ino = 0;
     pid_t pid = -1;
-    int out = -1;               // its screen
-    int err = -1;               // its reasons, put after the screen and in the log
+    UniqueFd out;               // its screen
+    UniqueFd err;               // its reasons, put after the screen and in the log
     std::string output, errors;
     Clock::time_point start;
     unsigned long beats = 0;
@@ -149,10 +150,10 @@ class Service {
 
   ServiceOptions opt_;
   Drives drives_;
-  int root_ = -1;
-  int inotify_ = -1;
+  UniqueFd root_;
+  UniqueFd inotify_;
   int root_wd_ = -1;
-  int signals_ = -1;
+  UniqueFd signals_;
   std::shared_ptr<Dir> root_dir_;                      // when the root itself is served
   std::map<std::string, std::shared_ptr<Dir>> dirs_;   // served node directories, by name
   std::map<int, std::shared_ptr<Dir>> watches_;        // watch descriptor -> directory

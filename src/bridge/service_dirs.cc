@@ -33,27 +33,26 @@ bool Service::Serves(const std::string& name) const {
 
 void Service::OpenInotify() {
   if (!opt_.inotify) return;
-  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_ < 0) {
+  inotify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (inotify_.get() < 0) {
     Log(std::string("inotify is not available: ") + std::strerror(errno));
     return;
   }
-  if (root_ < 0) return;
+  if (root_.get() < 0) return;
   // The root also tells when a node directory is removed or renamed away.
-  root_wd_ = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(root_)).c_str(),
+  root_wd_ = inotify_add_watch(inotify_.get(), ("/proc/self/fd/" + std::to_string(root_.get())).c_str(),
                                kNodeEvents | IN_DELETE | IN_MOVED_FROM);
   if (root_wd_ < 0) {
-    close(inotify_);
-    inotify_ = -1;
+    inotify_.reset();
   }
 }
 
 void Service::Watch(const std::shared_ptr<Dir>& dir) {
-  if (inotify_ < 0) return;
+  if (inotify_.get() < 0) return;
   // Through the descriptor: the watch lands on the very directory that was opened, whatever
   // its name has come to point to since.
-  std::string path = "/proc/self/fd/" + std::to_string(dir->fd);
-  int wd = inotify_add_watch(inotify_, path.c_str(), kNodeEvents);
+  std::string path = "/proc/self/fd/" + std::to_string(dir->fd());
+  int wd = inotify_add_watch(inotify_.get(), path.c_str(), kNodeEvents);
   if (wd < 0) {
     Unwatchable(dir->name + (opt_.poll_ms ? " (read by the poll only)" : ""), std::strerror(errno));
     return;
@@ -83,7 +82,7 @@ void Service::CountUnwatched() {
 
 Claim::Outcome Service::TakeClaim(const std::string& name, std::string* detail) {
   auto claim = std::make_unique<Claim>();
-  const Claim::Outcome outcome = claim->Take(root_, ClaimFile(name), detail);
+  const Claim::Outcome outcome = claim->Take(root_.get(), ClaimFile(name), detail);
   if (outcome == Claim::kTaken) claims_[name] = std::move(claim);
   return outcome;
 }
@@ -124,7 +123,7 @@ void Service::ClaimRoot() {
 
 std::shared_ptr<Service::Dir> Service::AddDir(const std::string& name) {
   if (dirs_.count(name)) return nullptr;
-  std::optional<FileInfo> info = StatAt(root_, name);
+  std::optional<FileInfo> info = StatAt(root_.get(), name);
   if (!info) return nullptr;
   if (!S_ISDIR(info->type)) {
     NotANodeDirectory(name, *info);
@@ -133,9 +132,9 @@ std::shared_ptr<Service::Dir> Service::AddDir(const std::string& name) {
   auto dir = std::make_shared<Dir>();
   dir->name = name;
   dir->node = Printable(name);
-  dir->fd = openat(root_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  dir->handle.reset(openat(root_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (dir->fd < 0 || fstat(dir->fd, &st) != 0) {
+  if (dir->fd() < 0 || fstat(dir->fd(), &st) != 0) {
     if (errno != ENOENT) Unwatchable(name, std::strerror(errno));
     return nullptr;
   }
@@ -152,7 +151,7 @@ void Service::Unserve(const std::string& name, const std::string& why) {
   if (held != dirs_.end()) {
     std::shared_ptr<Dir> dir = held->second;
     dirs_.erase(held);
-    if (dir->wd >= 0 && watches_.erase(dir->wd)) inotify_rm_watch(inotify_, dir->wd);
+    if (dir->wd >= 0 && watches_.erase(dir->wd)) inotify_rm_watch(inotify_.get(), dir->wd);
   }
   claims_.erase(name);
   // Requests still waiting are the new holder's to run; those running are answered here.
@@ -203,17 +202,17 @@ void Service::AskAgain() {
       if (Claimed("")) {
         refused_.erase("");
         Log("node - (the spool directory itself) is served by this one from now on");
-        Scan(root_dir_, FileClockNow(root_));
+        Scan(root_dir_, FileClockNow(root_.get()));
       }
       continue;
     }
-    std::optional<FileInfo> info = StatAt(root_, name);
+    std::optional<FileInfo> info = StatAt(root_.get(), name);
     if (!info || !S_ISDIR(info->type)) {
       refused_.erase(name);  // gone: a directory made again is asked for when it comes
       continue;
     }
     // Its requests left pending by the service before are taken up as at a start.
-    if (std::shared_ptr<Dir> added = AddDir(name)) Scan(added, FileClockNow(root_));
+    if (std::shared_ptr<Dir> added = AddDir(name)) Scan(added, FileClockNow(root_.get()));
   }
 }
 
@@ -221,12 +220,12 @@ void Service::Gone(std::shared_ptr<Dir> dir) {
   auto held = dirs_.find(dir->name);
   if (held == dirs_.end() || held->second != dir) return;
   dirs_.erase(held);
-  if (dir->wd >= 0 && watches_.erase(dir->wd)) inotify_rm_watch(inotify_, dir->wd);
+  if (dir->wd >= 0 && watches_.erase(dir->wd)) inotify_rm_watch(inotify_.get(), dir->wd);
   // Its claim goes too, unless a directory stands under the name again: a flood of node
   // directories made and removed leaves no claim files behind.
-  std::optional<FileInfo> again = StatAt(root_, dir->name);
+  std::optional<FileInfo> again = StatAt(root_.get(), dir->name);
   if (again && S_ISDIR(again->type)) return;
-  if (claims_.erase(dir->name)) RemoveAt(root_, ClaimFile(dir->name));
+  if (claims_.erase(dir->name)) RemoveAt(root_.get(), ClaimFile(dir->name));
 }
 
 void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
@@ -234,9 +233,9 @@ void Service::NotANodeDirectory(const std::string& name, const FileInfo& info) {
 }
 
 void Service::ReadRoot(bool scan_added) {
-  for (const std::string& name : Entries(root_)) {
+  for (const std::string& name : Entries(root_.get())) {
     if (name[0] == '.') continue;
-    std::optional<FileInfo> info = StatAt(root_, name);
+    std::optional<FileInfo> info = StatAt(root_.get(), name);
     if (!info) continue;
     if (S_ISDIR(info->type)) {
       auto held = dirs_.find(name);
@@ -257,7 +256,7 @@ void Service::ReadSpool() {
   if (ServesRoot()) Scan(root_dir_, -1);
   for (auto& [name, dir] : std::map<std::string, std::shared_ptr<Dir>>(dirs_)) {
     struct stat st {};
-    if (fstat(dir->fd, &st) == 0 && st.st_nlink == 0) Gone(dir);
+    if (fstat(dir->fd(), &st) == 0 && st.st_nlink == 0) Gone(dir);
     else Scan(dir, -1);
   }
 }
@@ -265,7 +264,7 @@ void Service::ReadSpool() {
 void Service::ReadInotify() {
   alignas(inotify_event) char buf[64 * 1024];
   for (;;) {
-    ssize_t n = read(inotify_, buf, sizeof buf);
+    ssize_t n = read(inotify_.get(), buf, sizeof buf);
     if (n <= 0) break;
     for (char* p = buf; p < buf + n;) {
       const auto* ev = reinterpret_cast<const inotify_event*>(p);
@@ -301,7 +300,7 @@ void Service::OnRootEvent(const inotify_event& ev) {
   } else if (ServesRoot() && (ev.mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) {
     Consider(root_dir_, name, -1);
   } else if (ev.mask & IN_CREATE) {
-    std::optional<FileInfo> info = StatAt(root_, name);
+    std::optional<FileInfo> info = StatAt(root_.get(), name);
     if (info && !info->Regular() && Serves(name)) NotANodeDirectory(name, *info);
   }
 }
@@ -320,7 +319,7 @@ void Service::OnNodeEvent(const inotify_event& ev) {
   const std::string name = ev.name;
   if (ev.mask & IN_CREATE) {
     // A regular file is looked at once it is closed; anything else now, to be told.
-    std::optional<FileInfo> info = StatAt(w->second->fd, name);
+    std::optional<FileInfo> info = StatAt(w->second->fd(), name);
     if (!info || info->Regular()) return;
   }
   Consider(w->second, name, -1);

@@ -16,9 +16,9 @@ namespace cronella {
 namespace bridge {
 
 void Service::Scan(const std::shared_ptr<Dir>& dir, long long start_time) {
-  for (const std::string& name : Entries(dir->fd)) {
+  for (const std::string& name : Entries(dir->fd())) {
     if (dir.get() == root_dir_.get()) {
-      std::optional<FileInfo> info = StatAt(dir->fd, name);
+      std::optional<FileInfo> info = StatAt(dir->fd(), name);
       if (!info || !info->Regular()) continue;  // node directories, and what ReadRoot tells
     }
     Consider(dir, name, start_time);
@@ -35,7 +35,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
                        bool fresh) {
   // Dot names are never requests (DOS cannot make them) and not worth a line: temporaries.
   if (name.empty() || name[0] == '.' || !RequestOf(name).empty()) return;
-  std::optional<FileInfo> info = StatAt(dir->fd, name);
+  std::optional<FileInfo> info = StatAt(dir->fd(), name);
   if (!info) return;
   if (!IsRequestName(name)) {
     Tell(*dir, name, *info, "is no request name: left alone");
@@ -48,7 +48,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
       // Put in place of a request that runs: that run has lost its request, and ends.
       auto known = known_.find(Key(*dir, name));
       if (known != known_.end()) Supersede(known->second);
-      std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64));
+      std::optional<Receipt> r = ParseReceipt(ReadHeadAt(dir->fd(), name + ".RUN", 64));
       Refusal why{kMalformed, "the request is " + std::string(KindOf(info->type))};
       Refuse(*dir, name, r ? r->nonce : "", why, false);
     }
@@ -58,7 +58,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   auto known = known_.find(key);
   if (known != known_.end() && known->second->file.SameAs(*info)) return;  // seen already
   FileInfo opened;
-  std::string text = ReadHeadAt(dir->fd, name, kMaxRequestBytes + 1, &opened);
+  std::string text = ReadHeadAt(dir->fd(), name, kMaxRequestBytes + 1, &opened);
   if (!opened.Regular()) return;
   Parsed parsed = ParseRequest(text, opened.size);
   if (!parsed.complete) return;  // the rest is still to come; the sweep ends one that never does
@@ -77,7 +77,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
     fresh = true;
   }
   FileInfo receipt_info;
-  std::optional<Receipt> receipt = ParseReceipt(ReadHeadAt(dir->fd, name + ".RUN", 64, &receipt_info));
+  std::optional<Receipt> receipt = ParseReceipt(ReadHeadAt(dir->fd(), name + ".RUN", 64, &receipt_info));
   if (receipt && receipt->nonce != parsed.nonce) receipt.reset();
   if (start_time >= 0 && !fresh) {
     // Pending from before: served if its DOS side can still be waiting, else it is dead.
@@ -85,8 +85,8 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
     if (age > (receipt ? opt_.silence : opt_.pickup)) {
       Log("node=" + dir->node + " request=" + name + " dropped: pending for " + std::to_string(age) +
           "s, no DOS side waits any more");
-      RemoveAt(dir->fd, name);
-      RemoveAt(dir->fd, name + ".RUN");
+      RemoveAt(dir->fd(), name);
+      RemoveAt(dir->fd(), name + ".RUN");
       return;
     }
   }
@@ -102,7 +102,7 @@ void Service::Consider(const std::shared_ptr<Dir>& dir, const std::string& name,
   const size_t free = running_.size() < static_cast<size_t>(opt_.jobs) ? opt_.jobs - running_.size() : 0;
   if (queue_.size() >= opt_.queue + free)
     return Refuse(*dir, name, parsed.nonce, {kBusy, "the service has too many requests waiting"});
-  RemoveAt(dir->fd, name + ".ANS");  // left by an earlier run of the same name
+  RemoveAt(dir->fd(), name + ".ANS");  // left by an earlier run of the same name
   auto job = std::make_unique<Job>();
   job->dir = dir;
   job->name = name;
@@ -122,16 +122,16 @@ bool Service::Answered(const Dir& dir, const std::string& name, const std::strin
   // The service before was killed after the answer was written, before the request was
   // removed: the run finished, and its answer waits for its DOS side.
   FileInfo info;
-  std::optional<Receipt> answer = ParseReceipt(ReadHeadAt(dir.fd, name + ".ANS", 64, &info));
+  std::optional<Receipt> answer = ParseReceipt(ReadHeadAt(dir.fd(), name + ".ANS", 64, &info));
   if (!answer || answer->nonce != nonce || info.mtime_ns < request.mtime_ns) return false;
   Log("node=" + dir.node + " request=" + name + " was answered before the service ended: not run again");
-  RemoveAt(dir.fd, name);
-  RemoveAt(dir.fd, name + ".RUN");
+  RemoveAt(dir.fd(), name);
+  RemoveAt(dir.fd(), name + ".RUN");
   return true;
 }
 
 void Service::WriteReceipt(Job& job, const char* state) {
-  WriteAtomically(job.dir->fd, job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state));
+  WriteAtomically(job.dir->fd(), job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state));
 }
 
 unsigned long Service::Supersede(Job* old) {
@@ -150,11 +150,11 @@ unsigned long Service::Supersede(Job* old) {
 
 void Service::Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
                      const Refusal& refusal, bool remove) {
-  WriteAtomically(dir.fd, name + ".ANS",
+  WriteAtomically(dir.fd(), name + ".ANS",
                   AnswerText(nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n"));
   if (remove) {
-    RemoveAt(dir.fd, name);  // before the receipt, as in Finish
-    RemoveAt(dir.fd, name + ".RUN");
+    RemoveAt(dir.fd(), name);  // before the receipt, as in Finish
+    RemoveAt(dir.fd(), name + ".RUN");
   }
   Log("node=" + dir.node + " request=" + name + " refused status=" + std::to_string(refusal.status) +
       " reason=" + Quoted(refusal.reason));
@@ -188,7 +188,7 @@ void Service::Start(std::unique_ptr<Job> job) {
   // tells its successor not to run the program a second time.
   WriteReceipt(*job, "running");
   job->start = Clock::now();
-  Started started = StartProgram(ArgumentVector(program, r), host.fd);
+  Started started = StartProgram(ArgumentVector(program, r), host.fd.get());
   if (started.pid < 0) {
     known_.erase(Key(*job->dir, job->name));
     std::string why = started.failure;
@@ -197,14 +197,14 @@ void Service::Start(std::unique_ptr<Job> job) {
     return Refuse(*job->dir, job->name, r.nonce, {kNotRun, why});
   }
   job->pid = started.pid;
-  job->out = started.out;
-  job->err = started.err;
+  job->out = std::move(started.out);
+  job->err = std::move(started.err);
   running_[started.pid] = std::move(job);
 }
 
 void Service::Drain(Job& job) {
-  if (job.out >= 0) DrainOutput(&job.out, &job.output, kMaxOutput);
-  if (job.err >= 0) DrainOutput(&job.err, &job.errors, kMaxOutput);
+  if (job.out) DrainOutput(&job.out, &job.output, kMaxOutput);
+  if (job.err) DrainOutput(&job.err, &job.errors, kMaxOutput);
 }
 
 void Service::Finish(pid_t pid, int wait_status) {
@@ -213,14 +213,15 @@ void Service::Finish(pid_t pid, int wait_status) {
   std::unique_ptr<Job> job = std::move(found->second);
   running_.erase(found);
   Drain(*job);
-  for (int fd : {job->out, job->err})
-    if (fd >= 0) close(fd);  // a grandchild may hold the pipe: what is there is enough
+  // A grandchild may hold the pipes: what is there is enough.
+  job->out.reset();
+  job->err.reset();
   if (job->superseded) return StartJobs();  // the name and its files belong to the new request
   const Dir& dir = *job->dir;
   known_.erase(Key(dir, job->name));
   double seconds = std::chrono::duration<double>(Clock::now() - job->start).count();
   const char* program = ProgramName(job->request.program);
-  std::optional<FileInfo> now = StatAt(dir.fd, job->name);
+  std::optional<FileInfo> now = StatAt(dir.fd(), job->name);
   const bool same = now && now->SameAs(job->file);
   if (now && !same) {
     // Rewritten while it ran, and not yet seen: the new request is taken up, the old one's
@@ -248,13 +249,13 @@ void Service::Finish(pid_t pid, int wait_status) {
   // The program's reasons after its screen: the last lines, which the DOS screen keeps.
   if (!job->errors.empty() && job->errors.back() != '\n') job->errors += '\n';
   const std::string text = job->output + (job->output.empty() || job->output.back() == '\n' ? "" : "\n") + job->errors;
-  if (!WriteAtomically(dir.fd, job->name + ".ANS", AnswerText(job->request.nonce, status, text)))
+  if (!WriteAtomically(dir.fd(), job->name + ".ANS", AnswerText(job->request.nonce, status, text)))
     Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
         std::strerror(errno));
   // The request goes before its receipt: a service killed between any two of these steps
   // leaves its successor an answer to tell the run finished (Consider), or no request at all.
-  if (same) RemoveAt(dir.fd, job->name);
-  RemoveAt(dir.fd, job->name + ".RUN");
+  if (same) RemoveAt(dir.fd(), job->name);
+  RemoveAt(dir.fd(), job->name + ".RUN");
   Log(LogLine(dir.node, program, job->request.tail, job->request.dir, status, seconds, job->errors));
   burst_until_ = Clock::now() + std::chrono::milliseconds(kBurstMs);
   next_poll_ = std::min(next_poll_, Clock::now() + std::chrono::milliseconds(kBurstPollMs));
@@ -263,13 +264,13 @@ void Service::Finish(pid_t pid, int wait_status) {
 
 void Service::Sweep() {
   CountUnwatched();
-  const long long now = FileClockNow(root_);
+  const long long now = FileClockNow(root_.get());
   std::vector<std::shared_ptr<Dir>> dirs;
   if (ServesRoot()) dirs.push_back(root_dir_);
   for (auto& [name, dir] : dirs_) dirs.push_back(dir);
   std::set<std::string> still_told;
   for (const std::shared_ptr<Dir>& dir : dirs) {
-    const int fd = dir->fd;
+    const int fd = dir->fd();
     for (const std::string& name : Entries(fd)) {
       std::optional<FileInfo> info = StatAt(fd, name);
       if (!info) continue;

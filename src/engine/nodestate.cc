@@ -1,5 +1,7 @@
 #include "engine/nodestate.h"
 
+#include <cctype>
+
 #include "data/boardfile.h"
 #include "engine/activate.h"
 #include "engine/arm15.h"
@@ -17,6 +19,14 @@ namespace {
 constexpr int64_t kMinute = 60;
 // A hold lasts at most until the repeated hour (and a minute) has passed.
 constexpr int kHoldSearchMinutes = 3 * 60;
+
+bool StartsNoCase(const std::string& text, const std::string& prefix) {
+  return Upper(text.substr(0, prefix.size())) == Upper(prefix);
+}
+
+bool DriveLine(const std::string& line) {
+  return line.size() == 2 && line[1] == ':' && std::isalpha(static_cast<unsigned char>(line[0]));
+}
 
 std::string Text(const std::string& field) {
   std::string out;
@@ -230,15 +240,33 @@ ArmingPlan PlanArming(const std::vector<EventEntry>& entries,
 }
 
 bool EventSysRuns(const std::string& text, const std::string& time, const std::string& batch) {
-  bool named = false, runs = false;
-  const std::string want = Upper(Trim(batch));
-  for (const std::string& raw : SplitLines(text)) {
-    const std::string line = Upper(Trim(raw));
-    if (line == Upper("Rem * This Event Will Be Executed At " + time)) named = true;
-    if (!want.empty() && (line == want || line == "CALL " + want)) runs = true;
-  }
-  return named && runs;
+  const std::optional<EventSysCall> call = ReadEventSysText(text);
+  return call && !Trim(batch).empty() && Upper(call->time) == Upper(time) &&
+         Upper(call->batch) == Upper(Trim(batch));
 }
+
+std::optional<EventSysCall> ReadEventSysText(const std::string& text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  EventSysCall runs;
+  const std::string at = "Rem * This Event Will Be Executed At ";
+  for (const std::string& line : lines)
+    if (StartsNoCase(line, at)) runs.time = Trim(line.substr(at.size()));
+  // Written as "CALL batch", or as the drive, "CD directory" and the batch on its own line.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = Trim(lines[i]);
+    if (StartsNoCase(line, "CALL ")) {
+      runs.batch = Trim(line.substr(5));
+      break;
+    }
+    if (DriveLine(line) && i + 2 < lines.size() && StartsNoCase(Trim(lines[i + 1]), "CD ")) {
+      runs.batch = Trim(lines[i + 2]);
+      break;
+    }
+  }
+  if (runs.batch.empty()) return std::nullopt;
+  return runs;
+}
+
 
 std::string EventText(const NodeRecord& event) {
   return Text(event.event_time) + " " + Text(event.batch_file);
@@ -307,6 +335,7 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
       f.armed_at = ctx.files.ModifiedTime(step);
     }
     f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
+    f.markers = ReadEventMarkers(ctx, f.path);
   } catch (const Failure& e) {
     if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
   }
@@ -315,12 +344,24 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
   return f;
 }
 
+EventMarkers ReadEventMarkers(Context& ctx, const std::string& node_path) {
+  EventMarkers m;
+  // Without an Event.bat nothing else is looked at: a reset of many nodes asks once per node.
+  const std::optional<int64_t> bat = ctx.files.ModifiedTime(node_path + "\\Event.bat");
+  m.event_bat = bat.has_value();
+  if (!m.event_bat) return m;
+  m.endpcb = FileExists(ctx, node_path + "\\endpcb") != 0;
+  const std::optional<int64_t> board = ctx.files.ModifiedTime(BoardPath(node_path));
+  m.spent = bat && board && *board > *bat;
+  return m;
+}
+
 bool InItsEvent(const NodeFacts& f, int64_t now) {
-  if (!f.event_bat) return false;
+  if (!f.event_bat || !(f.pcb15 || f.markers.Down())) return false;
   if (*f.event_bat > now - kLongestEventSeconds) return true;
   // A copy that kept EVENT.SYS's time: the armed event came after it, and lately.
-  const std::optional<int> minute = MinuteOfText(f.armed.time);
-  if (!f.armed.on || !minute) return false;
+  const std::optional<int> minute = MinuteOfText(f.pcb15 ? f.armed15.time : f.armed.time);
+  if (!(f.pcb15 ? f.armed15.on : f.armed.on) || !minute) return false;
   std::optional<int64_t> last;
   std::string date = WallAt(now - 2 * 86400).date;
   for (int d = 0; d < 3; ++d, date = NextDate(date))
@@ -341,7 +382,7 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
   s.wanted = PlanArming(f.entries, f.monthly, f.node, now);
   if (InItsEvent(f, now)) {
     s.in_event = true;
-    s.reason = "in its event (Event.bat written " + HourMinute(WallAt(*f.event_bat).minute) + ")";
+    s.reason = "in its event (endpcb and Event.bat there)";
     return s;
   }
   const bool on = f.pcb15 ? f.armed15.on : f.armed.on;

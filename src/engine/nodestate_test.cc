@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/activate.h"
 #include "engine/wallclock.h"
 #include "support/text.h"
 
@@ -117,9 +118,12 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
   NodeFacts off = ArmedFor("04:00");
   off.armed.on = false;
   NodeFacts in_event = off;
+  in_event.markers = {true, true, false};
   in_event.event_bat = now - 3600;
-  NodeFacts stale = off;
-  stale.event_bat = now - 2 * 86400;
+  NodeFacts stale = off;  // PCBoard loaded again: its Event.bat is left over
+  stale.markers = {false, true, false};
+  NodeFacts spent = off;  // down, but its own reset has re-armed after that Event.bat
+  spent.markers = {true, true, true};
   NodeFacts passed = ArmedFor("02:30");
   NodeFacts due = ArmedFor("03:01");
   NodeFacts other_batch = ArmedFor("04:00");
@@ -130,7 +134,8 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
       {"armed as its schedule says", ArmedFor("04:00"), NodeOutcome::kArmed, false},
       {"off", off, NodeOutcome::kRearm, true},
       {"in its event", in_event, NodeOutcome::kArmed, false},
-      {"an Event.bat two days old", stale, NodeOutcome::kRearm, true},
+      {"an Event.bat, endpcb gone", stale, NodeOutcome::kRearm, true},
+      {"a spent Event.bat", spent, NodeOutcome::kRearm, true},
       {"armed for a time past", passed, NodeOutcome::kRearm, true},
       {"due the next minute, though not the schedule's", due, NodeOutcome::kRearm, false},
       {"EVENT.SYS runs another batch file", other_batch, NodeOutcome::kRearm, true},
@@ -176,6 +181,27 @@ TEST(TakeSchedule, RefusalsAsTheResetMeetsThem) {
   ASSERT_EQ(taken.refusal, TakenSchedule::kTaken);
   EXPECT_EQ(taken.skipped, std::vector<size_t>{2});
   EXPECT_EQ(taken.entries.front().event_time, "04:00");  // sorted
+}
+
+// The decoder of EVENT.SYS reads what the activation writes, in each of its forms.
+TEST(ReadEventSysText, ReadsEveryFormTheActivationWrites) {
+  NodeRecord r;
+  r.node_number = 2;
+  r.node_path = "C:\\PCB\\NODE2";
+  r.event_time = "04:30";
+  r.batch_file = "C:\\PCB\\EVENT2.BAT";
+  for (const char* dos : {"3.30", "5.0", "6.22", "4DOS"})
+    for (bool call : {true, false})
+      for (bool reload : {true, false}) {
+        SCOPED_TRACE(std::string(dos) + (call ? " CALL" : " NOCALL") + (reload ? "" : " NOLOAD"));
+        const std::optional<EventSysCall> runs =
+            ReadEventSysText(EventSysText(r, {DosInfo::FromText(dos), call, reload, "BOARD"}));
+        ASSERT_TRUE(runs.has_value());
+        EXPECT_EQ(runs->batch, "C:\\PCB\\EVENT2.BAT");
+        EXPECT_EQ(runs->time, "04:30");
+      }
+  EXPECT_FALSE(ReadEventSysText("ECHO OFF\r\nRem * nothing\r\n").has_value());
+  EXPECT_FALSE(ReadEventSysText("").has_value());
 }
 
 }  // namespace

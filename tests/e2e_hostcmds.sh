@@ -143,9 +143,12 @@ touch -d '2026-03-14 03:00' "$ROOT/PCB/NODE3/CRONELLA.ERR"
 EXTRA_ENV=NO_FAKE_STAT=1 run_cronella "$WHEN" --check $PLAIN
 check "one written yesterday morning: OK again" rc_is 0
 
-# Node 3 went into its 01:00 event on Monday (PCBoard made its Event.bat); its batch file has
-# not re-armed it yet, half an hour and three hours on.
+# Node 3 went into its 01:00 event on Monday (PCBoard made its endpcb and Event.bat, after the
+# arming that wrote PCBoard.dat); its batch file has not re-armed it yet, half an hour and three
+# hours on.
 cp "$ROOT/PCB/NODE3/EVENT.SYS" "$ROOT/PCB/NODE3/Event.bat"
+: >"$ROOT/PCB/NODE3/endpcb"
+touch -d '2026-03-15 22:00' "$ROOT/PCB/NODE3/PCBoard.dat"
 touch -d '2026-03-16 01:00' "$ROOT/PCB/NODE3/Event.bat"
 EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 01:30:00' --check $PLAIN
 check "an event that began half an hour ago: in its event, OK" rc_is 0
@@ -153,7 +156,7 @@ EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 01:30:00' --next --node 3 $PL
 check "--next --node 3 says so" has "in its event since 01:00"
 EXTRA_ENV=NO_FAKE_STAT=1 run_cronella '@2026-03-16 04:00:00' --check --event-minutes 20 $PLAIN
 check "three hours into a long event: still in it, OK (--event-minutes no longer decides)" rc_is 0
-rm "$ROOT/PCB/NODE3/Event.bat"
+rm "$ROOT/PCB/NODE3/Event.bat" "$ROOT/PCB/NODE3/endpcb"
 
 # Bad command lines and no installation: UNKNOWN for the monitor, an error for --next.
 while IFS='|' read -r args rc text; do

@@ -55,10 +55,12 @@ case_() {
 }
 same() { cmp -s "$ROOT/board.before" "$(node 1)/PCBoard.dat"; }
 case_ "armed as its schedule says: untouched" : 'rc_is 0 && [ -z "$OUT" ] && same'
-case_ "in its event (Event.bat just written), armed off: untouched, Event.bat stays" \
-  'sed -i "112s/.*/0\r/" "$(node 1)/PCBoard.dat"; echo x >"$(node 1)/EVENT.BAT"; touch -d "2026-03-16 02:55" "$(node 1)/EVENT.BAT"' \
+# PCBoard down in its event: endpcb, and an Event.bat newer than PCBoard.dat's last arming.
+case_ "in its event, armed off: untouched, Event.bat stays" \
+  'sed -i "112s/.*/0\r/" "$(node 1)/PCBoard.dat"; touch -d "2026-03-16 02:00" "$(node 1)/PCBoard.dat"
+   echo x >"$(node 1)/EVENT.BAT"; : >"$(node 1)/ENDPCB"; touch -d "2026-03-16 02:55" "$(node 1)/EVENT.BAT"' \
   'rc_is 0 && same && [ -e "$(node 1)/EVENT.BAT" ]'
-case_ "Event.bat of yesterday, node off: re-armed, Event.bat stays" \
+case_ "an Event.bat left over (PCBoard loaded again), node off: re-armed, Event.bat stays" \
   'sed -i "112s/.*/0\r/" "$(node 1)/PCBoard.dat"; echo x >"$(node 1)/EVENT.BAT"; touch -d "2026-03-15 02:55" "$(node 1)/EVENT.BAT"' \
   'rc_is 0 && [ "$(armed 1)" = "-1 04:00" ] && [ -e "$(node 1)/EVENT.BAT" ]'
 SPEC='@2026-03-16 03:59:20' case_ "due within the minute, though EVENT.SYS runs another file: untouched" \
@@ -90,6 +92,7 @@ check "/R: node 2's PCBoard.dat put back, not left naming an event EVENT.SYS doe
 # --- /R leaves a node in its event alone --------------------------------------------------------
 install_sample
 run_cronella '@2026-03-16 22:00:00' /R
+touch -d '2026-03-16 22:00:00' "$(node 2)/PCBoard.dat"
 echo event >"$(node 2)/Event.bat"; : >"$(node 2)/endpcb"   # PCBoard down in its event
 touch -d '2026-03-17 03:45:05' "$(node 2)/Event.bat"
 cp "$(node 2)/PCBoard.dat" "$ROOT/board2.before"
@@ -100,8 +103,17 @@ check "/R while node 2 is in its event: its Event.bat stays, its PCBoard.dat too
 run_cronella '@2026-03-17 03:50:10 x50' /WAITDOWN:2:60
 check "/WAITDOWN:2 still sees it down" rc_is 0
 run_cronella '@2026-03-17 03:50:20' /N2
-check "its own /N2 at the end of the event: Event.bat goes, the next event armed" eval 'rc_is 0 &&
-  [ ! -e "$(node 2)/Event.bat" ] && [ "$(line 112 "$(node 2)/PCBoard.dat")" = -1 ]'
+# DOS reads a batch file anew for each line: deleted, the running Event.bat would end before
+# its BOARD line. The arming after it marks it spent instead.
+check "its own /N2 at the end of the event: the next event armed, the running Event.bat kept" \
+  eval 'rc_is 0 && [ -e "$(node 2)/Event.bat" ] && [ "$(line 112 "$(node 2)/PCBoard.dat")" = -1 ]'
+run_cronella '@2026-03-17 03:50:30 x50' /WAITDOWN:2:10
+check "/WAITDOWN:2 no longer sees it down" rc_is 10
+rm "$(node 2)/endpcb"   # PCBoard loaded again
+run_cronella '@2026-03-17 03:50:40 x50' /WAITUP:2:60
+check "/WAITUP:2 sees it up once PCBoard is loaded again" rc_is 0
+run_cronella '@2026-03-17 03:50:50' /N2
+check "a later /N2 with the node up deletes the spent Event.bat" eval 'rc_is 0 && [ ! -e "$(node 2)/Event.bat" ]'
 
 # --- /R against a console's save: the read and the arming wait for the save ------------------
 install_sample --nodes 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Days of a multi-node installation under a fake clock: a stand-in for PCBoard fires each
-node's armed event (line 113) when its clock shows that time, copies EVENT.SYS to Event.bat,
-runs the event for its length and ends with the batch file's /Nn or /Nn:60; the re-arming run
+node's armed event (line 113) when its clock shows that time, writes endpcb, copies EVENT.SYS to
+Event.bat, runs the event for its length and ends with the batch file's /Nn or /Nn:60; the
+re-arming run
 comes every five minutes while the host is on. Both clock changes of Europe/Berlin, a month end
 with a monthly event, and a daytime outage. Every event the schedules promise must run once,
 at its time, except where the host was off or the node was still in an earlier event.
@@ -76,6 +77,7 @@ def install():
 LENGTHS = {b: (m, w) for ev in SCHEDULES.values() for _, _, b, m, w in ev}
 LENGTHS[MONTHLY[3]] = (MONTHLY[4], MONTHLY[5])
 runs_of_cronella = []
+disturbed = []
 
 
 def cronella(t, *args):
@@ -141,13 +143,19 @@ def simulate(start, end):
                 with open(bat, 'wb') as f:
                     f.write(data)
                 os.utime(bat, (t, t))
+                endpcb = os.path.join(node_dir(n), 'ENDPCB')
+                open(endpcb, 'wb').close()
+                os.utime(endpcb, (t, t))
                 minutes, late = LENGTHS[batch]
                 in_event[n] = t + minutes * 60 + 20 + (60 if late else 0)
                 runs.append((n, batch, t))
         # The event batch files end with /Nn (after its pause for /Nn:60).
         for n, until in sorted(in_event.items(), key=lambda kv: kv[1]):
             if until < t + 60:
+                if not os.path.exists(os.path.join(node_dir(n), 'EVENT.BAT')):
+                    disturbed.append((n, until))  # a reset deleted it while DOS ran it
                 cronella(until, '/N%d' % n)
+                os.remove(os.path.join(node_dir(n), 'ENDPCB'))  # BOARD loads PCBoard again
                 busy.append((n, until - (until - t) % 60 - 3600 * 24, until))
                 del in_event[n]
         if os.environ.get('SOAK_NO_REARM'):
@@ -232,6 +240,10 @@ def main():
             failures += 1
             print('FAIL: node %d ran %s at %s %s, %d times, which no schedule promised then' %
                   (n, batch, *wall(t), count))
+    for n, t in disturbed:
+        failures += 1
+        print('FAIL: node %d: its Event.bat was deleted during its event (ending %s %s)' %
+              (n, *wall(t)))
     print('%d events promised, %d ran once, %d excused (host off or node busy); %d cronella runs'
           % (total_promised, total_ran, total_excused, len(runs_of_cronella)))
     return failures

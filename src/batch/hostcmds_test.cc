@@ -375,14 +375,18 @@ TEST_F(Survey3, EachDamageIsNamedWithItsNodeAndSetsTheStatus) {
 // A node is in its event while its Event.bat (PCBoard's copy of EVENT.SYS) is there, however
 // long the event: no count of minutes since the armed time.
 TEST_F(Survey3, ANodeIsInItsEventByItsEventBatAndAMissedOneIsPutRightOrNot) {
-  // Node 3's 00:00 began three hours ago and still runs.
+  // Node 3's 00:00 began three hours ago and still runs (PCBoard's endpcb and Event.bat, made
+  // after the arming that wrote PCBoard.dat).
   env.dir.Write(Dir(3) + "/Event.bat", Read(Dir(3) + "/EVENT.SYS"));
+  env.dir.Write(Dir(3) + "/endpcb", "");
+  Touch(Dir(3) + "/PCBOARD.DAT", 4 * 3600);
   Touch(Dir(3) + "/Event.bat", 3 * 3600);
   Survey s = Run();
   EXPECT_TRUE(s.nodes[2].state.in_event);
   EXPECT_EQ(CheckStatus(s), 0) << Findings(s);
   // Node 2 armed for 03:05, which passed without its event (no Event.bat).
   std::filesystem::remove(env.dir.Host(Dir(3) + "/Event.bat"));
+  std::filesystem::remove(env.dir.Host(Dir(3) + "/endpcb"));
   std::vector<std::string> lines = Board(2);
   lines[112] = "03:05";
   env.dir.Write(Dir(2) + "/PCBOARD.DAT", JoinLines(lines));

@@ -8,6 +8,7 @@
 #include "data/boardfile.h"
 #include "data/nodecfg.h"
 #include "engine/arming.h"
+#include "engine/nodestate.h"
 #include "support/bits.h"
 #include "support/text.h"
 #include "toolkit/screens.h"
@@ -125,8 +126,9 @@ class NodeWatch {
       const bool event = FileExists(ctx_, dir + "\\Event.bat") != 0;
       // PCBoard 15 writes EVENT.BAT for its event and deletes it at its next load.
       if (pcb15_) return direction_ == Direction::kDown ? event : !event;
-      const bool endpcb = FileExists(ctx_, dir + "\\endpcb") != 0;
-      return direction_ == Direction::kDown ? endpcb && event : !endpcb && !event;
+      // An Event.bat its own reset has re-armed after (the one DOS still ran) is spent.
+      const EventMarkers m = ReadEventMarkers(ctx_, dir);
+      return direction_ == Direction::kDown ? m.Down() : m.Up();
     }
     if (!UserNetWanted()) return false;
     StatusMessage(ctx_, "Pausing for 10 seconds.  Making sure Node is not cycling.");

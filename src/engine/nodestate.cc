@@ -335,6 +335,7 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
       f.armed_at = ctx.files.ModifiedTime(step);
     }
     f.event_bat = ctx.files.ModifiedTime(f.path + "\\Event.bat");
+    f.markers = ReadEventMarkers(ctx, f.path);
   } catch (const Failure& e) {
     if (f.problem.empty()) f.problem = step + " " + FailureWhy(e.number);
   }
@@ -343,12 +344,24 @@ NodeFacts ReadNodeFacts(Context& ctx, const NodeRecord& record, int n,
   return f;
 }
 
+EventMarkers ReadEventMarkers(Context& ctx, const std::string& node_path) {
+  EventMarkers m;
+  // Without an Event.bat nothing else is looked at: a reset of many nodes asks once per node.
+  const std::optional<int64_t> bat = ctx.files.ModifiedTime(node_path + "\\Event.bat");
+  m.event_bat = bat.has_value();
+  if (!m.event_bat) return m;
+  m.endpcb = FileExists(ctx, node_path + "\\endpcb") != 0;
+  const std::optional<int64_t> board = ctx.files.ModifiedTime(BoardPath(node_path));
+  m.spent = bat && board && *board > *bat;
+  return m;
+}
+
 bool InItsEvent(const NodeFacts& f, int64_t now) {
-  if (!f.event_bat) return false;
+  if (!f.event_bat || !(f.pcb15 || f.markers.Down())) return false;
   if (*f.event_bat > now - kLongestEventSeconds) return true;
   // A copy that kept EVENT.SYS's time: the armed event came after it, and lately.
-  const std::optional<int> minute = MinuteOfText(f.armed.time);
-  if (!f.armed.on || !minute) return false;
+  const std::optional<int> minute = MinuteOfText(f.pcb15 ? f.armed15.time : f.armed.time);
+  if (!(f.pcb15 ? f.armed15.on : f.armed.on) || !minute) return false;
   std::optional<int64_t> last;
   std::string date = WallAt(now - 2 * 86400).date;
   for (int d = 0; d < 3; ++d, date = NextDate(date))
@@ -369,7 +382,7 @@ NodeState JudgeNode(const NodeFacts& f, int64_t now,
   s.wanted = PlanArming(f.entries, f.monthly, f.node, now);
   if (InItsEvent(f, now)) {
     s.in_event = true;
-    s.reason = "in its event (Event.bat written " + HourMinute(WallAt(*f.event_bat).minute) + ")";
+    s.reason = "in its event (endpcb and Event.bat there)";
     return s;
   }
   const bool on = f.pcb15 ? f.armed15.on : f.armed.on;

@@ -75,6 +75,23 @@ struct ArmedLines {
   std::string time, suspend, no_upload, slide, no_upload_minutes;  // 113, 114, 115, 116, 172
 };
 
+/// PCBoard's marker files in a node directory. PCBoard leaves endpcb and Event.bat (its copy of
+/// EVENT.SYS) while the node is out in its event, and deletes endpcb when it loads again. The
+/// node's own reset at the end of the event leaves the Event.bat that DOS is still running (a
+/// DOS, DOSBox included, reads a batch file anew for each line: deleted, it ends there and
+/// BOARD is never loaded again); its arming rewrites PCBoard.dat after it, which makes that
+/// Event.bat spent.
+struct EventMarkers {
+  bool endpcb = false;
+  bool event_bat = false;
+  bool spent = false;  // Event.bat older than PCBoard.dat: left from an event already re-armed
+  /// Down in its event: what /WAITDOWN waits for, and what no reset disturbs.
+  bool Down() const { return endpcb && event_bat && !spent; }
+  /// Up again: what /WAITUP waits for.
+  bool Up() const { return !endpcb && (!event_bat || spent); }
+};
+EventMarkers ReadEventMarkers(Context& ctx, const std::string& node_path);
+
 /// What is read of a node for its judgement.
 struct NodeFacts {
   int node = 0;
@@ -92,6 +109,7 @@ struct NodeFacts {
   std::optional<std::string> event_sys;  // EVENT.SYS's text; nullopt when there is none
   std::optional<int64_t> armed_at;       // when EVENT.SYS was written: the arming
   std::optional<int64_t> event_bat;      // when Event.bat was written; nullopt: none
+  EventMarkers markers;                  // endpcb and Event.bat
 };
 
 /// Cronella.mth as every reset takes it: `problem` names a file a reset ends on.
@@ -112,8 +130,9 @@ inline constexpr int64_t kLongestEventSeconds = 12 * 3600;
 /// An armed event due this minute or the next is left alone.
 inline constexpr int64_t kDueSeconds = 120;
 
-/// In its event: Event.bat written less than kLongestEventSeconds ago, or (a copy that kept
-/// EVENT.SYS's time) written before the armed time last came, and that came that recently.
+/// In its event: down as /WAITDOWN sees it (endpcb and a live Event.bat; for 15.x its
+/// EVENT.BAT), and that Event.bat written less than kLongestEventSeconds ago, or (a copy that
+/// kept EVENT.SYS's time) written before the armed time last came, and that came that recently.
 bool InItsEvent(const NodeFacts& facts, int64_t now);
 
 enum class NodeOutcome {

@@ -118,9 +118,12 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
   NodeFacts off = ArmedFor("04:00");
   off.armed.on = false;
   NodeFacts in_event = off;
+  in_event.markers = {true, true, false};
   in_event.event_bat = now - 3600;
-  NodeFacts stale = off;
-  stale.event_bat = now - 2 * 86400;
+  NodeFacts stale = off;  // PCBoard loaded again: its Event.bat is left over
+  stale.markers = {false, true, false};
+  NodeFacts spent = off;  // down, but its own reset has re-armed after that Event.bat
+  spent.markers = {true, true, true};
   NodeFacts passed = ArmedFor("02:30");
   NodeFacts due = ArmedFor("03:01");
   NodeFacts other_batch = ArmedFor("04:00");
@@ -131,7 +134,8 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
       {"armed as its schedule says", ArmedFor("04:00"), NodeOutcome::kArmed, false},
       {"off", off, NodeOutcome::kRearm, true},
       {"in its event", in_event, NodeOutcome::kArmed, false},
-      {"an Event.bat two days old", stale, NodeOutcome::kRearm, true},
+      {"an Event.bat, endpcb gone", stale, NodeOutcome::kRearm, true},
+      {"a spent Event.bat", spent, NodeOutcome::kRearm, true},
       {"armed for a time past", passed, NodeOutcome::kRearm, true},
       {"due the next minute, though not the schedule's", due, NodeOutcome::kRearm, false},
       {"EVENT.SYS runs another batch file", other_batch, NodeOutcome::kRearm, true},

@@ -145,7 +145,7 @@ int ChooseNode(Context& ctx, int count) {
 
 // How a reset treats the node's Event.bat, the sign that the node is in its event.
 enum class EventBat {
-  kDelete,        // the node's own batch file ends its event: Event.bat goes
+  kDelete,        // the node's own batch file: a left-over Event.bat goes, a running one stays
   kSpareInEvent,  // a reset of all nodes or the console's: a node in its event is left alone
   kKeep,          // the re-arming run: never deletes it
 };
@@ -154,6 +154,14 @@ bool InItsEvent(Context& ctx, const NodeRecord& record, int n) {
   // A node without an Event.bat is in no event: nothing more of it is read for that.
   if (!ctx.files.ModifiedTime(record.Path() + "\\Event.bat")) return false;
   return InItsEvent(ReadNodeFacts(ctx, record, n, MonthlyFacts{}), ctx.clock.EpochSeconds());
+}
+
+// The node's own reset leaves the Event.bat that DOS still runs; its arming, in a later second
+// than that Event.bat was written, rewrites PCBoard.dat and so marks it spent for the waits.
+void AfterEventBat(Context& ctx, const std::string& node_path) {
+  const std::optional<int64_t> bat = ctx.files.ModifiedTime(node_path + "\\Event.bat");
+  // A DOS clock far ahead of the host's is not waited for.
+  for (int i = 0; bat && i < 12 && ctx.clock.EpochSeconds() <= *bat; ++i) ctx.clock.Sleep(0.25);
 }
 
 // True when the node was brought up to date (or left in its event).
@@ -176,7 +184,8 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   log.Line("Working on Node " + Number(n) + " at " + LogTime(ctx) + " on " + LogDate(ctx) +
            (arming ? arming->HeaderNote() : ""));
 
-  if (event_bat == EventBat::kSpareInEvent && InItsEvent(ctx, record, n)) {
+  const bool down = ReadEventMarkers(ctx, node_path).Down();
+  if (event_bat == EventBat::kSpareInEvent && down && InItsEvent(ctx, record, n)) {
     // Its Event.bat stays, so that the waits still see it down; its own batch file re-arms it.
     log.Line("Node " + Number(n) + " is in its event: left as it is");
     CloseStatusWindow(ctx);
@@ -186,7 +195,7 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   bool ready = false;
   for (int attempt = 1; attempt <= kPreCheckAttempts; ++attempt) {
     if ((ready = PreCheckAttempt(ctx, node_path,
-                                 event_bat != EventBat::kKeep &&
+                                 event_bat != EventBat::kKeep && !down &&
                                      (!arming || arming->ResetRemovesEventBat()),
                                  std::exchange(board_bytes, std::nullopt))))
       break;
@@ -202,6 +211,7 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   }
 
   if (!arming) arming = ArmingFor(ctx, node_path);
+  if (down && !arming->Pcb15()) AfterEventBat(ctx, node_path);
   bool armed = true;
   const std::string schedule = SchedulePath(node_path);
   // The read, the write-back and the arming are one step for the other writers of the file

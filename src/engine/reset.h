@@ -15,7 +15,8 @@ inline constexpr int kNodeNotArmedExit = 2;
 
 /// `designation` is a node number, or "Menu" to choose the node in a list box. Batch mode: the
 /// call comes from a batch file (the main screen is drawn first), the node's own at the end of
-/// its event: its Event.bat goes. Otherwise a node in its event is left as it is. Write-back: the sorted
+/// its event: a left-over Event.bat goes, but not the one DOS is still running (EventMarkers).
+/// Otherwise a node down in its event is left as it is. Write-back: the sorted
 /// schedule is written back to Cronella.dat. On return every file it opened is closed. True
 /// when the node was brought up to date (false: cancelled, no such node, or its files missing).
 bool ResetNode(Context& ctx, const std::string& designation, bool batch_mode, bool write_back);
@@ -32,7 +33,7 @@ struct ResetRun {
 };
 /// Nodes 1..N in turn behind a progress bar. A node that fails (its failure logged and shown
 /// by the handler, which would end the run) does not stop the others. A node in its event
-/// (Event.bat written less than 12 hours ago) is left as it is.
+/// (endpcb and a live Event.bat, EventMarkers::Down) is left as it is.
 ResetRun ResetAllNodes(Context& ctx, bool write_back);
 
 }  // namespace cronella

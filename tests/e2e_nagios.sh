@@ -11,7 +11,10 @@ need_command nagios4 "(Debian package nagios4-core)"
 need_python
 id nagios >/dev/null 2>&1 || { echo "FAIL: no user nagios (the nagios4-core package makes it)"; exit 1; }
 PID=
-temp_root '[ -n "$PID" ] && kill "$PID" 2>/dev/null; sleep 0.2'
+# The daemon goes with the test, however far it got: by the pid it noted, and waited for.
+temp_root 'P=${PID:-$(cat "$ROOT/nagios/nagios.pid" 2>/dev/null)}
+  if [ -n "$P" ]; then kill "$P" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$P" 2>/dev/null || break; sleep 0.1; done; fi'
 chmod 0755 "$ROOT"
 GUIDE=$TESTS/../docs/guide.md
 

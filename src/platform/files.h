@@ -197,9 +197,10 @@ class FileSystem {
   };
   Target RewriteTarget(Place& place);
   /// Replaces `name` in `dir` from a temporary file; returns the new file's status when
-  /// `status` asks for it.
-  void ReplaceIn(HostDirectory& dir, const std::string& name, const std::string& data,
-                 bool durable, struct stat* status = nullptr);
+  /// `status` asks for it. False, with nothing written, when `listed` (the listing holds the
+  /// name) but the name is gone: the listing is out of date.
+  bool ReplaceIn(HostDirectory& dir, const std::string& name, const std::string& data,
+                 bool durable, bool listed, struct stat* status = nullptr);
 
   Drives& drives_;
   // The directories of the run, by drive and upper-case DOS path; the least recently used go

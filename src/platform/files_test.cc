@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -197,6 +201,124 @@ TEST(FileSystem, LockedMakesReadModifyWriteOneStepAcrossProcesses) {
   long long n = 0;
   for (int b = 0; b < 8; ++b) n |= static_cast<long long>(static_cast<unsigned char>(v[b])) << (8 * b);
   EXPECT_EQ(n, kProcs * kRounds);
+}
+
+}  // namespace
+}  // namespace cronella
+
+namespace cronella {
+namespace {
+
+using testing::TestEnv;
+
+// Each directory is opened and listed once per run; what another program changes meanwhile is
+// still seen: a file it made, one it removed, one it spelt anew, a directory it made again.
+TEST(FileSystemListing, ChangesByAnotherProgramAreSeen) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.MakeDir("NODE");
+  env.dir.Write("NODE/PCBoard.dat", "one\r\n");
+  EXPECT_EQ(fs.ReadAll("C:\\NODE\\PCBOARD.DAT"), "one\r\n");  // listed now
+  EXPECT_FALSE(fs.IsFile("C:\\NODE\\EVENT.SYS"));
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> expect;
+  };
+  const std::vector<Change> changes = {
+      {"made", [&] { env.dir.Write("NODE/event.sys", "e"); },
+       [&] {
+         EXPECT_TRUE(fs.IsFile("C:\\NODE\\EVENT.SYS"));
+         EXPECT_EQ(fs.ReadAll("C:\\NODE\\Event.Sys"), "e");
+       }},
+      {"removed", [&] { std::remove(env.dir.Host("NODE/event.sys").c_str()); },
+       [&] {
+         EXPECT_FALSE(fs.IsFile("C:\\NODE\\EVENT.SYS"));
+         EXPECT_EQ(testing::FailureOf([&] { fs.ReadAll("C:\\NODE\\EVENT.SYS"); }), kFileNotFound);
+       }},
+      {"spelt anew, then rewritten",
+       [&] {
+         std::remove(env.dir.Host("NODE/PCBoard.dat").c_str());
+         env.dir.Write("NODE/PCBOARD.DAT", "two\r\n");
+       },
+       [&] {
+         fs.Replace("C:\\NODE\\PCBoard.dat", "three\r\n");
+         EXPECT_EQ(env.dir.Read("NODE/PCBOARD.DAT"), "three\r\n");
+         EXPECT_FALSE(env.dir.Exists("NODE/PCBoard.dat"));  // one file, not two spellings
+       }},
+      {"spelt anew, then read and copied",
+       [&] {
+         std::remove(env.dir.Host("NODE/PCBOARD.DAT").c_str());
+         env.dir.Write("NODE/pcboard.dat", "four\r\n");
+       },
+       [&] {
+         EXPECT_EQ(fs.ReadAll("C:\\NODE\\PCBoard.dat"), "four\r\n");
+         fs.Copy("C:\\NODE\\PCBoard.dat", "C:\\NODE\\PCBOARD.DAT");  // itself: no change
+         EXPECT_EQ(env.dir.Read("NODE/pcboard.dat"), "four\r\n");
+         EXPECT_FALSE(env.dir.Exists("NODE/PCBOARD.DAT"));
+       }},
+      {"directory made again",
+       [&] {
+         std::filesystem::remove_all(env.dir.Host("NODE"));
+         env.dir.MakeDir("NODE");
+         env.dir.Write("NODE/PCBoard.dat", "five\r\n");
+       },
+       [&] {
+         EXPECT_EQ(fs.ReadAll("C:\\NODE\\PCBoard.dat"), "five\r\n");
+         fs.Append("C:\\NODE\\LOG.TXT", "x");
+         EXPECT_EQ(env.dir.Read("NODE/LOG.TXT"), "x");
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    c.expect();
+  }
+}
+
+// The run's own creates, renames and removes keep the listing right without a new look.
+TEST(FileSystemListing, TheRunsOwnChangesAreInTheListing) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.MakeDir("NODE");
+  fs.Replace("C:\\NODE\\Cronella.dat", "a");
+  EXPECT_TRUE(fs.IsFile("C:\\NODE\\CRONELLA.DAT"));
+  fs.Copy("C:\\NODE\\Cronella.dat", "C:\\NODE\\Cronella.da$");
+  EXPECT_EQ(fs.ReadAll("C:\\NODE\\cronella.da$"), "a");
+  fs.Remove("C:\\NODE\\CRONELLA.DAT");
+  EXPECT_FALSE(fs.IsFile("C:\\NODE\\Cronella.dat"));
+  fs.Append("C:\\NODE\\Cronella.dat", "b");
+  EXPECT_EQ(fs.ReadAll("C:\\NODE\\Cronella.dat"), "b");
+  // Spelt as first made: no second file under another case.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(env.dir.Host("NODE")))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CRONELLA.DA$", "CRONELLA.DAT"}));
+}
+
+// A directory or a file that is a symbolic link (the sysop's layout) is used through it; a
+// rewrite of a linked file replaces its target and leaves the link.
+TEST(FileSystemListing, LinkedDirectoriesAndFilesAreFollowed) {
+  TestEnv env;
+  FileSystem& fs = *env.files;
+  env.dir.MakeDir("REAL");
+  env.dir.MakeDir("ELSE");
+  env.dir.Write("REAL/PCBoard.dat", "real\r\n");
+  env.dir.Write("ELSE/target.dat", "old\r\n");
+  ASSERT_EQ(symlink(env.dir.Host("REAL").c_str(), env.dir.Host("NODE").c_str()), 0);
+  ASSERT_EQ(symlink("../ELSE/target.dat", env.dir.Host("REAL/EVENT.SYS").c_str()), 0);
+  EXPECT_EQ(fs.ReadAll("C:\\NODE\\PCBoard.dat"), "real\r\n");
+  fs.Replace("C:\\NODE\\PCBoard.dat", "new\r\n");
+  EXPECT_EQ(env.dir.Read("REAL/PCBoard.dat"), "new\r\n");
+  EXPECT_TRUE(fs.IsFile("C:\\NODE\\EVENT.SYS"));
+  fs.Replace("C:\\NODE\\EVENT.SYS", "sys\r\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(env.dir.Host("REAL/EVENT.SYS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(env.dir.Read("ELSE/target.dat"), "sys\r\n");
+  fs.Copy("C:\\NODE\\PCBoard.dat", "C:\\NODE\\EVENT.SYS");
+  EXPECT_EQ(env.dir.Read("ELSE/target.dat"), "new\r\n");
 }
 
 }  // namespace

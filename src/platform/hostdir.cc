@@ -36,7 +36,7 @@ std::optional<HostDirectory> HostDirectory::Open(int parent, const std::string& 
   UniqueFd fd(openat(at, name.c_str(), kFlags | O_NOFOLLOW));
   // A node directory that is a link is the sysop's layout: it is taken once, here, and every
   // file in it is then reached through this descriptor whatever the link comes to name.
-  if (!fd && errno == ELOOP) fd.reset(openat(at, name.c_str(), kFlags));
+  if (!fd && (errno == ELOOP || errno == ENOTDIR)) fd.reset(openat(at, name.c_str(), kFlags));
   bool listable = true;
   if (!fd && errno == EACCES) {
     fd.reset(openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -124,9 +124,14 @@ void ShareWith(int fd, const struct stat* dir, const struct stat* replaced) {
   mode_t mode = self.st_mode & 07777;
   gid_t gid = dir ? dir->st_gid : self.st_gid;
   if (dir && (dir->st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
-  if (gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0) gid = self.st_gid;
-  // A change of group drops the set-id bits; they are set again with the rest.
-  if (mode != (self.st_mode & 07777) || gid != self.st_gid) fchmod(fd, mode);
+  // Root's new file is the directory owner's, as its rewrites keep their owner: on a layout
+  // without the BBS's group, a log that root's reset started stays the BBS user's to write.
+  const uid_t uid = geteuid() == 0 && dir ? dir->st_uid : self.st_uid;
+  const bool owned = uid != self.st_uid && fchown(fd, uid, gid) == 0;
+  if (!owned && gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0)
+    gid = self.st_gid;
+  // A change of owner or group drops the set-id bits; they are set again with the rest.
+  if (owned || mode != (self.st_mode & 07777) || gid != self.st_gid) fchmod(fd, mode);
 }
 
 }  // namespace files_detail
@@ -185,16 +190,23 @@ FileSystem::Target FileSystem::RewriteTarget(Place& place) {
 
 void FileSystem::Replace(const std::string& dos, const std::string& data, bool durable) {
   At(dos, [&](Place& place) {
-    Target target = RewriteTarget(place);
-    ReplaceIn(target.get(), target.name, data, durable);
+    // A name gone since the listing was read is looked up again (spelt otherwise now, or not
+    // there): a rewrite never makes a second spelling beside the file.
+    for (int tries = 0;; ++tries) {
+      Target target = RewriteTarget(place);
+      const bool listed = place.entry && !target.own && tries < 2;
+      if (ReplaceIn(target.get(), target.name, data, durable, listed)) return;
+      Refresh(place);
+    }
   });
 }
 
-void FileSystem::ReplaceIn(HostDirectory& dir, const std::string& name, const std::string& data,
-                           bool durable, struct stat* status) {
+bool FileSystem::ReplaceIn(HostDirectory& dir, const std::string& name, const std::string& data,
+                           bool durable, bool listed, struct stat* status) {
   const std::string host = dir.host() + (dir.host() == "/" ? "" : "/") + name;
   struct stat old {};
   const bool existed = fstatat(dir.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (listed && !existed && errno == ENOENT) return false;
   if (existed && !S_ISREG(old.st_mode)) throw Failure{kPathFileAccessError};
   // The directory lets anybody who may write in it rename a new file over this one; only
   // whoever may write the file itself may rewrite it.
@@ -245,6 +257,7 @@ void FileSystem::ReplaceIn(HostDirectory& dir, const std::string& name, const st
   if (status && fstat(fd.get(), status) != 0) *status = {};
   if (const int close_err = fd.Close(); close_err != 0 && durable) Fail(close_err, true);
   RemoveStaleTemps(dir);
+  return true;
 }
 
 void FileSystem::Copy(const std::string& from, const std::string& to) {
@@ -253,40 +266,47 @@ void FileSystem::Copy(const std::string& from, const std::string& to) {
 
 void FileSystem::CopyData(const std::string& data, const std::string& to) {
   At(to, [&](Place& place) {
-    Target target = RewriteTarget(place);
-    HostDirectory& dir = target.get();
-    const std::string key = dir.host() + "/" + target.name;
     const size_t hash = std::hash<std::string>{}(data);
     auto stamp_of = [&](const struct stat& st) {
       return CopyStamp{st.st_dev, st.st_ino, st.st_size, Nanos(st.st_mtim), Nanos(st.st_ctim),
                        hash};
     };
-    // A destination that already holds exactly these bytes is that copy: one look at it when
-    // this run wrote or read it and it has not changed since, else reading it costs less than
-    // writing it again.
-    struct stat st {};
-    if (fstatat(dir.fd(), target.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size == static_cast<off_t>(data.size())) {
-      const CopyStamp now = stamp_of(st);
-      auto known = copies_.find(key);
-      if (known != copies_.end() && known->second == now) return;
-      UniqueFd fd(openat(dir.fd(), target.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-      std::string have(data.size(), '\0');
-      size_t got = 0;
-      while (fd && got < have.size()) {
-        ssize_t r = pread(fd.get(), &have[got], have.size() - got, static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
+    for (int tries = 0;; ++tries) {
+      Target target = RewriteTarget(place);
+      HostDirectory& dir = target.get();
+      const std::string key = dir.host() + "/" + target.name;
+      // A destination that already holds exactly these bytes is that copy: one look at it
+      // when this run wrote or read it and it has not changed since, else reading it costs
+      // less than writing it again.
+      struct stat st {};
+      const bool there = fstatat(dir.fd(), target.name.c_str(), &st, 0) == 0;
+      if (!there && errno == ENOENT && place.entry && !target.own && tries < 2) {
+        Refresh(place);  // gone since the listing was read: looked up again
+        continue;
       }
-      if (got == have.size() && have == data) {
-        copies_[key] = now;
-        return;
+      if (there && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(data.size())) {
+        const CopyStamp now = stamp_of(st);
+        auto known = copies_.find(key);
+        if (known != copies_.end() && known->second == now) return;
+        UniqueFd fd(openat(dir.fd(), target.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        std::string have(data.size(), '\0');
+        size_t got = 0;
+        while (fd && got < have.size()) {
+          ssize_t r = pread(fd.get(), &have[got], have.size() - got, static_cast<off_t>(got));
+          if (r < 0 && errno == EINTR) continue;
+          if (r <= 0) break;
+          got += static_cast<size_t>(r);
+        }
+        if (got == have.size() && have == data) {
+          copies_[key] = now;
+          return;
+        }
       }
+      struct stat written {};
+      ReplaceIn(dir, target.name, data, false, false, &written);
+      if (written.st_ino != 0) copies_[key] = stamp_of(written);
+      return;
     }
-    struct stat written {};
-    ReplaceIn(dir, target.name, data, false, &written);
-    if (written.st_ino != 0) copies_[key] = stamp_of(written);
   });
 }
 

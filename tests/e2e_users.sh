@@ -199,4 +199,19 @@ check "portcull, its log out of reach: the log named" has \
   "portcull: C:\CRON\Portcull.ERR could not be written: failure 70, No write permission in its directory (2755 $owners)"
 chmod g+w "$C/CRON"
 chmod 0664 "$C/PCB/NODE1/PCBoard.dat"
+
+# A plain layout (the BBS's user owns it all, no group bits): a reset that root runs by hand
+# leaves every file the BBS user's, the activity logs it starts included, so that the BBS's
+# own nightly reset goes on without a refusal.
+C=$ROOT/plain
+DRIVE_C=$C install_sample --nodes 2
+chown -R "$BBS:$BBS" "$C"
+chmod -R go-w "$C"
+as root -- "$ROOT/bin/cronella" /R
+check "plain layout, as root: /R arms both nodes" eval 'rc_is 0 && grep -q "Node Updated Successfully" "$C/CRON/CRONELLA.002"'
+OUT=$(find "$C" ! -user "$BBS" -printf '%M %u:%g %p\n')
+check "plain layout, as root: every file root made or rewrote is $BBS's" test -z "$OUT"
+as "$BBS" -- "$ROOT/bin/cronella" /R
+check "plain layout, as $BBS after root: /R arms both nodes, without a retry" eval \
+  'rc_is 0 && no_retry && test "$(grep -c "Node Updated Successfully" "$C/CRON/CRONELLA.001")" = 2'
 finish_tests

@@ -124,9 +124,14 @@ void ShareWith(int fd, const struct stat* dir, const struct stat* replaced) {
   mode_t mode = self.st_mode & 07777;
   gid_t gid = dir ? dir->st_gid : self.st_gid;
   if (dir && (dir->st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
-  if (gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0) gid = self.st_gid;
-  // A change of group drops the set-id bits; they are set again with the rest.
-  if (mode != (self.st_mode & 07777) || gid != self.st_gid) fchmod(fd, mode);
+  // Root's new file is the directory owner's, as its rewrites keep their owner: on a layout
+  // without the BBS's group, a log that root's reset started stays the BBS user's to write.
+  const uid_t uid = geteuid() == 0 && dir ? dir->st_uid : self.st_uid;
+  const bool owned = uid != self.st_uid && fchown(fd, uid, gid) == 0;
+  if (!owned && gid != self.st_gid && fchown(fd, static_cast<uid_t>(-1), gid) != 0)
+    gid = self.st_gid;
+  // A change of owner or group drops the set-id bits; they are set again with the rest.
+  if (owned || mode != (self.st_mode & 07777) || gid != self.st_gid) fchmod(fd, mode);
 }
 
 }  // namespace files_detail

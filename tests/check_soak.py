@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The days of tests/soak.py (four nodes, the re-arming run every five minutes, both clock
+"""The days of tests/soak.py (five nodes, the re-arming run every five minutes, both clock
 changes of Europe/Berlin, a month end with a monthly event, a daytime outage), with a monitor
 looking on: `cronella --check` every 15 minutes and `cronella --next --json` every hour while
 the host is on. The batch files end with the node's /Nn or /Nn:60, as the simulation runs them.
@@ -9,7 +9,7 @@ the host is on. The batch files end with the node's /Nn or /Nn:60, as the simula
   - --next's 24 hours are what then runs: each event it lists runs then (unless the host was
     off or the node still in an earlier event, which it cannot know), and nothing else runs.
 
-usage: check_soak.py ROOT CRONELLA   (ROOT: a sample installation of make_sample.py, 4 nodes)"""
+usage: check_soak.py ROOT CRONELLA   (ROOT: a sample installation of make_sample.py, 5 nodes)"""
 import json
 import os
 import subprocess
@@ -83,15 +83,10 @@ def main():
         watching[0] = True
         runs, _ = soak.simulate(start, end)
         watching[0] = False
-        spans = {}
-        for n, batch, t in runs:
-            minutes, late = soak.LENGTHS[batch]
-            spans.setdefault(n, []).append((t, t + minutes * 60 + 20 + (60 if late else 0)))
+        spans = soak.spans_of(runs)
 
         def excused(n, at):
-            host_off = soak.off(at) or soak.off(at - 60) or soak.off(at - 120)
-            busy = any(s <= at <= e + 59 - (e % 60) for s, e in spans.get(n, []))
-            return host_off or busy
+            return soak.why_not(n, at, spans) is not None
 
         ran = {(n, t) for n, _, t in runs}
         for look, rc, d in checks[first[0]:]:

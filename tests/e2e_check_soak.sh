@@ -8,7 +8,7 @@ need_command faketime
 need_python
 [ -f /usr/share/zoneinfo/Europe/Berlin ] || { echo "FAIL: no Europe/Berlin zone (Debian package tzdata)"; exit 1; }
 temp_root
-install_sample --nodes 4
+install_sample --nodes 5
 OUT=$(timeout 240 "$PY" "$TESTS/check_soak.py" "$ROOT" "$CRONELLA_BIN" 2>&1); RC=$?
 check "--check tells the truth and --next lists what runs, all through the days" rc_is 0
 check "... over hundreds of checks and of --next's days" eval \

@@ -1,6 +1,6 @@
 #!/bin/bash
-# A soak of the installation as packaged: four nodes through days with both clock changes of
-# Europe/Berlin, a month end with a monthly event and a daytime outage, the re-arming run every
+# A soak of the installation as packaged: five nodes through days with both clock changes of
+# Europe/Berlin, a month end with a monthly event, a night and a day outage, the re-arming run every
 # five minutes and a stand-in for PCBoard (tests/soak.py). Every event the schedules promise
 # runs once, at its time, unless the host was off or the node still in an earlier event.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -9,10 +9,10 @@ need_command faketime
 need_python
 [ -f /usr/share/zoneinfo/Europe/Berlin ] || { echo "FAIL: no Europe/Berlin zone (Debian package tzdata)"; exit 1; }
 temp_root
-install_sample --nodes 4
+install_sample --nodes 5
 OUT=$(timeout 120 "$PY" "$TESTS/soak.py" "$ROOT" "$CRONELLA_BIN" 2>&1); RC=$?
-check "every promised event ran once, except host off or node busy" rc_is 0
-check "and the simulation saw events run and some excused" eval \
-  '[[ "$OUT" =~ ([0-9]+)\ events\ promised,\ ([0-9]+)\ ran\ once,\ ([0-9]+)\ excused ]] &&
-   ((BASH_REMATCH[2] > 100 && BASH_REMATCH[3] > 0))'
+check "every promised event ran once, except host off, node busy or replaced by the monthly event" rc_is 0
+check "and the simulation saw events run and each excuse" eval \
+  '[[ "$OUT" =~ ([0-9]+)\ events\ promised,\ ([0-9]+)\ ran\ once,\ [0-9]+\ excused\ \(([0-9]+)\ host\ off,\ ([0-9]+)\ node\ busy,\ ([0-9]+)\ replaced ]] &&
+   ((BASH_REMATCH[2] > 100 && BASH_REMATCH[3] > 0 && BASH_REMATCH[4] > 0 && BASH_REMATCH[5] > 0))'
 finish_tests

@@ -256,12 +256,15 @@ def why_not(n, at, spans):
     if off(at) or off(at - 60) or off(at - 120):
         return 'host off'
     # In an earlier event until the end of the minute its batch file re-arms the node in.
-    if any(s <= at <= e + 59 - (e % 60) for s, e in spans.get(n, [])):
-        return 'node busy'
+    busy = [s for s, e in spans.get(n, []) if s <= at <= e + 59 - (e % 60)]
+    if busy:
+        # Two events of the node fall in one minute only after the spring jump, which moves
+        # the skipped hour's events to the minute after it: the node runs one of them.
+        return 'same minute after the jump' if at in busy else 'node busy'
     return None
 
 
-CAUSES = ('host off', 'node busy', 'replaced by the monthly event')
+CAUSES = ('host off', 'node busy', 'same minute after the jump', 'replaced by the monthly event')
 
 
 def main():
@@ -280,7 +283,7 @@ def main():
         for n, batch, at, replaced in promised(start, end):
             count = ran.pop((n, batch, at), 0)
             counts['promised'] += 1
-            cause = CAUSES[2] if replaced else why_not(n, at, spans)
+            cause = CAUSES[3] if replaced else why_not(n, at, spans)
             if count == 1 and not replaced:
                 counts['once'] += 1
             elif count == 0 and cause:

@@ -32,6 +32,10 @@ run_cronella '@2026-03-16 22:01:00' --rearm
 check "nothing to do: no output, no file written, no lock file made" eval 'rc_is 0 && [ -z "$OUT" ] &&
   [ "$before" = "$(snapshot)" ]'
 
+run_cronella '@2026-03-16 22:02:00' --rearm --node 1
+check "a word after --rearm: refused, exit 1, nothing run" eval 'rc_is 1 && has "unknown option \"--node\"" &&
+  [ "$before" = "$(snapshot)" ]'
+
 # --- /N1 in its event's minute switches the node off; the run brings it back -------------------
 install_sample --nodes 1
 sched 1 03:00

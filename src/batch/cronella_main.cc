@@ -58,7 +58,7 @@ constexpr cronella::HostCommand kHostCommands[] = {
     {"--help", false, cronella::PrintHelp},
     {"--next", true, cronella::NextCommand},
     {"--check", true, cronella::CheckCommand},
-    {"--rearm", false, cronella::RearmCommand},
+    {"--rearm", true, cronella::RearmCommand},
 };
 
 }  // namespace

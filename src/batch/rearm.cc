@@ -47,7 +47,13 @@ RearmRun RearmNodes(Context& ctx) {
   return run;
 }
 
-int RearmCommand(const ProgramInfo&, const std::vector<std::string>&, std::FILE* out) {
+int RearmCommand(const ProgramInfo&, const std::vector<std::string>& options, std::FILE* out) {
+  // A word after it is a typo in a cron line or a unit: said, never run as something else.
+  if (!options.empty()) {
+    std::fprintf(stderr, "cronella --rearm: unknown option \"%s\" (it takes none)\n",
+                 options.front().c_str());
+    return 1;
+  }
   Host host(HostScreen::kNone);
   if (!host.drives.error().empty()) {
     std::fprintf(stderr, "cronella --rearm: CRONELLA_DRIVES refused: %s\n",

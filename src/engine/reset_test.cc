@@ -534,3 +534,39 @@ TEST_F(Reset, AllNodesWithoutNodesShowsTheNotice) {
 
 }  // namespace
 }  // namespace cronella
+
+namespace cronella {
+namespace engine_test {
+
+// A save in the console resets every node: one down in its event (PCBoard's endpcb and its
+// Event.bat, newer than the arming) keeps its Event.bat, its PCBoard.dat and its schedule as
+// they are, so that the waits still see it down; its own /N at the event's end re-arms it.
+class ResetInEvent : public Install {};
+
+TEST_F(ResetInEvent, AllNodesSpareANodeInItsEventAndItsOwnResetKeepsItsEventBat) {
+  AddNode(1, {Ev("04:00")});
+  AddNode(2, {Ev("05:00"), Ev("04:30")});
+  env.dir.Write(Dir(2) + "/endpcb", "");
+  env.dir.Write(Dir(2) + "/Event.bat", "ECHO OFF\r\n");
+  const std::string board = Read(Dir(2) + "/PCBOARD.DAT");
+  const std::string schedule = Read(Dir(2) + "/CRONELLA.DAT");
+  const ResetRun run = ResetAllNodes(ctx, true);
+  EXPECT_TRUE(run.failed.empty());
+  EXPECT_EQ(Board(1)[112], "04:00");
+  EXPECT_EQ(Read(Dir(2) + "/PCBOARD.DAT"), board);
+  EXPECT_EQ(Read(Dir(2) + "/CRONELLA.DAT"), schedule) << "not sorted while in its event";
+  EXPECT_TRUE(env.dir.Exists(Dir(2) + "/Event.bat"));
+  EXPECT_NE(Log(2).find("Node 2 is in its event: left as it is"), std::string::npos);
+
+  // Its own reset at the end of the event arms it and leaves the Event.bat DOS still runs.
+  EXPECT_TRUE(ResetNode(ctx, "2", true, false));
+  EXPECT_EQ(Board(2)[112], "04:30");
+  EXPECT_TRUE(env.dir.Exists(Dir(2) + "/Event.bat"));
+  // Once PCBoard is loaded again (endpcb gone) a reset deletes the left-over file.
+  env.files->Remove("C:\\PCB\\NODE2\\endpcb");
+  EXPECT_TRUE(ResetNode(ctx, "2", true, false));
+  EXPECT_FALSE(env.dir.Exists(Dir(2) + "/Event.bat"));
+}
+
+}  // namespace engine_test
+}  // namespace cronella

@@ -1,7 +1,10 @@
 #include "engine/wallclock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
+#include <utility>
 
 namespace cronella {
 
@@ -37,7 +40,18 @@ int64_t MinuteStart(int64_t epoch) {
 }
 
 std::vector<int64_t> InstantsOf(const std::string& date, int minute) {
-  std::vector<int64_t> out;
+  // The same dates and minutes come back for every node of a reset, and each costs the C
+  // library two conversions and a check: they are kept while the time zone is the same.
+  static std::string zone;
+  static std::map<std::pair<std::string, int>, std::vector<int64_t>> known;
+  const char* tz = std::getenv("TZ");
+  if ((tz ? tz : "") != zone || known.size() >= 4096) {
+    known.clear();
+    zone = tz ? tz : "";
+  }
+  const auto key = std::make_pair(date, minute);
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  std::vector<int64_t>& out = known[key];
   int y = 0, m = 0, d = 0;
   if (!ParseDate(date, y, m, d)) return out;
   // mktime with each of the two settings of daylight saving time; a result whose clock reads

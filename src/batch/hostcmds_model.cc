@@ -240,12 +240,14 @@ NodePlan PlanNode(const NodeFacts& f, const NodeState& state, int64_t now, int64
   std::optional<PlannedEvent> pending;                     // the armed event, still to fire
   std::optional<std::pair<int64_t, std::string>> rearm;    // the next step that arms the node
   // After an event: its batch file re-arms the node, or else the installation does once the
-  // event counts as over (a reset leaves a node in its event alone).
+  // node is up again. PCBoard deletes endpcb as it loads, so a node whose batch file does not
+  // re-arm it is in its event no longer than the event lasts, which nothing here knows: as for
+  // a batch file's /Nn, the event is taken as over within its minute.
   auto after_event = [&](int64_t start, const std::string& batch) {
     if (const std::optional<int> s = rearm_seconds(batch))
       return std::optional<std::pair<int64_t, std::string>>(
           {std::max(now, start + *s), "/N" + std::to_string(f.node) + " of its batch file"});
-    return NextRearming(rearming, std::max(now, start + kLongestEventSeconds));
+    return NextRearming(rearming, std::max(now, start + kMinute));
   };
   std::string armed_batch;
   if (f.event_sys)

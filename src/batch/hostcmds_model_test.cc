@@ -201,8 +201,8 @@ TEST_F(BerlinPlan, TheNightlyResetAndABatchFileThatDoesNotRearm) {
   Rearming nightly;
   nightly.nightly = 5;
   NodePlan plan = PlanNode(f, JudgeNode(f, now), now, now + 24 * 3600, nightly, none);
-  // 13:00 runs; the batch file leaves the node in its event, which the reset of 00:05 spares
-  // (its Event.bat is 11 hours old): the next reset to arm it is the one after the window.
+  // 13:00 runs; nothing arms the node again before the reset of 00:05, which arms the next
+  // day's 13:00, after the window: 14:00 is lost.
   EXPECT_EQ(Planned(plan), std::vector<std::string>{
                                "03-16-2026 13:00 " + std::to_string(At(2026, 3, 16, 13, 0, 1))});
   EXPECT_EQ(plan.stop, NodePlan::kWindowEnd);
@@ -210,6 +210,10 @@ TEST_F(BerlinPlan, TheNightlyResetAndABatchFileThatDoesNotRearm) {
   every5.interval_minutes = 5;
   const auto self = [](const std::string&) { return std::optional<int>(0); };
   plan = PlanNode(f, JudgeNode(f, now), now, now + 24 * 3600, every5, self);
+  EXPECT_EQ(plan.events.size(), 2u) << ::testing::PrintToString(Planned(plan));
+  // The re-arming run re-arms a node once PCBoard is up again, whatever its batch file does:
+  // it is not taken as held in its event for hours.
+  plan = PlanNode(f, JudgeNode(f, now), now, now + 24 * 3600, every5, none);
   EXPECT_EQ(plan.events.size(), 2u) << ::testing::PrintToString(Planned(plan));
 }
 

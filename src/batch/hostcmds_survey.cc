@@ -445,8 +445,7 @@ class Surveyor {
     if (before && !RearmsItself(FieldText(before->event.batch_file), n))
       why = ": after its " + At(before->at) + " event its batch file " +
             FieldText(before->event.batch_file) + " does not re-arm it (no CRONELLA /N" +
-            std::to_string(n) + "), and the node counts as in its event for " +
-            std::to_string(kLongestEventSeconds / 3600) + " hours";
+            std::to_string(n) + "), and nothing else re-arms the node";
     else if (ns.plan.stop != NodePlan::kWindowEnd)
       why = ": " + ns.plan.why;
     Find(Severity::kWarning, n,

@@ -186,7 +186,9 @@ Pcb15View ViewPcb15(Context& ctx, const BoardLines& lines, int node, int days) {
 ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const NodeRecord& record,
                        bool node_wide) {
   ArmedEvent a = ArmedFrom(lines, record);
-  a.on = view.master_on && view.our_record >= 0 && view.our_active;
+  // Ours is the record's active bit. Line 112 is the sysop's switch of all the node's events,
+  // which no reset writes: judged with it, a node switched off there is re-armed every run.
+  a.on = view.our_record >= 0 && view.our_active;
   a.time = FieldText(view.ours.begin);
   a.slide = view.ours.mode == 'S' ? "-1" : "0";
   a.date = FieldText(view.ours.date);

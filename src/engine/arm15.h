@@ -52,8 +52,9 @@ Pcb15View ViewPcb15(Context& ctx, const BoardLines& lines, int node, int days);
 /// EVENT.DAT; nullopt for a 14.5 node (or a PCBoard.dat that cannot be read).
 std::optional<Pcb15View> ViewIfPcb15(Context& ctx, const std::string& node_path, int node,
                                      int days);
-/// Our record as the armed event: on while line 112 and its active bit are; the record's
-/// batch file as the 14.5 reading takes it; lines 114 and 115 its own only with NODEWIDE.
+/// Our record as the armed event: on while its active bit is (line 112 is the sysop's); the
+/// record's batch file as the 14.5 reading takes it; lines 114 and 115 its own only with
+/// NODEWIDE.
 ArmedEvent ArmedFrom15(const Pcb15View& view, const BoardLines& lines, const NodeRecord& record,
                        bool node_wide);
 

@@ -225,6 +225,16 @@ TEST_F(Pcb15Reset, TheJudgementReadsOurRecord) {
     EXPECT_EQ(s.outcome, NodeOutcome::kRearm);
     EXPECT_TRUE(s.rearm_now);
   }
+  // The sysop's line 112 at 0 switches all of the node's events off, which no reset of ours
+  // changes: our record, as a reset arms it, is still right, not re-armed every run.
+  env.dir.Write("PCB/EVENT.DAT", armed);
+  const std::string board = Read("PCB/NODE1/PCBOARD.DAT");
+  std::vector<std::string> lines = SplitLines(board);
+  lines[111] = "0";
+  env.dir.Write("PCB/NODE1/PCBOARD.DAT", JoinLines(lines));
+  s = judge();
+  EXPECT_EQ(s.outcome, NodeOutcome::kArmed) << s.reason;
+  env.dir.Write("PCB/NODE1/PCBOARD.DAT", board);
   env.dir.Write("PCB/EVENT.DAT", armed + "x");
   s = judge();
   EXPECT_EQ(s.outcome, NodeOutcome::kBroken);

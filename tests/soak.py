@@ -47,6 +47,16 @@ WINDOWS = [  # (start, end) local, and outages inside
     (datetime.datetime(2026, 3, 27, 12, 0), datetime.datetime(2026, 4, 1, 18, 0)),
     (datetime.datetime(2026, 10, 23, 12, 0), datetime.datetime(2026, 10, 27, 12, 0)),
 ]
+if os.environ.get('SOAK_SHORT'):
+    # For a slow build (the sanitizer's): the hours around each change, outage and month end.
+    WINDOWS = [
+        (datetime.datetime(2026, 3, 28, 0, 30), datetime.datetime(2026, 3, 28, 5, 0)),
+        (datetime.datetime(2026, 3, 28, 23, 0), datetime.datetime(2026, 3, 29, 6, 0)),
+        (datetime.datetime(2026, 3, 30, 20, 0), datetime.datetime(2026, 3, 31, 6, 0)),
+        (datetime.datetime(2026, 3, 31, 22, 0), datetime.datetime(2026, 4, 1, 12, 0)),
+        (datetime.datetime(2026, 10, 24, 23, 0), datetime.datetime(2026, 10, 25, 5, 0)),
+        (datetime.datetime(2026, 10, 26, 7, 0), datetime.datetime(2026, 10, 26, 17, 0)),
+    ]
 OUTAGES = [(datetime.datetime(2026, 3, 30, 22, 0), datetime.datetime(2026, 3, 31, 4, 0)),
            (datetime.datetime(2026, 10, 26, 9, 0), datetime.datetime(2026, 10, 26, 15, 0))]
 
@@ -202,6 +212,11 @@ def simulate(start, end):
             os.remove(os.path.join(node_dir(n), 'ENDPCB'))  # BOARD loads PCBoard again
             del in_event[n]
         t += 60
+    # The events still running end as they would, so the next window starts from nodes at rest.
+    for n, until in sorted(in_event.items(), key=lambda kv: kv[1]):
+        cronella(until, '/N%d' % n)
+        os.remove(os.path.join(node_dir(n), 'ENDPCB'))
+        del in_event[n]
     return runs, in_event
 
 

@@ -52,10 +52,10 @@ if os.environ.get('SOAK_SHORT'):
     WINDOWS = [
         (datetime.datetime(2026, 3, 28, 0, 30), datetime.datetime(2026, 3, 28, 5, 0)),
         (datetime.datetime(2026, 3, 28, 23, 0), datetime.datetime(2026, 3, 29, 6, 0)),
-        (datetime.datetime(2026, 3, 30, 20, 0), datetime.datetime(2026, 3, 31, 6, 0)),
+        (datetime.datetime(2026, 3, 30, 20, 0), datetime.datetime(2026, 3, 31, 7, 0)),
         (datetime.datetime(2026, 3, 31, 22, 0), datetime.datetime(2026, 4, 1, 12, 0)),
         (datetime.datetime(2026, 10, 24, 23, 0), datetime.datetime(2026, 10, 25, 5, 0)),
-        (datetime.datetime(2026, 10, 26, 7, 0), datetime.datetime(2026, 10, 26, 17, 0)),
+        (datetime.datetime(2026, 10, 26, 7, 0), datetime.datetime(2026, 10, 26, 19, 0)),
     ]
 OUTAGES = [(datetime.datetime(2026, 3, 30, 22, 0), datetime.datetime(2026, 3, 31, 4, 0)),
            (datetime.datetime(2026, 10, 26, 9, 0), datetime.datetime(2026, 10, 26, 15, 0))]
@@ -186,7 +186,8 @@ def simulate(start, end):
                 endpcb = os.path.join(node_dir(n), 'ENDPCB')
                 if os.path.exists(endpcb):
                     os.remove(endpcb)
-            actions.append((t + 30, 'rearm', 0))
+            if not os.environ.get('SOAK_NO_REARM'):
+                actions.append((t + 30, 'rearm', 0))
         # PCBoard looks at the start of each minute, on every node waiting for callers.
         for n in SCHEDULES:
             if n in in_event:

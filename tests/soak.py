@@ -40,7 +40,7 @@ SCHEDULES = {
         ('06:00', 'XXXXX  ', 'E502', 10800, True), ('12:00', 'XXXXXXX', 'E503', 120, False),
         ('23:59', 'X     X', 'E504', 30, False)],
 }
-MONTHLY = (2, 1, '10:45', 'E2M0', 120, False)  # node, day of month, time, batch, seconds, :60
+MONTHLY = (4, 1, '02:40', 'E4M0', 120, False)  # node, day of month, time, batch, seconds, :60
 # PCBoard leaving for its event and DOS starting the batch file take this long.
 LEAVING = 20
 WINDOWS = [  # (start, end) local, and outages inside
@@ -52,12 +52,12 @@ if os.environ.get('SOAK_SHORT'):
     WINDOWS = [
         (datetime.datetime(2026, 3, 28, 0, 30), datetime.datetime(2026, 3, 28, 5, 0)),
         (datetime.datetime(2026, 3, 28, 23, 0), datetime.datetime(2026, 3, 29, 6, 0)),
-        (datetime.datetime(2026, 3, 30, 20, 0), datetime.datetime(2026, 3, 31, 7, 0)),
+        (datetime.datetime(2026, 3, 30, 18, 0), datetime.datetime(2026, 3, 31, 7, 0)),
         (datetime.datetime(2026, 3, 31, 22, 0), datetime.datetime(2026, 4, 1, 12, 0)),
         (datetime.datetime(2026, 10, 24, 23, 0), datetime.datetime(2026, 10, 25, 5, 0)),
         (datetime.datetime(2026, 10, 26, 7, 0), datetime.datetime(2026, 10, 26, 19, 0)),
     ]
-OUTAGES = [(datetime.datetime(2026, 3, 30, 22, 0), datetime.datetime(2026, 3, 31, 4, 0)),
+OUTAGES = [(datetime.datetime(2026, 3, 30, 20, 0), datetime.datetime(2026, 3, 31, 2, 0)),
            (datetime.datetime(2026, 10, 26, 9, 0), datetime.datetime(2026, 10, 26, 15, 0))]
 
 

@@ -297,6 +297,18 @@ NodePlan PlanNode(const NodeFacts& f, const NodeState& state, int64_t now, int64
   }
 
   for (int step = 0; step < kMaxSteps; ++step) {
+    if (pending && rearming.interval_minutes) {
+      // On the monthly event's day the re-arming run puts the event of its place right.
+      const WallMinute day = WallAt(pending->at);
+      const std::vector<int64_t> midnight = InstantsOf(day.date, 0);
+      const std::optional<int64_t> tick =
+          TickAtOrAfter(rearming, midnight.empty() ? now : std::max(now, midnight.front()));
+      if (tick && *tick < pending->at &&
+          MonthlyReplaces(f.monthly, f.node, day.date, FieldText(pending->event.event_time))) {
+        rearm = std::make_pair(*tick, std::string("the re-arming run"));
+        pending.reset();
+      }
+    }
     if (pending) {
       // A nightly /R before the event arms the node anew.
       const std::optional<int64_t> night = NightlyAfter(rearming, now);

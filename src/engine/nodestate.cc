@@ -131,6 +131,8 @@ bool ArmedOccurrence(const NodeFacts& f, int64_t now_min) {
   const std::string date = WallAt(*at).date;
   if (InstantsOf(date, *minute).front() != *at) return false;  // a repeated hour's second pass
   const int weekday = WeekdayNumber(date);
+  // Though a reset the day before armed it, the monthly event takes its place on its day.
+  if (MonthlyReplaces(f.monthly, f.node, date, f.armed.time)) return false;
   for (const EventEntry& e : f.entries) {
     if (RTrim(e.event_time) != f.armed.time) continue;
     if (weekday < 1 || static_cast<size_t>(weekday) > e.run_days.size() ||
@@ -195,6 +197,14 @@ TakenSchedule TakeSchedule(const std::string& text) {
     if (!EventTimeValid(t.entries[k].event_time)) t.skipped.push_back(k + 1);
   if (t.entries.size() >= 2) SortSchedule(t.entries);
   return t;
+}
+
+bool MonthlyReplaces(const std::optional<MonthlyEvent>& monthly, int node, const std::string& date,
+                     const std::string& time) {
+  return monthly && EventTimeValid(monthly->event_time) &&
+         NumericValue(monthly->day) == DateDay(date) &&
+         RoundEven(NumericValue(monthly->node)) == node && RTrim(time) < RTrim(monthly->event_time) &&
+         Hour(RTrim(time)) == Hour(monthly->event_time);
 }
 
 bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,

@@ -61,6 +61,11 @@ struct ArmingPlan {
 bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
                  const std::optional<std::string>& regular);
 
+/// True when, on `date` ("MM-DD-YYYY"), the monthly event of `node` takes the place of a regular
+/// event at `time` ("HH:MM"): an earlier time of its hour.
+bool MonthlyReplaces(const std::optional<MonthlyEvent>& monthly, int node, const std::string& date,
+                     const std::string& time);
+
 /// The selection of a reset at `now` (seconds since the epoch) against the local clock.
 /// On a day without a clock change it arms what the text comparison of the selection gives.
 ArmingPlan PlanArming(const std::vector<EventEntry>& entries,

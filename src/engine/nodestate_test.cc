@@ -168,6 +168,31 @@ TEST_F(Berlin, AnArmedTimeThatPassedIsNoLaterOccurrence) {
   EXPECT_EQ(JudgeNode(f, now).outcome, NodeOutcome::kArmed);
 }
 
+TEST_F(Berlin, ARegularEventTheMonthlyEventReplacesIsNoOccurrence) {
+  // Armed the day before for 02:00, the first event of the monthly event's day; on that day
+  // the monthly event at 02:40 takes the place of its hour's 02:00.
+  struct Case {
+    const char* name;
+    const char* monthly_time;
+    int64_t now;
+    NodeOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"the day before: tomorrow's 02:00, as a reset then arms it", "02:40",
+       At(2026, 3, 15, 23, 0, 1), NodeOutcome::kArmed},
+      {"its day: the monthly event replaces the 02:00", "02:40", At(2026, 3, 16, 0, 5, 1),
+       NodeOutcome::kRearm},
+      {"its day, the monthly event in another hour: 02:00 stays", "03:40",
+       At(2026, 3, 16, 0, 5, 1), NodeOutcome::kArmed},
+  };
+  for (const Case& c : cases) {
+    NodeFacts f = ArmedFor("02:00");
+    f.entries = {Daily("02:00"), Daily("04:00")};
+    f.monthly = MonthlyEvent{"1", "16", c.monthly_time, "00", "N", "N", "00", "C:\\PCB\\M.BAT"};
+    EXPECT_EQ(JudgeNode(f, c.now).outcome, c.outcome) << c.name;
+  }
+}
+
 TEST(TakeSchedule, RefusalsAsTheResetMeetsThem) {
   EXPECT_EQ(TakeSchedule("1\r\n04:00\r\n").refusal, TakenSchedule::kTooShort);
   const std::string one = "1\r\n04:00\r\nXXXXXXX\r\n00\r\nN\r\nN\r\n00\r\nC:\\PCB\\E.BAT\r\n";

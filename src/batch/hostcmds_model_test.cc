@@ -217,5 +217,24 @@ TEST_F(BerlinPlan, TheNightlyResetAndABatchFileThatDoesNotRearm) {
   EXPECT_EQ(plan.events.size(), 2u) << ::testing::PrintToString(Planned(plan));
 }
 
+// Armed the day before for 02:00, the first event of the monthly event's day: on that day the
+// re-arming run arms the monthly event at 02:40 in its place, and --next says so.
+TEST_F(BerlinPlan, TheReArmingRunPutsTheMonthlyEventInItsPlace) {
+  const auto self = [](const std::string&) { return std::optional<int>(0); };
+  const int64_t now = At(2026, 3, 15, 23, 0, 1);
+  NodeFacts f = Facts({"02:00", "04:00"}, now);
+  f.monthly = MonthlyEvent{"1", "16", "02:40", "00", "N", "N", "00", "C:\\PCB\\M.BAT"};
+  Rearming every5;
+  every5.interval_minutes = 5;
+  const NodePlan plan = PlanNode(f, JudgeNode(f, now), now, now + 6 * 3600, every5, self);
+  const std::vector<std::string> want = {
+      "03-16-2026 02:40 " + std::to_string(At(2026, 3, 16, 2, 40, 1)),
+      "03-16-2026 04:00 " + std::to_string(At(2026, 3, 16, 4, 0, 1))};
+  EXPECT_EQ(Planned(plan), want);
+  ASSERT_EQ(plan.events.size(), 2u);
+  EXPECT_TRUE(plan.events[0].monthly);
+  EXPECT_EQ(plan.events[0].armed_by, "the re-arming run");
+}
+
 }  // namespace
 }  // namespace cronella

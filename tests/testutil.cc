@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +77,32 @@ std::vector<int> InChildren(int count, const std::function<void(int)>& child) {
     statuses.push_back(status);
   }
   return statuses;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  const char* tz = std::getenv("TZ");
+  had_ = tz != nullptr;
+  saved_ = tz ? tz : "";
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_)
+    setenv("TZ", saved_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+int64_t InstantAt(int y, int mo, int d, int h, int mi, int offset_hours) {
+  struct tm tm {};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  return static_cast<int64_t>(timegm(&tm)) - offset_hours * 3600;
 }
 
 }  // namespace testing

@@ -2,6 +2,7 @@
 // the temporary directory.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,23 @@
 
 namespace cronella {
 namespace testing {
+
+/// TZ set for the length of a scope, and put back as it was (set or unset) at its end.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+/// Seconds since the epoch of a wall-clock time and its UTC offset in hours: 2026-10-25 02:30
+/// +0200 is InstantAt(2026, 10, 25, 2, 30, 2). A local time in a repeated hour alone is ambiguous.
+int64_t InstantAt(int y, int mo, int d, int h, int mi, int offset_hours);
 
 /// A temporary directory, removed with everything in it at the end of the scope.
 class TempDir {

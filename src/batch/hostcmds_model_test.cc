@@ -102,28 +102,8 @@ TEST(BatchRearmSeconds, WhatABatchFileCallsForItsNode) {
 // on 2026-10-25.
 class BerlinPlan : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_ = tz != nullptr;
-    saved_ = tz ? tz : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
   static int64_t At(int y, int mo, int d, int h, int mi, int offset_hours) {
-    struct tm tm {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    return static_cast<int64_t>(timegm(&tm)) - offset_hours * 3600;
+    return testing::InstantAt(y, mo, d, h, mi, offset_hours);
   }
   // The node armed as a reset at `now` arms it, with daily events.
   static NodeFacts Facts(const std::vector<std::string>& times, int64_t now) {
@@ -147,8 +127,9 @@ class BerlinPlan : public ::testing::Test {
     }
     return out;
   }
-  bool had_ = false;
-  std::string saved_;
+
+ private:
+  testing::ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
 TEST_F(BerlinPlan, EveryEventOnceAcrossBothClockChanges) {

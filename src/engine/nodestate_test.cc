@@ -8,6 +8,7 @@
 #include "engine/activate.h"
 #include "engine/wallclock.h"
 #include "support/text.h"
+#include "tests/testutil.h"
 
 namespace cronella {
 namespace {
@@ -15,35 +16,11 @@ namespace {
 // The clock changes of Europe/Berlin: 2026-03-29 02:00 CET becomes 03:00 CEST, 2026-10-25
 // 03:00 CEST becomes 02:00 CET.
 class Berlin : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  std::string saved_;
-  bool had_ = false;
+  testing::ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
 // Seconds since the epoch of a Berlin time with its offset: "2026-10-25 02:30 +0200".
-int64_t At(int y, int mo, int d, int h, int mi, int offset_hours) {
-  struct tm tm {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return static_cast<int64_t>(timegm(&tm)) - offset_hours * 3600;
-}
+const auto At = testing::InstantAt;
 
 EventEntry Daily(const std::string& time, const std::string& batch = "C:\\PCB\\E.BAT") {
   return {time, "XXXXXXX", "00", "N", "N", "00", batch};

@@ -3,12 +3,7 @@
 # installation as packaged, with both clock changes, a month end and an outage, --check is
 # never CRITICAL and never warns, as no event is lost, and --next's 24 hours are what then runs.
 source "$(dirname "$0")/lib.sh" "$@"
-need_built CRONELLA_BIN cronella
-need_command faketime
-need_python
-[ -f /usr/share/zoneinfo/Europe/Berlin ] || { echo "FAIL: no Europe/Berlin zone (Debian package tzdata)"; exit 1; }
-temp_root
-install_sample --nodes 5
+soak_install
 OUT=$(timeout 240 "$PY" "$TESTS/check_soak.py" "$ROOT" "$CRONELLA_BIN" 2>&1); RC=$?
 check "--check tells the truth and --next lists what runs, all through the days" rc_is 0
 check "... over hundreds of checks and of --next's days" eval \

@@ -4,12 +4,7 @@
 # five minutes and a stand-in for PCBoard (tests/soak.py). Every event the schedules promise
 # runs once, at its time, unless the host was off or the node still in an earlier event.
 source "$(dirname "$0")/lib.sh" "$@"
-need_built CRONELLA_BIN cronella
-need_command faketime
-need_python
-[ -f /usr/share/zoneinfo/Europe/Berlin ] || { echo "FAIL: no Europe/Berlin zone (Debian package tzdata)"; exit 1; }
-temp_root
-install_sample --nodes 5
+soak_install
 # The sanitizer's build takes ten times as long a run: it soaks the hours that matter.
 MIN_RAN=100
 [ -n "${ASAN_OPTIONS-}" ] && export SOAK_SHORT=1 && MIN_RAN=25

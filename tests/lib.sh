@@ -52,6 +52,17 @@ temp_root() {
 # C:\PCB\NODEn with 198-line PCBoard.dat.
 install_sample() { "$PY" "$TESTS/make_sample.py" "${DRIVE_C:-$ROOT}" "$@"; }
 
+# soak_install: the soak's tools (cronella, faketime, python, the Europe/Berlin zone) and a
+# sample installation of five nodes.
+soak_install() {
+  need_built CRONELLA_BIN cronella
+  need_command faketime
+  need_python
+  [ -f /usr/share/zoneinfo/Europe/Berlin ] || { echo "FAIL: no Europe/Berlin zone (Debian package tzdata)"; exit 1; }
+  temp_root
+  install_sample --nodes 5
+}
+
 # make_cfg DOSDIR RECORDS [BYTES]: ROOT/DOSDIR/Cronella.cfg of RECORDS 170-byte records for
 # nodes 1.., node n in C:\PCB\NODEn with 14:30 at offset 54; BYTES cuts it to that length.
 make_cfg() {

@@ -111,41 +111,37 @@ int Steps(Context& ctx, EventEntry& event) {
 }
 
 int ErrorAlert(Context& ctx, int kind, const std::string& batch) {
+  // A field's error: its alert names what is wrong and how it is written, with Ok and Cancel.
+  const char* field = nullptr;
   switch (kind) {
     case kBadTime:
-      return AlertBox(ctx,
-                      "Error in Event Time||Format = HH:MM|Hour from 00 to 23|"
-                      "Minutes from 00 to 59||Please Fix the Event Time",
-                      8, 10, 18, 70, "Ok", "Cancel");
+      field = "Error in Event Time||Format = HH:MM|Hour from 00 to 23|"
+              "Minutes from 00 to 59||Please Fix the Event Time";
+      break;
     case kBadSuspend:
-      return AlertBox(ctx,
-                      "Error in Event Suspend Time||Format = MM|Minutes from 00 to 59||"
-                      "Please Fix the Event Suspend Time",
-                      8, 10, 18, 70, "Ok", "Cancel");
+      field = "Error in Event Suspend Time||Format = MM|Minutes from 00 to 59||"
+              "Please Fix the Event Suspend Time";
+      break;
     case kBadNoUpload:
-      return AlertBox(ctx,
-                      "Error in Dis-Allow Uploads Time||Format = MM|Minutes from 00 to 59||"
-                      "Please Fix the Dis-Allow Uploads Time",
-                      8, 10, 18, 70, "Ok", "Cancel");
+      field = "Error in Dis-Allow Uploads Time||Format = MM|Minutes from 00 to 59||"
+              "Please Fix the Dis-Allow Uploads Time";
+      break;
     case kNoDays:
-      return AlertBox(ctx,
-                      "Error in Event Days||No day is ticked: the event|would never run||"
-                      "Please Tick the Days it Runs",
-                      8, 10, 18, 70, "Ok", "Cancel");
-    case kBadBatchForm:
-      return AlertBox(ctx,
-                      "Error in Event Batch File||" + batch + "|"
-                      "Format Drive\\Path\\BatchFile.Extention|Example C:\\PCB\\EVENT1.BAT||"
-                      "Please Fix the Event Batch File Path\\FileName",
-                      8, 10, 18, 70, "Ok", "Cancel");
-    default:
-      return AlertBox(ctx,
-                      "Error - Event Batch File Not Found||" + batch + " Not Found|" +
-                          "Format Drive\\Path\\BatchFile.Extention|Example C:\\PCB\\EVENT1.BAT||"
-                          "Please Fix the Event Batch File Path\\FileName|"
-                          "Select Ok to fix.  Shell to create.|Cancel to exit the editor.",
-                      7, 10, 19, 70, "Ok", "Shell", "Cancel");
+      field = "Error in Event Days||No day is ticked: the event|would never run||"
+              "Please Tick the Days it Runs";
+      break;
   }
+  if (field) return AlertBox(ctx, field, 8, 10, 18, 70, "Ok", "Cancel");
+  const std::string form =
+      "Format Drive\\Path\\BatchFile.Extention|Example C:\\PCB\\EVENT1.BAT||"
+      "Please Fix the Event Batch File Path\\FileName";
+  if (kind == kBadBatchForm)
+    return AlertBox(ctx, "Error in Event Batch File||" + batch + "|" + form, 8, 10, 18, 70, "Ok",
+                    "Cancel");
+  return AlertBox(ctx,
+                  "Error - Event Batch File Not Found||" + batch + " Not Found|" + form +
+                      "|Select Ok to fix.  Shell to create.|Cancel to exit the editor.",
+                  7, 10, 19, 70, "Ok", "Shell", "Cancel");
 }
 
 // The sysop's editor on the batch file, then the main screen and the screen as it was.

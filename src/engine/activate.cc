@@ -15,10 +15,6 @@ constexpr int kFileEventSys = kFileByPath;
 constexpr int kWarningWindow = 2;
 
 
-void Show(const StatusFn& status, const std::string& text) {
-  if (status) status(text);
-}
-
 void Set(BoardLines& lines, int n, const std::string& text) {
   if (lines.size() <= static_cast<size_t>(n)) lines.resize(n + 1);
   lines[n] = text;
@@ -135,22 +131,35 @@ void SetEventLines(BoardLines& lines, const NodeRecord& record) {
   Set(lines, kLineNoUploadMinutes, MinutesLine(RTrim(record.no_upload_minutes)));
 }
 
+void ShowStep(const StatusFn& status, const std::string& text) {
+  if (status) status(text);
+}
+
+ActivationStart StartActivation(Context& ctx, const NodeRecord& record, const StatusFn& status) {
+  ActivationStart start;
+  ShowStep(status, "Reading Environment");
+  start.settings = EventSysSettingsOf(ctx);
+  start.node_path = record.Path();
+  start.board = BoardPath(start.node_path);
+  RefuseControlCharacters(ctx, record);
+  ShowStep(status, "Reading PCBoard.dat");
+  start.file = ReadBoardFile(ctx, start.board);
+  return start;
+}
+
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
                    const StatusFn& status) {
   Routine routine(ctx, kProcActivateEvent, kAreaEvents);
-  Show(status, "Reading Environment");
-  const EventSysSettings settings = EventSysSettingsOf(ctx);
-
-  const std::string node_path = record.Path();
-  const std::string board = BoardPath(node_path);
-  RefuseControlCharacters(ctx, record);
-  Show(status, "Reading PCBoard.dat");
-  BoardFile file = ReadBoardFile(ctx, board);
+  ActivationStart start = StartActivation(ctx, record, status);
+  const EventSysSettings& settings = start.settings;
+  const std::string& node_path = start.node_path;
+  const std::string& board = start.board;
+  BoardFile& file = start.file;
   // As it was, to put back when EVENT.SYS cannot follow: line 113 must never name an event
   // that EVENT.SYS does not run.
   const std::string before = *file.raw;
   SetEventLines(file.lines, record);
-  Show(status, "Writing PCBoard.dat");
+  ShowStep(status, "Writing PCBoard.dat");
   RewriteBoardFile(ctx, board, file);
   // Logged once EVENT.SYS is written too (or has failed): a log line written between the two
   // flushed rewrites would make the second flush write the log out as well.
@@ -160,7 +169,7 @@ void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,
     log.Line("Updated  " + node_path + "\\PCBOARD.DAT For Next Event.");
   };
 
-  Show(status, "Writing Event.sys");
+  ShowStep(status, "Writing Event.sys");
   const std::string text = EventSysText(record, settings);
   const std::string event_sys = node_path + "\\EVENT.SYS";
   try {

@@ -41,6 +41,17 @@ void RefuseControlCharacters(Context& ctx, const NodeRecord& record);
 /// PCBoard.dat's event lines 112-116 and 172 set for the record's next event.
 void SetEventLines(BoardLines& lines, const NodeRecord& record);
 
+/// A step of an arming on its status line, where it has one.
+void ShowStep(const StatusFn& status, const std::string& text);
+/// What every arming starts from, whichever PCBoard the node runs: the settings of EVENT.SYS,
+/// the record's texts checked, and the node's PCBoard.dat as read.
+struct ActivationStart {
+  EventSysSettings settings;
+  std::string node_path, board;
+  BoardFile file;
+};
+ActivationStart StartActivation(Context& ctx, const NodeRecord& record, const StatusFn& status);
+
 /// ActivateEvent: PCBoard.dat's event lines, EVENT.SYS written from empty, three log lines.
 /// All or nothing: when EVENT.SYS cannot be written, PCBoard.dat is put back as it was.
 void ActivateEvent(Context& ctx, const NodeRecord& record, ActivityLog& log,

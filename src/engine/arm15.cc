@@ -12,10 +12,6 @@ namespace {
 
 constexpr int kLastMinute = 23 * 60 + 59;
 
-void Show(const StatusFn& status, const std::string& text) {
-  if (status) status(text);
-}
-
 // Nothing was written: the log and standard error say why, naming the file.
 bool Refuse(Context& ctx, ActivityLog& log, int node, const std::string& file,
             const std::string& why) {
@@ -71,13 +67,11 @@ std::optional<EventRecord> EventRecordFor(const NodeRecord& record, const CivilD
 bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecord& record,
                 ActivityLog& log, const StatusFn& status) {
   Routine routine(ctx, kProcActivateEvent, kAreaEvents);
-  Show(status, "Reading Environment");
-  const EventSysSettings settings = EventSysSettingsOf(ctx);
-  const std::string node_path = record.Path();
-  const std::string board = BoardPath(node_path);
-  RefuseControlCharacters(ctx, record);
-  Show(status, "Reading PCBoard.dat");
-  BoardFile file = ReadBoardFile(ctx, board);
+  ActivationStart start = StartActivation(ctx, record, status);
+  const EventSysSettings& settings = start.settings;
+  const std::string& node_path = start.node_path;
+  const std::string& board = start.board;
+  BoardFile& file = start.file;
   if (where.batch_dir.empty())
     return Refuse(ctx, log, node, board, "names no directory for event batch files (line 231)");
   const std::optional<EventRecord> ours =
@@ -90,7 +84,7 @@ bool Activate15(Context& ctx, const Pcb15Files& where, int node, const NodeRecor
   const std::string text = EventSysText(record, settings);
   std::string refusal;
   int armed = -1;
-  Show(status, "Writing EVENT.DAT");
+  ShowStep(status, "Writing EVENT.DAT");
   UnderLock(ctx, where.event_dat, refusal, [&](const EventDat& dat) {
     const EventDatPlan plan = PlanArm(dat, node, *ours);
     if (!plan.refusal.empty()) {

@@ -52,6 +52,9 @@ BoardFile BoardFileOf(Context& ctx, std::string raw) {
     LineReader in(raw);
     BoardFile file;
     file.raw = std::move(raw);
+    const size_t count = static_cast<size_t>(std::count(file.raw->begin(), file.raw->end(), '\n'));
+    file.lines.reserve(std::min(count, static_cast<size_t>(kBoardMaxLines)) + 2);
+    file.ends.reserve(file.lines.capacity());
     file.lines.emplace_back();
     file.ends.emplace_back();
     while (!in.AtEnd()) {

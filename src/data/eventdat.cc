@@ -69,8 +69,11 @@ std::optional<Pcb15Files> Pcb15FilesOf(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> NumberedLines(const std::string& text) {
-  std::vector<std::string> lines{""};
-  for (std::string& line : SplitLines(text)) lines.push_back(std::move(line));
+  std::vector<std::string> split = SplitLines(text);
+  std::vector<std::string> lines;
+  lines.reserve(split.size() + 1);
+  lines.emplace_back();
+  for (std::string& line : split) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "data/schedule.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/text.h"
 
@@ -23,9 +24,11 @@ Schedule ParseSchedule(const std::string& text) {
   while (lines.size() > 1 && (lines.size() - 1) % 7 != 0 && Trim(lines.back()).empty())
     lines.pop_back();
   size_t at = 1;
+  s.entries.reserve((lines.size() - 1) / 7);
   for (; at + 7 <= lines.size(); at += 7)
-    s.entries.push_back({lines[at], lines[at + 1], lines[at + 2], lines[at + 3], lines[at + 4],
-                         lines[at + 5], lines[at + 6]});
+    s.entries.push_back({std::move(lines[at]), std::move(lines[at + 1]), std::move(lines[at + 2]),
+                         std::move(lines[at + 3]), std::move(lines[at + 4]),
+                         std::move(lines[at + 5]), std::move(lines[at + 6])});
   s.leftover_lines = lines.size() - at;
   return s;
 }

@@ -75,21 +75,6 @@ std::optional<std::string> Drives::FindName(const std::string& dir, const std::s
 
 namespace {
 
-std::vector<std::string> SplitComponents(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
 std::string NormalizeHost(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p.empty() ? "/" : p;
@@ -310,28 +295,41 @@ std::optional<std::string> Drives::FindLast(const std::string& dir, const DirSta
   return found;
 }
 
+namespace {
+
+// Adds the components of `path` from `from` to `parts`; with `dots`, "." and ".." taken as
+// DOS does.
+void AddComponents(const std::string& path, size_t from, bool dots,
+                   std::vector<std::string>& parts) {
+  while (from < path.size()) {
+    const size_t cut = std::min(path.find_first_of("\\/", from), path.size());
+    const size_t length = cut - from;
+    if (dots && length == 2 && path[from] == '.' && path[from + 1] == '.') {
+      if (!parts.empty()) parts.pop_back();
+    } else if (length > 0 && !(dots && length == 1 && path[from] == '.')) {
+      parts.emplace_back(path, from, length);
+    }
+    from = cut + 1;
+  }
+}
+
+}  // namespace
+
 std::optional<Drives::DosName> Drives::Split(const std::string& dos) const {
   DosName out;
   out.drive = current_drive_;
-  std::string rest = dos;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    out.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-    rest = rest.substr(2);
+  size_t rest = 0;
+  if (dos.size() >= 2 && dos[1] == ':') {
+    out.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dos[0])));
+    rest = 2;
   }
   if (!Mapped(out.drive)) return std::nullopt;
   std::vector<std::string>& parts = out.dirs;
-  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/'))
-    parts = SplitComponents(current_[out.drive - 'A']);
-  for (const std::string& p : SplitComponents(rest)) {
-    if (p == ".") continue;
-    if (p == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(p);
-  }
+  if (rest == dos.size() || (dos[rest] != '\\' && dos[rest] != '/'))
+    AddComponents(current_[out.drive - 'A'], 0, false, parts);
+  AddComponents(dos, rest, true, parts);
   if (!parts.empty()) {
-    out.name = parts.back();
+    out.name = std::move(parts.back());
     parts.pop_back();
   }
   return out;

@@ -83,12 +83,11 @@ void AppendHandle::Write(const std::string& data) {
 HostDirectory* FileSystem::Directory(char drive, const std::vector<std::string>& dirs,
                                      size_t count, int* err) {
   std::string key(1, drive);
-  for (size_t i = 0; i < count; ++i) key += "\\" + UpperName(dirs[i]);
-  auto it = dirs_.find(key);
-  if (it != dirs_.end()) {
-    it->second.used = ++uses_;
-    return it->second.dir.get();
+  for (size_t i = 0; i < count; ++i) {
+    key += '\\';
+    key += UpperName(dirs[i]);
   }
+  if (HostDirectory* held = Held(key)) return held;
   // Each directory of a path is looked up once per run, in its parent's listing, and then
   // held open: what a file operation does next is relative to it.
   std::optional<HostDirectory> dir;
@@ -122,6 +121,13 @@ HostDirectory* FileSystem::Directory(char drive, const std::vector<std::string>&
   return slot.dir.get();
 }
 
+HostDirectory* FileSystem::Held(const std::string& key) {
+  auto it = dirs_.find(key);
+  if (it == dirs_.end()) return nullptr;
+  it->second.used = ++uses_;
+  return it->second.dir.get();
+}
+
 FileSystem::Place FileSystem::Locate(const std::string& dos) {
   // A control character (a NUL above all) would make the host see another name than the one
   // checked here.
@@ -133,9 +139,13 @@ FileSystem::Place FileSystem::Locate(const std::string& dos) {
   Place place;
   place.dos = dos;
   place.key = std::string(1, path->drive);
-  for (const std::string& d : path->dirs) place.key += "\\" + UpperName(d);
+  for (const std::string& d : path->dirs) {
+    place.key += '\\';
+    place.key += UpperName(d);
+  }
   int err = 0;
-  place.dir = Directory(path->drive, path->dirs, path->dirs.size(), &err);
+  place.dir = Held(place.key);
+  if (!place.dir) place.dir = Directory(path->drive, path->dirs, path->dirs.size(), &err);
   if (!place.dir) {
     // Where it would be, for a message: the host path as the drive map gives it.
     std::optional<HostLocation> loc = drives_.Resolve(dos);
@@ -147,7 +157,10 @@ FileSystem::Place FileSystem::Locate(const std::string& dos) {
   place.entry = place.dir->Find(path->name);
   place.name = place.entry ? place.entry->name : UpperName(path->name);
   const std::string& dir_host = place.dir->host();
-  place.host = dir_host + (dir_host == "/" ? "" : "/") + place.name;
+  place.host.reserve(dir_host.size() + 1 + place.name.size());
+  place.host = dir_host;
+  if (dir_host != "/") place.host += '/';
+  place.host += place.name;
   if (!place.entry && place.dir->blocked()) {  // a directory we may not enter
     place.dir = nullptr;
     place.dir_error = EACCES;

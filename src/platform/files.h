@@ -167,6 +167,8 @@ class FileSystem {
   /// `err`) when it is not there or not ours to open.
   HostDirectory* Directory(char drive, const std::vector<std::string>& dirs, size_t count,
                            int* err);
+  /// The directory of `key` (drive and upper-case directories) when the run holds it open.
+  HostDirectory* Held(const std::string& key);
   /// The same place looked up again after its file or its directory was found gone.
   void Refresh(Place& place);
   /// Throws the failure of errno `err`; with `host`, a permission denial tells whether it

@@ -73,11 +73,14 @@ bool HostDirectory::Read() {
 }
 
 std::optional<HostDirectory::Entry> HostDirectory::Lookup(const std::string& name) const {
-  auto it = names_.find(UpperName(name));
+  const std::string upper = UpperName(name);
+  auto it = names_.find(upper);
   if (it == names_.end() || it->second.empty()) return std::nullopt;
   const std::vector<Entry>& found = it->second;
+  // Nearly always the only spelling there is: whichever the spelling asked, it is the one.
+  if (found.size() == 1) return found.front();
   // As a DOS-era file is usually spelt: as given, then upper case, then lower case.
-  for (const std::string& spelling : {name, UpperName(name), LowerName(name)})
+  for (const std::string& spelling : {name, upper, LowerName(name)})
     for (const Entry& e : found)
       if (e.name == spelling) return e;
   return found.front();

@@ -1,34 +1,67 @@
+#include <algorithm>
+
 #include "platform/failure.h"
 #include "platform/files.h"
 
 namespace cronella {
 
-LineReader::LineReader(std::string data) : data_(std::move(data)) {
-  end_ = data_.size();
-  while (end_ > 0 && data_[end_ - 1] == '\x1a') --end_;
+namespace {
+
+// Where the text ends: before the Ctrl-Z bytes that end the data.
+size_t TextEnd(const std::string& data) {
+  size_t end = data.size();
+  while (end > 0 && data[end - 1] == '\x1a') --end;
+  return end;
 }
+
+// The line from `pos` of text ending at `end`: where it stops (its line feed, or `end`) and
+// its length without the CR before that.
+struct LineSpan {
+  size_t stop;
+  size_t length;
+  bool cr;
+};
+
+LineSpan SpanAt(const std::string& data, size_t pos, size_t end) {
+  const size_t nl = data.find('\n', pos);
+  const size_t stop = nl == std::string::npos || nl > end ? end : nl;
+  const bool cr = stop > pos && data[stop - 1] == '\r';
+  return {stop, stop - pos - (cr ? 1 : 0), cr};
+}
+
+}  // namespace
+
+LineReader::LineReader(std::string data) : data_(std::move(data)), end_(TextEnd(data_)) {}
 
 std::string LineReader::Next(std::string* ending) {
   if (pos_ >= end_) throw Failure{kInputPastEnd};
-  size_t nl = data_.find('\n', pos_);
-  size_t stop = nl == std::string::npos || nl > end_ ? end_ : nl;
-  std::string line = data_.substr(pos_, stop - pos_);
-  const bool cr = !line.empty() && line.back() == '\r';
-  if (cr) line.pop_back();
-  if (ending) *ending = std::string(cr ? "\r" : "") + (stop == end_ ? "" : "\n");
-  pos_ = stop == end_ ? end_ : stop + 1;
+  const LineSpan span = SpanAt(data_, pos_, end_);
+  std::string line(data_, pos_, span.length);
+  const bool last = span.stop == end_;
+  if (ending) *ending = span.cr ? (last ? "\r" : "\r\n") : (last ? "" : "\n");
+  pos_ = last ? end_ : span.stop + 1;
   return line;
 }
 
 std::vector<std::string> SplitLines(const std::string& data) {
-  LineReader r(data);
+  const size_t end = TextEnd(data);
   std::vector<std::string> lines;
-  while (!r.AtEnd()) lines.push_back(r.Next());
+  lines.reserve(static_cast<size_t>(std::count(data.begin(), data.begin() + static_cast<long>(end),
+                                               '\n')) +
+                1);
+  for (size_t pos = 0; pos < end;) {
+    const LineSpan span = SpanAt(data, pos, end);
+    lines.emplace_back(data, pos, span.length);
+    pos = span.stop == end ? end : span.stop + 1;
+  }
   return lines;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
+  size_t size = 0;
+  for (const std::string& l : lines) size += l.size() + 2;
+  out.reserve(size);
   for (const std::string& l : lines) {
     out += l;
     out += "\r\n";

@@ -47,27 +47,47 @@ BoardFile ReadBoardFile(Context& ctx, const std::string& path) {
   return BoardFileOf(ctx, Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(path); }));
 }
 
+namespace {
+
+// Bytes that are no PCBoard.dat: more lines than any holds, or a NUL byte in them.
+bool NoBoardFile(const std::string& raw) {
+  size_t end = raw.size();
+  while (end > 0 && raw[end - 1] == '\x1a') --end;  // the Ctrl-Z bytes that end the file
+  const auto text_end = raw.begin() + static_cast<long>(end);
+  size_t lines = static_cast<size_t>(std::count(raw.begin(), text_end, '\n'));
+  if (end > 0 && raw[end - 1] != '\n') ++lines;  // a last line without a line feed
+  return lines > static_cast<size_t>(kBoardMaxLines) || std::find(raw.begin(), text_end, '\0') != text_end;
+}
+
+}  // namespace
+
 BoardFile BoardFileOf(Context& ctx, std::string raw) {
   return Guarded(ctx, kFileBoard, [&] {
+    // Refused before anything is taken from `raw`: a retry checks the same bytes again.
+    if (NoBoardFile(raw)) throw Failure{kSubscriptOutOfRange};
     LineReader in(raw);
     BoardFile file;
-    file.raw = std::move(raw);
-    const size_t count = static_cast<size_t>(std::count(file.raw->begin(), file.raw->end(), '\n'));
-    file.lines.reserve(std::min(count, static_cast<size_t>(kBoardMaxLines)) + 2);
-    file.ends.reserve(file.lines.capacity());
+    const size_t count = static_cast<size_t>(std::count(raw.begin(), raw.end(), '\n'));
+    file.lines.reserve(count + 2);
+    file.ends.reserve(count + 2);
     file.lines.emplace_back();
     file.ends.emplace_back();
     while (!in.AtEnd()) {
-      if (file.lines.size() > static_cast<size_t>(kBoardMaxLines))
-        throw Failure{kSubscriptOutOfRange};
       std::string end;
       file.lines.push_back(in.Next(&end));
-      if (file.lines.back().find('\0') != std::string::npos) throw Failure{kSubscriptOutOfRange};
       file.ends.push_back(std::move(end));
     }
     file.tail = in.Tail();
+    file.raw = std::move(raw);
     return file;
   });
+}
+
+std::string CheckedBoardBytes(Context& ctx, std::string raw) {
+  Guarded(ctx, kFileBoard, [&] {
+    if (NoBoardFile(raw)) throw Failure{kSubscriptOutOfRange};
+  });
+  return raw;
 }
 
 void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& file) {

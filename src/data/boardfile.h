@@ -49,6 +49,8 @@ struct BoardFile {
 BoardFile ReadBoardFile(Context& ctx, const std::string& path);
 /// The same of bytes read already.
 BoardFile BoardFileOf(Context& ctx, std::string raw);
+/// The bytes as BoardFileOf checks them (the same failure), without taking them apart.
+std::string CheckedBoardBytes(Context& ctx, std::string raw);
 /// The only way PCBoard.dat is changed: a copy to PCBoard.da$ of what was read (a failed copy
 /// does not stop it), then every line written back as the new file, atomically: at least lines 1-198 (lines
 /// never read are empty), each line with the end it was read with (CR LF for a new one), and

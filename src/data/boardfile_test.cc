@@ -116,8 +116,69 @@ TEST_F(BoardFileTest, NoBoardFileIsRefused) {
   for (const Case& c : cases) {
     env.dir.Write(host, c.text);
     EXPECT_EQ(FailureOf([&] { ReadBoardFile(ctx, path); }), kSubscriptOutOfRange) << c.name;
+    EXPECT_EQ(FailureOf([&] { CheckedBoardBytes(ctx, c.text); }), kSubscriptOutOfRange) << c.name;
   }
   EXPECT_EQ(FailureOf([&] { ReadBoardFile(ctx, "C:\\PCB\\NODE9\\PCBoard.dat"); }), kPathNotFound);
+}
+
+// The pre-check's look at the bytes takes what the parse takes, at the bound of the line count
+// too, and hands them on untouched.
+TEST_F(BoardFileTest, CheckedBytesAgreeWithTheParse) {
+  const std::string most = Numbered(kBoardMaxLines);
+  const std::string cases[] = {most,
+                               most + "\x1a\x1a",
+                               most.substr(0, most.size() - 2),       // last line without CR LF
+                               most.substr(0, most.size() - 1),       // last line ends in CR
+                               most + "x",                            // one line more
+                               most + "\n",                           // an empty line more
+                               Numbered(3) + "\x1a" + Numbered(2),    // Ctrl-Z inside
+                               std::string("a\0", 2) + "\x1a",
+                               "\x1a\x1a",
+                               ""};
+  for (const std::string& text : cases) {
+    const int parse = FailureOf([&] { BoardFileOf(ctx, text); });
+    int check = 0;
+    std::string kept;
+    try {
+      kept = CheckedBoardBytes(ctx, text);
+    } catch (const Failure& f) {
+      check = f.number;
+    }
+    EXPECT_EQ(check, parse) << text.size();
+    if (!check) {
+      EXPECT_EQ(kept, text);
+    }
+  }
+}
+
+// A refusal that the handler retries looks at the same bytes again: it is refused again, not
+// taken as an empty file (whose backup would replace the sysop's last good copy).
+TEST_F(BoardFileTest, RetriedRefusalSeesTheSameBytes) {
+  struct RetryOnce : FailureHandler {
+    int calls = 0;
+    void Handle(Context&, int) override {
+      if (++calls > 1) throw ProgramEnd{9};
+    }
+    void HandleMinimal(Context&, int) override {}
+    void HandleDateTime(Context&, int) override {}
+  };
+  const std::string bad = Numbered(5) + std::string(1, '\0');
+  for (int parse = 0; parse < 2; ++parse) {
+    RetryOnce retry;
+    ctx.handler = &retry;
+    bool ended = false;
+    try {
+      if (parse)
+        BoardFileOf(ctx, bad);
+      else
+        CheckedBoardBytes(ctx, bad);
+    } catch (const ProgramEnd&) {
+      ended = true;
+    }
+    ctx.handler = nullptr;
+    EXPECT_TRUE(ended) << parse;
+    EXPECT_EQ(retry.calls, 2) << parse;
+  }
 }
 
 TEST_F(BoardFileTest, RewriteOfAShortArrayWritesEmptyLines) {

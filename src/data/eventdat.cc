@@ -60,12 +60,24 @@ std::string ThreeDigits(int node) {
 
 }  // namespace
 
-std::optional<Pcb15Files> Pcb15FilesOf(const std::vector<std::string>& lines) {
-  auto line = [&](int n) {
-    return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
-  };
+namespace {
+
+template <class Line>
+std::optional<Pcb15Files> Pcb15FilesBy(Line line) {
   if (line(kLineEventDat).empty()) return std::nullopt;
   return Pcb15Files{line(kLineEventDat), line(kLineEventBatchDir)};
+}
+
+}  // namespace
+
+std::optional<Pcb15Files> Pcb15FilesOf(const std::vector<std::string>& lines) {
+  return Pcb15FilesBy([&](int n) {
+    return static_cast<size_t>(n) < lines.size() ? Trim(lines[n]) : std::string();
+  });
+}
+
+std::optional<Pcb15Files> Pcb15FilesIn(const std::string& text) {
+  return Pcb15FilesBy([&](int n) { return Trim(LineOfText(text, static_cast<size_t>(n))); });
 }
 
 std::vector<std::string> NumberedLines(const std::string& text) {

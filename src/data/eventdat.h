@@ -71,6 +71,8 @@ struct Pcb15Files {
 /// A PCBoard.dat (1-based lines, element 0 unused) whose line 230 is not blank is a 15.x
 /// node's; nullopt for a 14.5 node's.
 std::optional<Pcb15Files> Pcb15FilesOf(const std::vector<std::string>& lines);
+/// The same of a PCBoard.dat's text, without taking all of it apart.
+std::optional<Pcb15Files> Pcb15FilesIn(const std::string& text);
 /// A text file's lines numbered from 1 (element 0 empty), as Pcb15FilesOf takes them.
 std::vector<std::string> NumberedLines(const std::string& text);
 /// "PCBoard 15.x" or "PCBoard 14.5", as the displays and reports name a node's PCBoard.

@@ -267,6 +267,29 @@ TEST(EventDatFiles, Line230MakesA15Node) {
   EXPECT_EQ(where->batch_dir, "C:\\PCB\\EVENTS");
 }
 
+// The look at a PCBoard.dat's text finds what the look at all its lines finds.
+TEST(EventDatFiles, TheTextTellsAsItsLines) {
+  auto lines = [](int count, const std::string& end) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i == 230 ? " C:\\EV.DAT " : "v" + std::to_string(i)) + end;
+    return text;
+  };
+  const std::string cases[] = {lines(198, "\r\n"), lines(229, "\r\n"),  lines(230, "\r\n"),
+                               lines(231, "\r\n"), lines(240, "\n"),     lines(231, "\r\n") + "\x1a",
+                               lines(230, "\r\n") + "BATCH", lines(230, "\r\n") + "\x1a\x1a",
+                               "",                   lines(235, "\r")};
+  for (const std::string& text : cases) {
+    const std::optional<Pcb15Files> all = Pcb15FilesOf(NumberedLines(text));
+    const std::optional<Pcb15Files> in = Pcb15FilesIn(text);
+    ASSERT_EQ(in.has_value(), all.has_value()) << text.size();
+    if (all) {
+      EXPECT_EQ(in->event_dat, all->event_dat);
+      EXPECT_EQ(in->batch_dir, all->batch_dir);
+    }
+  }
+  EXPECT_EQ(Pcb15FilesIn(lines(230, "\r\n") + "BATCH")->batch_dir, "BATCH");
+}
+
 // The writes go to their offsets of the file, and a file whose length changed since it was read
 // is not written at all.
 TEST(EventDatWrites, InPlaceAndNeverOnAnotherLength) {

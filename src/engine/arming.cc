@@ -42,13 +42,14 @@ class Pcb15Node : public Arming {
   Pcb15Files where_;
 };
 
-}  // namespace
-
-std::unique_ptr<Arming> ArmingOf(const BoardLines& lines) {
-  if (std::optional<Pcb15Files> where = Pcb15FilesOf(lines))
-    return std::make_unique<Pcb15Node>(std::move(*where));
+std::unique_ptr<Arming> ArmingWith(std::optional<Pcb15Files> where) {
+  if (where) return std::make_unique<Pcb15Node>(std::move(*where));
   return std::make_unique<Pcb145>();
 }
+
+}  // namespace
+
+std::unique_ptr<Arming> ArmingOf(const BoardLines& lines) { return ArmingWith(Pcb15FilesOf(lines)); }
 
 std::unique_ptr<Arming> ArmingFor(Context& ctx, const std::string& node_path) {
   return ArmingOf(ReadBoardFile(ctx, BoardPath(node_path)).lines);
@@ -58,7 +59,7 @@ std::unique_ptr<Arming> ArmingIfReadable(Context& ctx, const std::string& node_p
                                          std::optional<std::string>* bytes) {
   try {
     std::string read = ctx.files.ReadAll(BoardPath(node_path));
-    std::unique_ptr<Arming> arming = ArmingOf(NumberedLines(read));
+    std::unique_ptr<Arming> arming = ArmingWith(Pcb15FilesIn(read));
     if (bytes) *bytes = std::move(read);
     return arming;
   } catch (const Failure&) {

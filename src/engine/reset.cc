@@ -123,10 +123,11 @@ bool PreCheckAttempt(Context& ctx, const std::string& node_path, bool removes_ev
   // A file that is no PCBoard.dat (a NUL, far too many lines) is refused before its backup
   // is made: the backup may be the sysop's last good copy. The backup is what was checked:
   // on the first attempt, what the node's first look read a moment ago.
-  const BoardFile checked = board_bytes ? BoardFileOf(ctx, std::move(*board_bytes))
-                                        : ReadBoardFile(ctx, board);
+  const std::string checked = CheckedBoardBytes(
+      ctx, board_bytes ? std::move(*board_bytes)
+                       : Guarded(ctx, kFileBoard, [&] { return ctx.files.ReadAll(board); }));
   return BackedUp(ctx, kFileBoardBackup, [&] {
-    return CopyDataFailure(ctx, *checked.raw, BoardBackupPath(node_path));
+    return CopyDataFailure(ctx, checked, BoardBackupPath(node_path));
   });
 }
 

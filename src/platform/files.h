@@ -280,6 +280,8 @@ bool HasControlCharacter(const std::string& name);
 
 /// All lines of a text (as LineReader reads them).
 std::vector<std::string> SplitLines(const std::string& data);
+/// Line `n` (1 for the first) of a text as SplitLines gives it; empty past its end.
+std::string LineOfText(const std::string& data, size_t n);
 /// Lines joined, each ended by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 

@@ -57,6 +57,17 @@ std::vector<std::string> SplitLines(const std::string& data) {
   return lines;
 }
 
+std::string LineOfText(const std::string& data, size_t n) {
+  const size_t end = TextEnd(data);
+  size_t pos = 0;
+  for (size_t i = 1; pos < end; ++i) {
+    const LineSpan span = SpanAt(data, pos, end);
+    if (i == n) return data.substr(pos, span.length);
+    pos = span.stop == end ? end : span.stop + 1;
+  }
+  return "";
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
   size_t size = 0;

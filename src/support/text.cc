@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,13 @@
 namespace cronella {
 
 double NumericValue(const std::string& text) {
+  // The usual field, a few digits and nothing else, is exact as it is added up.
+  if (!text.empty() && text.size() <= 15 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    double value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
   std::string s;
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n') s += c;

@@ -21,6 +21,8 @@ SavedCells SaveCells(const Video& video, int row1, int col1, int row2, int col2)
   s.col1 = std::max(col1, 1);
   s.row2 = std::min(row2, Video::kRows);
   s.col2 = std::min(col2, Video::kCols);
+  if (s.row2 >= s.row1 && s.col2 >= s.col1)
+    s.cells.reserve(static_cast<size_t>(s.row2 - s.row1 + 1) * static_cast<size_t>(s.col2 - s.col1 + 1));
   for (int r = s.row1; r <= s.row2; ++r)
     for (int c = s.col1; c <= s.col2; ++c) s.cells.push_back(video.At(r, c));
   return s;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -79,18 +80,21 @@ int CreateAt(int dir, const std::string& name, bool fresh) {
   return fd;
 }
 
-bool WriteAtomically(int dir, const std::string& name, const std::string& text) {
+bool WriteAtomically(int dir, const std::string& name, const std::string& text, Flush flush) {
   // A dot name: DOS never asks for it, and the service never takes it for a request. Named
   // after this process: another service on the same spool never writes into it.
   static const std::string host = HostName();
   const std::string tmp = "." + name + "." + host + "-" + std::to_string(getpid()) + ".tmp";
-  int fd = CreateAt(dir, tmp, true);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
-  if (!ok) unlinkat(dir, tmp.c_str(), 0);
-  return ok;
+  Replacement how;  // a new file's access: what stood in the spool is nobody's to copy
+  how.flush = flush;
+  int err = ReplaceAt(dir, tmp, name, text, how);
+  if (err == EEXIST) {
+    // Left by a service of the same number that died, or put there: never written through.
+    unlinkat(dir, tmp.c_str(), 0);
+    err = ReplaceAt(dir, tmp, name, text, how);
+  }
+  errno = err;
+  return err == 0;
 }
 
 bool FileInfo::Regular() const { return S_ISREG(type); }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/replace.h"
+
 namespace cronella {
 namespace bridge {
 
@@ -41,10 +43,9 @@ std::string HostName();
 int CreateAt(int dir, const std::string& name, bool fresh);
 
 /// Writes `text` to dir/name through a temporary file in the same directory, renamed, so that
-/// a reader sees the old file or the whole new one. Not flushed to disk: an answer that a host
-/// crash loses leaves its DOS side to its time limit, and a flush per answer would slow a burst
-/// of requests a hundredfold. False on failure.
-bool WriteAtomically(int dir, const std::string& name, const std::string& text);
+/// a reader sees the old file or the whole new one; flushed to disk as `flush` says. False on
+/// failure.
+bool WriteAtomically(int dir, const std::string& name, const std::string& text, Flush flush);
 
 /// What a spool entry is, as it stands (a link is not followed).
 struct FileInfo {

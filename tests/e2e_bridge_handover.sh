@@ -2,11 +2,13 @@
 # The answer's hand-over survives a kill -9 between any two of its steps (answer renamed in,
 # request removed, receipt removed): the next start tells a finished run by its answer and
 # neither runs the program again nor replaces the answer with 249. The service is killed by
-# strace at the very step, on its way into the system call.
+# strace at the very step, on its way into the system call. What reaches the disk before each
+# step: the answer, and the receipt written before the program starts.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$TESTS/bridge_lib.sh"
 need_built BRIDGE_BIN cronella-bridge
 need_tool strace
+need_tool faketime
 need_python
 bridge_install 1
 wrappers
@@ -60,6 +62,33 @@ check "killed before it removed the receipt: the request is gone already" eval \
 check "the next start runs nothing and keeps the answer" eval \
   '[ "$(wc -l <"$ROOT/runs")" = 1 ] && cmp -s "$ROOT/answer" "$SPOOL/N1/KILLB.ANS"'
 rm -f "$SPOOL/N1"/*
+
+# The system calls of one request that runs through two beats (six seconds on a clock ten
+# times as fast), reduced to its steps: the answer and the receipt before the program starts
+# are flushed before their rename and their directory after it, before the request goes; the
+# first receipt and the beats are never waited for.
+printf '#!/bin/sh\nsleep 12\nexec "%s" "$@"\n' "$ROOT/portcull" >"$ROOT/slow"
+chmod +x "$ROOT/slow"
+rm -f "$SPOOL/N1"/* "$SPOOL/N1"/.[!.]*
+BRIDGE_ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  BRIDGE_WRAP="strace -qq -y -o $ROOT/trace -e trace=fsync,fdatasync,rename,renameat,renameat2,unlinkat" \
+  bridge_start '@2026-03-15 03:10:00 x10' --cronella "$ROOT/cronella" --portcull "$ROOT/slow"
+request "$SPOOL/N1" FLUSHED PORTCULL 'C:\PCB\NODE1' ' 1:5' 00000044
+wait_file "$SPOOL/N1/FLUSHED.ANS" 10
+sleep 0.3
+tracer=$(service_pid)
+kill -TERM $(tr -d ' ' <"/proc/$tracer/task/$tracer/children") 2>/dev/null
+wait "$BRIDGE_PID"
+BRIDGE_PID=
+steps=$(sed -nE -e 's|^f(data)?sync\(.*/N1/\.FLUSHED\.([A-Z]+)\..*\.tmp>\).*|flush-\2|p' \
+  -e 's|^f(data)?sync\(.*/N1>\).*|flush-dir|p' -e 's|^rename.*"FLUSHED\.([A-Z]+)"\) = 0$|\1|p' \
+  -e 's|^unlinkat\(.*"(FLUSHED[.A-Z]*)", 0\) = 0$|rm-\1|p' "$ROOT/trace" | tr '\n' ' ')
+flushed_in_order() {
+  grep -Eqx 'RUN flush-RUN RUN flush-dir (RUN ){1,}flush-ANS ANS flush-dir rm-FLUSHED rm-FLUSHED.RUN ' <<<"$steps" ||
+    { echo "steps: $steps"; return 1; }
+}
+check "flushed: the receipt before the start and the answer before the request goes; not the beats" \
+  flushed_in_order
 
 # Left by a service that removed the receipt first (an older one): the answer tells all the same.
 request "$SPOOL/N1" OLDER PORTCULL 'C:\PCB\NODE1' ' 1:5' 00000043

@@ -234,27 +234,39 @@ def promised(start, end):
     first = first_instants(start, end)
     out = []
 
-    def occurrence(date, time):
-        # A time the clock skips that day comes when the clock jumps past it.
-        h, m = int(time[:2]), int(time[3:])
-        for minute in range(h * 60 + m, 1440):
-            key = (date, '%02d:%02d' % (minute // 60, minute % 60))
-            if key in first:
-                return first[key]
-        return None
+    def hm(minute):
+        return '%02d:%02d' % (minute // 60, minute % 60)
+
+    def shown(date, times):
+        """Each time of the day at the instant the clock shows it: a time the clock skips
+        comes after the jump, at a minute no other event of the day holds, in their order."""
+        minutes = sorted({int(t[:2]) * 60 + int(t[3:]) for t in times})
+        taken = {m for m in minutes if (date, hm(m)) in first}
+        at, following = {}, 0
+        for m in minutes:
+            if m in taken:
+                at[hm(m)] = first[(date, hm(m))]
+                continue
+            s = max(m, following)
+            while s < 1440 and ((date, hm(s)) not in first or s in taken):
+                s += 1
+            if s < 1440:
+                taken.add(s)
+                following = s + 1
+                at[hm(m)] = first[(date, hm(s))]
+        return at
 
     day = wall(start)[0]
     while day <= wall(end)[0]:
         for n, events in SCHEDULES.items():
             monthly_here = MONTHLY[0] == n and day.day == MONTHLY[1]
-            for time, days, batch, _, _ in events:
-                if days[day.weekday()] != 'X':
-                    continue
-                at = occurrence(day, time)
-                if at is not None:
-                    out.append((n, batch, at, monthly_here and time[:2] == MONTHLY[2][:2]))
-            if monthly_here:
-                out.append((n, MONTHLY[3], occurrence(day, MONTHLY[2]), False))
+            today = [e for e in events if e[1][day.weekday()] == 'X']
+            at = shown(day, [e[0] for e in today] + ([MONTHLY[2]] if monthly_here else []))
+            for time, _, batch, _, _ in today:
+                if time in at:
+                    out.append((n, batch, at[time], monthly_here and time[:2] == MONTHLY[2][:2]))
+            if monthly_here and MONTHLY[2] in at:
+                out.append((n, MONTHLY[3], at[MONTHLY[2]], False))
         day += datetime.timedelta(days=1)
     return [o for o in out if start + 600 <= o[2] < end]
 
@@ -273,14 +285,10 @@ def why_not(n, at, spans):
         return 'host off'
     # In an earlier event until the end of the minute its batch file re-arms the node in.
     busy = [s for s, e in spans.get(n, []) if s <= at <= e + 59 - (e % 60)]
-    if busy:
-        # Two events of the node fall in one minute only after the spring jump, which moves
-        # the skipped hour's events to the minute after it: the node runs one of them.
-        return 'same minute after the jump' if at in busy else 'node busy'
-    return None
+    return 'node busy' if busy else None
 
 
-CAUSES = ('host off', 'node busy', 'same minute after the jump', 'replaced by the monthly event')
+CAUSES = ('host off', 'node busy', 'replaced by the monthly event')
 
 
 def main():
@@ -299,7 +307,7 @@ def main():
         for n, batch, at, replaced in promised(start, end):
             count = ran.pop((n, batch, at), 0)
             counts['promised'] += 1
-            cause = CAUSES[3] if replaced else why_not(n, at, spans)
+            cause = CAUSES[2] if replaced else why_not(n, at, spans)
             if count == 1 and not replaced:
                 counts['once'] += 1
             elif count == 0 and cause:

@@ -304,7 +304,9 @@ NodePlan PlanNode(const NodeFacts& f, const NodeState& state, int64_t now, int64
       const std::optional<int64_t> tick =
           TickAtOrAfter(rearming, midnight.empty() ? now : std::max(now, midnight.front()));
       if (tick && *tick < pending->at &&
-          MonthlyReplaces(f.monthly, f.node, day.date, FieldText(pending->event.event_time))) {
+          MonthlyReplaces(f.monthly, f.node, day.date,
+                          pending->moved_from.empty() ? FieldText(pending->event.event_time)
+                                                      : pending->moved_from)) {
         rearm = std::make_pair(*tick, std::string("the re-arming run"));
         pending.reset();
       }

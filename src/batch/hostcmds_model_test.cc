@@ -149,6 +149,16 @@ TEST_F(BerlinPlan, EveryEventOnceAcrossBothClockChanges) {
         "03-29-2026 04:00 " + std::to_string(At(2026, 3, 29, 4, 0, 2))};
     EXPECT_EQ(Planned(plan), want);
   }
+  // Two events the jump brings together run one after the other, in minutes of their own.
+  {
+    const int64_t now = At(2026, 3, 28, 23, 0, 1);
+    const NodeFacts f = Facts({"02:10", "02:50"}, now);
+    const NodePlan plan = PlanNode(f, JudgeNode(f, now), now, now + 6 * 3600, rearm, self);
+    const std::vector<std::string> want = {
+        "03-29-2026 03:00 " + std::to_string(At(2026, 3, 29, 3, 0, 2)) + " from 02:10",
+        "03-29-2026 03:01 " + std::to_string(At(2026, 3, 29, 3, 1, 2)) + " from 02:50"};
+    EXPECT_EQ(Planned(plan), want);
+  }
   // Autumn: 02:30 shows twice; it runs once, in the first pass, and /N1:60 after it does not
   // arm the second pass.
   {

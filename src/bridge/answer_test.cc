@@ -68,13 +68,20 @@ TEST(BridgeSpool, TheServiceKnowsItsOwnFilesByName) {
 }
 
 TEST(BridgeSpool, AnAtomicWriteLeavesOnlyTheWholeFile) {
-  testing::TempDir tmp;
-  tmp.Write("X.ANS", "old");
-  OpenDir dir(tmp.path());
-  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "new text"));
-  EXPECT_EQ(tmp.Read("X.ANS"), "new text");
-  EXPECT_FALSE(tmp.Exists(".X.ANS.tmp"));
-  EXPECT_FALSE(WriteAtomically(-1, "X.ANS", "text"));
+  for (Flush flush : {Flush::kNone, Flush::kFile, Flush::kFileAndName}) {
+    testing::TempDir tmp;
+    tmp.Write("X.ANS", "old");
+    OpenDir dir(tmp.path());
+    ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "new text", flush));
+    EXPECT_EQ(tmp.Read("X.ANS"), "new text");
+    EXPECT_EQ(Entries(dir.fd), std::vector<std::string>{"X.ANS"});
+    EXPECT_FALSE(WriteAtomically(-1, "X.ANS", "text", flush));
+    // A directory in the answer's place: nothing written, no temporary left.
+    ASSERT_EQ(mkdir(tmp.Host("D.ANS").c_str(), 0755), 0);
+    EXPECT_FALSE(WriteAtomically(dir.fd, "D.ANS", "text", flush));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(Entries(dir.fd).size(), 2u);
+  }
 }
 
 TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
@@ -90,7 +97,11 @@ TEST(BridgeSpool, LinksPlantedInTheSpoolAreNeitherReadNorWrittenThrough) {
   EXPECT_STREQ(KindOf(link->type), "a symbolic link");
   EXPECT_EQ(ReadHeadAt(dir.fd, "LINKED", 100), "");
   EXPECT_EQ(ReadHeadAt(dir.fd, "FIFO", 100), "");  // and no wait for a writer
-  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "answer"));
+  // Under this service's own temporary name too, as one of the same number left it.
+  const std::string own = ".X.ANS." + HostName() + "-" + std::to_string(getpid()) + ".tmp";
+  ASSERT_EQ(symlink(tmp.Host("secret").c_str(), tmp.Host(own).c_str()), 0);
+  ASSERT_TRUE(WriteAtomically(dir.fd, "X.ANS", "answer", Flush::kFileAndName));
+  EXPECT_FALSE(tmp.Exists(own));
   EXPECT_EQ(tmp.Read("secret"), "CRB 1\r\n");
   EXPECT_EQ(tmp.Read("X.ANS"), "answer");
 }
@@ -104,9 +115,9 @@ TEST(BridgeSpool, AnswersAreTheSpoolGroupsWhateverTheUmask) {
   ASSERT_EQ(chmod(dir.path().c_str(), 02775), 0);
   const mode_t saved = umask(077);
   OpenDir spool(dir.path());
-  const bool written = WriteAtomically(spool.fd, "A1.ANS", "answer") &&
-                       WriteAtomically(spool.fd, "A1.RUN", "1") &&
-                       WriteAtomically(spool.fd, "A1.RUN", "2");  // a receipt beats again
+  const bool written = WriteAtomically(spool.fd, "A1.ANS", "answer", Flush::kFileAndName) &&
+                       WriteAtomically(spool.fd, "A1.RUN", "1", Flush::kFileAndName) &&
+                       WriteAtomically(spool.fd, "A1.RUN", "2", Flush::kNone);  // a beat
   umask(saved);
   ASSERT_TRUE(written);
   for (const char* name : {"A1.ANS", "A1.RUN"}) {
@@ -178,7 +189,7 @@ TEST(BridgeSpool, AnAnswerIsWrittenThroughATemporaryOfThisServiceAlone) {
   OpenDir dir(tmp.path());
   // Another service's temporary under the name all services once shared, mid-write.
   ASSERT_EQ(mkdir((tmp.path() + "/.A.ANS.tmp").c_str(), 0755), 0);
-  ASSERT_TRUE(WriteAtomically(dir.fd, "A.ANS", "CRB 1 00000001 0\r\n"));
+  ASSERT_TRUE(WriteAtomically(dir.fd, "A.ANS", "CRB 1 00000001 0\r\n", Flush::kFileAndName));
   EXPECT_EQ(tmp.Read("A.ANS"), "CRB 1 00000001 0\r\n");
   std::vector<std::string> names = Entries(dir.fd);
   std::sort(names.begin(), names.end());

@@ -107,7 +107,7 @@ std::string Problem(int err) {
 
 Claim::Outcome Claim::TakeAt(int dir, const std::string& name,
                              const std::function<long long()>& file_now, std::string* detail) {
-  UniqueFd fd(CreateAt(dir, name, false));
+  UniqueFd fd = CreateAt(dir, name, false);
   if (!fd) {
     *detail = Problem(errno);
     return kFailed;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "bridge/request.h"
+#include "platform/fd.h"
 
 namespace cronella {
 namespace bridge {
@@ -38,12 +39,12 @@ std::string Quoted(const std::string& s) { return "\"" + Printable(s) + "\""; }
 bool OpenLog(const std::string& path) {
   // Appended to: a line written as the file is rotated lands in the old file or the new one,
   // never over another.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-  if (fd < 0) return false;
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640));
+  if (!fd) return false;
   fflush(stderr);
-  const bool ok = dup2(fd, STDERR_FILENO) >= 0;
+  const bool ok = dup2(fd.get(), STDERR_FILENO) >= 0;
   const int err = errno;
-  close(fd);
+  fd.reset();
   errno = err;
   if (ok) log_path = path;
   return ok;

@@ -60,12 +60,10 @@ void NotifyReady() {
   if (n >= sizeof addr.sun_path) return;
   std::memcpy(addr.sun_path, where, n);
   if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';  // an abstract socket
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
+  if (UniqueFd fd{socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)}) {
     const char ready[] = "READY=1";
-    sendto(fd, ready, sizeof ready - 1, 0, reinterpret_cast<const sockaddr*>(&addr),
+    sendto(fd.get(), ready, sizeof ready - 1, 0, reinterpret_cast<const sockaddr*>(&addr),
            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n));
-    close(fd);
   }
   unsetenv("NOTIFY_SOCKET");  // not the programs' to use
 }

@@ -134,7 +134,14 @@ class Service {
   // A pending request whose answer was written before the service ended is cleared up.
   bool Answered(const Dir& dir, const std::string& name, const std::string& nonce,
                 const FileInfo& request);
-  void WriteReceipt(Job& job, const char* state);
+  // Receipts go unflushed: rewritten every beat for every job (thousands with a full queue),
+  // their loss to a host crash only shows an older count. The one before a program starts is
+  // flushed, as it is what keeps a successor from running the program twice.
+  void WriteReceipt(Job& job, const char* state, Flush flush = Flush::kNone);
+  // The answer is on disk before it counts as given (its request and receipt go after it):
+  // neither torn nor lost to a host crash once its DOS side may have read it.
+  bool WriteAnswer(const Dir& dir, const std::string& name, const std::string& nonce, int status,
+                   const std::string& text);
   void StartJobs();
   void Start(std::unique_ptr<Job> job);
   void Drain(Job& job);

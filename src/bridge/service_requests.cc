@@ -130,8 +130,14 @@ bool Service::Answered(const Dir& dir, const std::string& name, const std::strin
   return true;
 }
 
-void Service::WriteReceipt(Job& job, const char* state) {
-  WriteAtomically(job.dir->fd(), job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state));
+void Service::WriteReceipt(Job& job, const char* state, Flush flush) {
+  WriteAtomically(job.dir->fd(), job.name + ".RUN", ReceiptText(job.request.nonce, ++job.beats, state),
+                  flush);
+}
+
+bool Service::WriteAnswer(const Dir& dir, const std::string& name, const std::string& nonce,
+                          int status, const std::string& text) {
+  return WriteAtomically(dir.fd(), name + ".ANS", AnswerText(nonce, status, text), Flush::kFileAndName);
 }
 
 unsigned long Service::Supersede(Job* old) {
@@ -150,8 +156,7 @@ unsigned long Service::Supersede(Job* old) {
 
 void Service::Refuse(const Dir& dir, const std::string& name, const std::string& nonce,
                      const Refusal& refusal, bool remove) {
-  WriteAtomically(dir.fd(), name + ".ANS",
-                  AnswerText(nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n"));
+  WriteAnswer(dir, name, nonce, refusal.status, "cronella-bridge: " + refusal.reason + "\n");
   if (remove) {
     RemoveAt(dir.fd(), name);  // before the receipt, as in Finish
     RemoveAt(dir.fd(), name + ".RUN");
@@ -186,7 +191,7 @@ void Service::Start(std::unique_ptr<Job> job) {
   const std::string& program = r.program == Program::kCronella ? opt_.cronella : opt_.portcull;
   // Noted before the program starts: a service that dies from here on leaves a receipt that
   // tells its successor not to run the program a second time.
-  WriteReceipt(*job, "running");
+  WriteReceipt(*job, "running", Flush::kFileAndName);
   job->start = Clock::now();
   Started started = StartProgram(ArgumentVector(program, r), host.fd.get());
   if (started.pid < 0) {
@@ -249,7 +254,7 @@ void Service::Finish(pid_t pid, int wait_status) {
   // The program's reasons after its screen: the last lines, which the DOS screen keeps.
   if (!job->errors.empty() && job->errors.back() != '\n') job->errors += '\n';
   const std::string text = job->output + (job->output.empty() || job->output.back() == '\n' ? "" : "\n") + job->errors;
-  if (!WriteAtomically(dir.fd(), job->name + ".ANS", AnswerText(job->request.nonce, status, text)))
+  if (!WriteAnswer(dir, job->name, job->request.nonce, status, text))
     Log("node=" + dir.node + " request=" + job->name + " answer could not be written: " +
         std::strerror(errno));
   // The request goes before its receipt: a service killed between any two of these steps

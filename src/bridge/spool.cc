@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -50,12 +51,10 @@ bool OwnDotFile(const std::string& name) {
 
 std::vector<std::string> Entries(int dir) {
   std::vector<std::string> names;
-  int fd = dup(dir);
-  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!d) {
-    if (fd >= 0) close(fd);
-    return names;
-  }
+  UniqueFd fd(dup(dir));
+  DIR* d = fd ? fdopendir(fd.get()) : nullptr;
+  if (!d) return names;
+  fd.release();  // the listing's now
   rewinddir(d);
   while (struct dirent* e = readdir(d))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
@@ -69,28 +68,31 @@ std::string HostName() {
   return host;
 }
 
-int CreateAt(int dir, const std::string& name, bool fresh) {
+UniqueFd CreateAt(int dir, const std::string& name, bool fresh) {
   // Never through what stands there: the spool is writable from the nodes.
   if (fresh) unlinkat(dir, name.c_str(), 0);
   int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_WRONLY | O_EXCL : O_RDWR);
-  int fd = openat(dir, name.c_str(), flags, 0666);
+  UniqueFd fd(openat(dir, name.c_str(), flags, 0666));
   // The nodes' DOS may run as another user of the BBS's group: it reads and removes answers.
-  if (fd >= 0) ShareWithDirectory(fd, dir);
+  if (fd) ShareWithDirectory(fd.get(), dir);
   return fd;
 }
 
-bool WriteAtomically(int dir, const std::string& name, const std::string& text) {
+bool WriteAtomically(int dir, const std::string& name, const std::string& text, Flush flush) {
   // A dot name: DOS never asks for it, and the service never takes it for a request. Named
   // after this process: another service on the same spool never writes into it.
   static const std::string host = HostName();
   const std::string tmp = "." + name + "." + host + "-" + std::to_string(getpid()) + ".tmp";
-  int fd = CreateAt(dir, tmp, true);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
-  if (!ok) unlinkat(dir, tmp.c_str(), 0);
-  return ok;
+  Replacement how;  // a new file's access: what stood in the spool is nobody's to copy
+  how.flush = flush;
+  int err = ReplaceAt(dir, tmp, name, text, how);
+  if (err == EEXIST) {
+    // Left by a service of the same number that died, or put there: never written through.
+    unlinkat(dir, tmp.c_str(), 0);
+    err = ReplaceAt(dir, tmp, name, text, how);
+  }
+  errno = err;
+  return err == 0;
 }
 
 bool FileInfo::Regular() const { return S_ISREG(type); }
@@ -121,25 +123,22 @@ std::optional<FileInfo> StatAt(int dir, const std::string& name) {
 std::string ReadHeadAt(int dir, const std::string& name, size_t max, FileInfo* info) {
   std::string out;
   // O_NONBLOCK: a FIFO put in a request's place must not hold the service up.
-  int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return out;
+  UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd) return out;
   // The times as StatAt gives them (a shifted clock in tests may fake one call and not the
   // other), of the very file that was opened.
   struct stat st {}, named {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino)
     return out;
-  }
   if (info) *info = Info(named);
   out.resize(max);
   size_t got = 0;
   while (got < max) {
-    ssize_t n = read(fd, &out[got], max - got);
+    ssize_t n = read(fd.get(), &out[got], max - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  close(fd);
   out.resize(got);
   return out;
 }
@@ -149,12 +148,11 @@ bool RemoveAt(int dir, const std::string& name) { return unlinkat(dir, name.c_st
 long long FileClockNow(int dir) {
   // Named after this process: services on other hosts may probe the same directory.
   const std::string probe = ".clock-" + HostName() + "-" + std::to_string(getpid());
-  int fd = CreateAt(dir, probe, true);
   std::optional<FileInfo> info;
-  if (fd >= 0) {
-    ssize_t ignored = write(fd, "t", 1);
+  if (UniqueFd fd = CreateAt(dir, probe, true)) {
+    ssize_t ignored = write(fd.get(), "t", 1);
     (void)ignored;
-    close(fd);
+    fd.reset();
     info = StatAt(dir, probe);
     RemoveAt(dir, probe);
   }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
+#include "platform/replace.h"
+
 namespace cronella {
 namespace bridge {
 
@@ -36,15 +39,14 @@ bool EndsWith(const std::string& s, const char* end);
 std::string HostName();
 
 /// Opens dir/name for writing, made anew when `fresh` (what stands there is removed first),
-/// else created when missing; never through a link. The one place where the service makes a
-/// file in the spool. -1 on failure.
-int CreateAt(int dir, const std::string& name, bool fresh);
+/// else created when missing; never through a link. Where the service makes a file in the
+/// spool in place (answers and receipts are replaced whole: WriteAtomically). None on failure.
+UniqueFd CreateAt(int dir, const std::string& name, bool fresh);
 
 /// Writes `text` to dir/name through a temporary file in the same directory, renamed, so that
-/// a reader sees the old file or the whole new one. Not flushed to disk: an answer that a host
-/// crash loses leaves its DOS side to its time limit, and a flush per answer would slow a burst
-/// of requests a hundredfold. False on failure.
-bool WriteAtomically(int dir, const std::string& name, const std::string& text);
+/// a reader sees the old file or the whole new one; flushed to disk as `flush` says. False on
+/// failure.
+bool WriteAtomically(int dir, const std::string& name, const std::string& text, Flush flush);
 
 /// What a spool entry is, as it stands (a link is not followed).
 struct FileInfo {

@@ -6,6 +6,7 @@
 #include "engine/activate.h"
 #include "engine/arm15.h"
 #include "engine/arming.h"
+#include "engine/dayview.h"
 #include "engine/select.h"
 #include "engine/wallclock.h"
 #include "platform/files.h"
@@ -49,48 +50,37 @@ struct Choice {
   bool found = false;
   NodeRecord event;
   bool monthly = false;
-  int64_t occurs = 0;      // the first instant of the chosen time on its day (or after a skip)
+  int64_t occurs = 0;      // the first instant of the time shown on its day
   int armed_minute = 0;    // the minute of the day line 113 gets
-  std::string moved_from;  // the chosen time, when that day skips it
+  std::string moved_from;  // the schedule's time, when that day skips it
 };
-
-std::optional<std::pair<int64_t, int>> Occurrence(const std::string& date, int minute) {
-  for (int m = minute; m < 1440; ++m) {
-    const std::vector<int64_t> at = InstantsOf(date, m);
-    if (!at.empty()) return std::make_pair(at.front(), m);
-  }
-  return std::nullopt;
-}
 
 Choice Choose(const std::vector<EventEntry>& entries, const std::optional<MonthlyEvent>& monthly,
               int node, int64_t at) {
   Choice c;
   const WallMinute wall = WallAt(at);
   const std::string now = HourMinute(wall.minute);
-  const int weekday = WeekdayNumber(wall.date);
-  const int day = DateDay(wall.date);
-  const NextEvent next = SelectNextEvent(entries, now, weekday, day, node, monthly);
+  const DayView today(wall.date, entries, monthly, node);
+  const DayView tomorrow(NextDate(wall.date), entries, monthly, node);
+  const NextEvent next = SelectNextEvent(today, tomorrow, now, node);
   if (next.kind == NextEvent::kNone) return c;
+  const DayView& day = next.tomorrow ? tomorrow : today;
   c.monthly = next.kind == NextEvent::kMonthly;
   NodeRecord r;
   if (c.monthly)
-    RecordMonthly(r, *monthly);
+    RecordMonthly(r, *day.monthly());
   else
-    RecordEntry(r, entries[next.index]);
+    RecordEntry(r, day.entries()[next.index]);
   r = NodeRecord::Decode(r.Encode());  // the record's field widths, as the reset stores it
   const std::string time = Text(r.event_time);
   const std::optional<int> minute = MinuteOfText(time);
   if (!minute) return c;
-  const std::string date = time > now ? wall.date : NextDate(wall.date);
-  const auto occurs = Occurrence(date, *minute);
-  if (!occurs) return c;
+  const std::vector<int64_t> occurs = InstantsOf(day.date(), *minute);
+  if (occurs.empty()) return c;  // skipped, and no minute left for it that day
   c.found = true;
-  c.occurs = occurs->first;
-  c.armed_minute = occurs->second;
-  if (c.armed_minute != *minute) {
-    c.moved_from = time;
-    r.event_time = HourMinute(c.armed_minute);
-  }
+  c.occurs = occurs.front();
+  c.armed_minute = *minute;
+  if (day.ScheduleTime(time) != time) c.moved_from = day.ScheduleTime(time);
   c.event = r;
   return c;
 }
@@ -128,25 +118,25 @@ bool ArmedOccurrence(const NodeFacts& f, int64_t now_min) {
   if (!f.armed.on || !minute) return false;
   const std::optional<int64_t> at = NextShowing(*minute, now_min + kMinute);
   if (!at) return false;
-  const std::string date = WallAt(*at).date;
-  if (InstantsOf(date, *minute).front() != *at) return false;  // a repeated hour's second pass
-  const int weekday = WeekdayNumber(date);
+  const DayView day(WallAt(*at).date, f.entries, f.monthly, f.node);
+  if (InstantsOf(day.date(), *minute).front() != *at) return false;  // a repeated hour's second pass
   // Though a reset the day before armed it, the monthly event takes its place on its day.
-  if (MonthlyReplaces(f.monthly, f.node, date, f.armed.time)) return false;
-  for (const EventEntry& e : f.entries) {
+  if (MonthlyReplaces(f.monthly, f.node, day.date(), day.ScheduleTime(f.armed.time))) return false;
+  for (const EventEntry& e : day.entries()) {
     if (RTrim(e.event_time) != f.armed.time) continue;
-    if (weekday < 1 || static_cast<size_t>(weekday) > e.run_days.size() ||
-        e.run_days[weekday - 1] != 'X')
+    if (day.weekday() < 1 || static_cast<size_t>(day.weekday()) > e.run_days.size() ||
+        e.run_days[day.weekday() - 1] != 'X')
       continue;
     NodeRecord r;
     RecordEntry(r, e);
     if (RunsEvent(f, NodeRecord::Decode(r.Encode()))) return true;
   }
-  if (f.monthly && RTrim(f.monthly->event_time) == f.armed.time &&
-      NumericValue(f.monthly->day) == DateDay(date) &&
-      RoundEven(NumericValue(f.monthly->node)) == f.node) {
+  const std::optional<MonthlyEvent>& monthly = day.monthly();
+  if (monthly && RTrim(monthly->event_time) == f.armed.time &&
+      NumericValue(monthly->day) == DateDay(day.date()) &&
+      RoundEven(NumericValue(monthly->node)) == f.node) {
     NodeRecord r;
-    RecordMonthly(r, *f.monthly);
+    RecordMonthly(r, *monthly);
     if (RunsEvent(f, NodeRecord::Decode(r.Encode()))) return true;
   }
   return false;
@@ -209,13 +199,19 @@ bool MonthlyReplaces(const std::optional<MonthlyEvent>& monthly, int node, const
 
 bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
                  const std::optional<std::string>& regular) {
+  return MonthlyArms(monthly, now, day_of_month, node, regular,
+                     regular && Hour(*regular) == Hour(monthly.event_time));
+}
+
+bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
+                 const std::optional<std::string>& regular, bool same_hour) {
   if (!EventTimeValid(monthly.event_time) || NumericValue(monthly.day) != day_of_month ||
       RoundEven(NumericValue(monthly.node)) != node || !(monthly.event_time > now))
     return false;
   if (!regular) return true;
   // The regular event comes tomorrow, or later today: the monthly event is the earliest.
   if (*regular < now || *regular > monthly.event_time) return true;
-  return Hour(*regular) == Hour(monthly.event_time);
+  return same_hour;
 }
 
 ArmingPlan PlanArming(const std::vector<EventEntry>& entries,

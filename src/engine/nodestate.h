@@ -52,7 +52,7 @@ struct ArmingPlan {
   int64_t fires = 0;       // kArm: when PCBoard runs it
   int64_t until = 0;       // kHold
   std::string moved_from;  // kArm: the schedule's time, when the clock skips it that day (the
-                           // event is armed for the first minute after the skipped hour)
+                           // event is armed for a free minute after the jump: DayView)
 };
 
 /// True when the monthly event is armed in place of `regular` (the regular selection's time;
@@ -60,6 +60,10 @@ struct ArmingPlan {
 /// earliest event still ahead or in the hour of the regular event it replaces.
 bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
                  const std::optional<std::string>& regular);
+/// The same, told whether the two are of one hour (by the schedule's times, on the day the
+/// clock shows a skipped time elsewhere).
+bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
+                 const std::optional<std::string>& regular, bool same_hour);
 
 /// True when, on `date` ("MM-DD-YYYY"), the monthly event of `node` takes the place of a regular
 /// event at `time` ("HH:MM"): an earlier time of its hour.

@@ -51,7 +51,7 @@ TEST_F(Berlin, PlanArmingAcrossClockChanges) {
       {"a day without a change: as the texts compare", {Daily("04:00")},
        At(2026, 3, 15, 3, 10, 1), "arm 04:00 fires 03-15-2026 04:00"},
       {"spring: a skipped time runs at the first minute after the skip",
-       {Daily("02:00"), Daily("03:00"), Daily("04:00")}, At(2026, 3, 29, 0, 5, 1),
+       {Daily("02:00"), Daily("04:00")}, At(2026, 3, 29, 0, 5, 1),
        "arm 03:00 fires 03-29-2026 03:00 from 02:00"},
       {"spring: after the skip, the next event", {Daily("02:00"), Daily("04:00")},
        At(2026, 3, 29, 3, 0, 2), "arm 04:00 fires 03-29-2026 04:00"},
@@ -128,6 +128,56 @@ TEST_F(Berlin, JudgeNodeOutcomes) {
       JudgeNode(ArmedFor("04:00"), now, [](const std::string&) { return false; });
   EXPECT_EQ(missing.outcome, NodeOutcome::kBroken);
   EXPECT_NE(missing.reason.find("C:\\PCB\\E.BAT"), std::string::npos);
+}
+
+// Two events the jump would bring into one minute both run: each skipped time gets a minute
+// of its own after the jump, in their order, past the minutes the day's events hold.
+TEST_F(Berlin, EachSkippedTimeHasAMinuteOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<EventEntry> entries;
+    std::optional<MonthlyEvent> monthly;
+    int64_t now;
+    std::string want;
+  };
+  const auto monthly = [](const char* time) {
+    return MonthlyEvent{"1", "29", time, "00", "N", "N", "00", "C:\\PCB\\M.BAT"};
+  };
+  const std::vector<EventEntry> two = {Daily("02:10"), Daily("02:50"), Daily("05:00")};
+  const std::vector<EventEntry> onto = {Daily("02:00"), Daily("03:00"), Daily("04:00")};
+  const std::vector<Case> cases = {
+      {"the night before, the first of the two", two, std::nullopt, At(2026, 3, 28, 23, 0, 1),
+       "arm 03:00 fires 03-29-2026 03:00 from 02:10"},
+      {"after the first has run, the second", two, std::nullopt, At(2026, 3, 29, 3, 0, 2) + 30,
+       "arm 03:01 fires 03-29-2026 03:01 from 02:50"},
+      {"after both, the day's next", two, std::nullopt, At(2026, 3, 29, 3, 1, 2) + 30,
+       "arm 05:00 fires 03-29-2026 05:00"},
+      {"the day's own 03:00 keeps its minute", onto, std::nullopt, At(2026, 3, 29, 0, 5, 1),
+       "arm 03:00 fires 03-29-2026 03:00"},
+      {"the skipped 02:00 follows it", onto, std::nullopt, At(2026, 3, 29, 3, 0, 2) + 30,
+       "arm 03:01 fires 03-29-2026 03:01 from 02:00"},
+      {"a day later the schedule's times again", two, std::nullopt, At(2026, 3, 30, 0, 5, 2),
+       "arm 02:10 fires 03-30-2026 02:10"},
+      {"a skipped monthly event replaces the regular event of its schedule hour",
+       {Daily("02:10"), Daily("04:00")}, monthly("02:30"), At(2026, 3, 29, 0, 5, 1),
+       "arm 03:01 fires 03-29-2026 03:01 from 02:30"},
+      {"but not the day's own 03:00, of another hour", onto, monthly("02:30"),
+       At(2026, 3, 29, 0, 5, 1), "arm 03:00 fires 03-29-2026 03:00"},
+      {"then the monthly event, in place of the skipped 02:00 of its hour", onto,
+       monthly("02:30"), At(2026, 3, 29, 3, 0, 2) + 30, "arm 03:02 fires 03-29-2026 03:02 from 02:30"},
+      {"and after it the day's next", onto, monthly("02:30"), At(2026, 3, 29, 3, 2, 2) + 30,
+       "arm 04:00 fires 03-29-2026 04:00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Describe(PlanArming(c.entries, c.monthly, 1, c.now)), c.want) << c.name;
+  // Armed for the second's minute, a node holds an occurrence of its schedule, and is kept;
+  // a minute that no skipped time was given is none.
+  for (const auto& [time, outcome] :
+       {std::make_pair("03:01", NodeOutcome::kArmed), std::make_pair("03:02", NodeOutcome::kRearm)}) {
+    NodeFacts f = ArmedFor(time);
+    f.entries = two;
+    EXPECT_EQ(JudgeNode(f, At(2026, 3, 29, 0, 5, 1)).outcome, outcome) << time;
+  }
 }
 
 TEST_F(Berlin, AnArmedTimeThatPassedIsNoLaterOccurrence) {

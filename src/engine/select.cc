@@ -2,6 +2,7 @@
 
 #include "engine/status.h"
 #include "platform/procedures.h"
+#include "support/dattime.h"
 #include "support/dattime_trap.h"
 #include "support/text.h"
 #include "toolkit/screens.h"
@@ -27,15 +28,24 @@ std::optional<size_t> Pass(const std::vector<EventEntry>& entries, int weekday,
   return std::nullopt;
 }
 
+// The today pass, then the tomorrow pass: the entry and whether it is tomorrow's.
+std::optional<std::pair<size_t, bool>> Regular(const std::vector<EventEntry>& today, int weekday,
+                                               const std::vector<EventEntry>& tomorrow,
+                                               int tomorrow_weekday, const std::string& now) {
+  // std::string compares as unsigned bytes, as the texts compare in DOS.
+  if (auto i = Pass(today, weekday, [&](const std::string& t) { return t > now; }))
+    return std::make_pair(*i, false);
+  if (auto i = Pass(tomorrow, tomorrow_weekday, [&](const std::string& t) { return t < now; }))
+    return std::make_pair(*i, true);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, const std::string& now,
                                     int weekday) {
-  // std::string compares as unsigned bytes, as the texts compare in DOS.
-  if (auto today = Pass(entries, weekday, [&](const std::string& t) { return t > now; }))
-    return today;
-  const int tomorrow = weekday % 7 + 1;
-  return Pass(entries, tomorrow, [&](const std::string& t) { return t < now; });
+  const auto chosen = Regular(entries, weekday, entries, weekday % 7 + 1, now);
+  return chosen ? std::optional<size_t>(chosen->first) : std::nullopt;
 }
 
 NextEvent SelectNextEvent(const std::vector<EventEntry>& entries, const std::string& now,
@@ -47,10 +57,38 @@ NextEvent SelectNextEvent(const std::vector<EventEntry>& entries, const std::str
   if (chosen) {
     next.kind = NextEvent::kRegular;
     next.index = *chosen;
+    next.tomorrow = !(entries[*chosen].event_time > now);
     regular = entries[*chosen].event_time;
   }
-  if (monthly && MonthlyArms(*monthly, now, day_of_month, node, regular))
+  if (monthly && MonthlyArms(*monthly, now, day_of_month, node, regular)) {
     next.kind = NextEvent::kMonthly;
+    next.tomorrow = false;
+  }
+  return next;
+}
+
+NextEvent SelectNextEvent(const DayView& today, const DayView& tomorrow, const std::string& now,
+                          int node) {
+  NextEvent next;
+  const auto chosen =
+      Regular(today.entries(), today.weekday(), tomorrow.entries(), tomorrow.weekday(), now);
+  const std::optional<MonthlyEvent>& monthly = today.monthly();
+  std::optional<std::string> regular;
+  bool same_hour = false;
+  if (chosen) {
+    const DayView& day = chosen->second ? tomorrow : today;
+    next.kind = NextEvent::kRegular;
+    next.index = chosen->first;
+    next.tomorrow = chosen->second;
+    regular = day.entries()[chosen->first].event_time;
+    if (monthly)
+      same_hour = NumericValue(day.ScheduleTime(*regular).substr(0, 2)) ==
+                  NumericValue(today.ScheduleTime(monthly->event_time).substr(0, 2));
+  }
+  if (monthly && MonthlyArms(*monthly, now, DateDay(today.date()), node, regular, same_hour)) {
+    next.kind = NextEvent::kMonthly;
+    next.tomorrow = false;
+  }
   return next;
 }
 
@@ -105,7 +143,7 @@ ArmingPlan SelectAndRecord(Context& ctx, int n, NodeRecord& record,
   record = NodeRecord::Decode(record.Encode());
   if (!plan.moved_from.empty())
     log.Line("The clock skips " + plan.moved_from + " today: the event is armed for " +
-             RTrim(record.event_time) + ", the first minute after");
+             RTrim(record.event_time) + ", a minute of its own after the jump");
   if (plan.monthly) {
     log.Line("** Special Once A Month Event Will Be The Next Event. **");
     StatusStep(ctx, "Cronella.mth Next Event");

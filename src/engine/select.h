@@ -11,6 +11,7 @@
 #include "data/monthly.h"
 #include "data/nodecfg.h"
 #include "data/schedule.h"
+#include "engine/dayview.h"
 #include "engine/nodestate.h"
 #include "platform/context.h"
 
@@ -19,7 +20,8 @@ namespace cronella {
 /// What the selection chose.
 struct NextEvent {
   enum Kind { kNone, kRegular, kMonthly } kind = kNone;
-  size_t index = 0;  // kRegular: the entry chosen (0-based)
+  size_t index = 0;       // kRegular: the entry chosen (0-based)
+  bool tomorrow = false;  // kRegular: from the tomorrow pass
 };
 
 /// The today pass, then the tomorrow pass. `now` is "HH:MM", compared with each EventTime as
@@ -33,6 +35,12 @@ std::optional<size_t> SelectRegular(const std::vector<EventEntry>& entries, cons
 NextEvent SelectNextEvent(const std::vector<EventEntry>& entries, const std::string& now,
                           int weekday, int day_of_month, int node,
                           const std::optional<MonthlyEvent>& monthly);
+
+/// The same selection on the times the clock shows: today's and tomorrow's views (the index
+/// is into the entries of the view the event is taken from). The monthly event's hour rule
+/// takes the schedule's times.
+NextEvent SelectNextEvent(const DayView& today, const DayView& tomorrow, const std::string& now,
+                          int node);
 
 /// Copies an entry, or the monthly event, into the record's next event ("YES").
 void RecordEntry(NodeRecord& record, const EventEntry& entry);

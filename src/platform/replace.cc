@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/files_detail.h"
+#include "platform/replace.h"
 
 namespace cronella {
 
@@ -146,6 +147,45 @@ void ShareWithDirectory(int fd, int dir_fd) {
   ShareWith(fd, fstat(dir_fd, &d) == 0 ? &d : nullptr, nullptr);
 }
 
+int ReplaceAt(int dir, const std::string& tmp, const std::string& name, const std::string& data,
+              const Replacement& how, struct stat* written) {
+  // A new file is made as any create would make it (the umask applies); a replacement is
+  // kept private until it has the old file's access.
+  UniqueFd fd(openat(dir, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     how.replaced ? 0600 : 0666));
+  if (!fd) return errno;
+  struct stat dir_status {};
+  const struct stat* dir_is = how.dir;
+  if (!dir_is && fstat(dir, &dir_status) == 0) dir_is = &dir_status;
+  // The final access from the start: a temporary file that its writer left behind when it
+  // died is then the group's to sweep away too.
+  files_detail::ShareWith(fd.get(), dir_is, how.replaced);
+  if (how.lock) WriteLockOnce(fd.get());
+  bool ok = true;
+  files_detail::WriteAllFd(fd.get(), data.data(), data.size(), &ok);
+  int err = ok ? 0 : errno;
+  if (!err && how.flush != Flush::kNone && fsync(fd.get()) != 0) err = errno;
+  if (!err && how.before_rename) {
+    try {
+      how.before_rename();
+    } catch (...) {
+      unlinkat(dir, tmp.c_str(), 0);
+      throw;
+    }
+  }
+  if (!err && renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) err = errno;
+  if (err) {
+    unlinkat(dir, tmp.c_str(), 0);
+    return err;
+  }
+  if (written && fstat(fd.get(), written) != 0) *written = {};
+  // Flushed data reports a failed write at its flush; the close is the last word on it all the
+  // same. A directory that cannot be flushed (EINVAL) keeps its names as well as it can.
+  if (how.flush == Flush::kFileAndName && fsync(dir) != 0 && errno != EINVAL) err = errno;
+  const int close_err = fd.Close();
+  return how.flush != Flush::kNone && !err ? close_err : err;
+}
+
 void FileSystem::RemoveStaleTemps(HostDirectory& dir) {
   if (!swept_.insert(dir.host()).second) return;  // once per directory and run
   std::vector<std::string> stale;
@@ -212,50 +252,17 @@ bool FileSystem::ReplaceIn(HostDirectory& dir, const std::string& name, const st
   // whoever may write the file itself may rewrite it.
   if (existed && !MayWrite(dir.fd(), name, old))
     throw Failure{kPermissionDenied, "", LastingDenial(EACCES, host, Access::kWrite)};
-  std::string tmp;
-  UniqueFd fd;
-  for (int tries = 0; !fd && tries < 100; ++tries) {
-    tmp = TempName();
-    // A new file is made as any create would make it (the umask applies); a replacement is
-    // kept private until it has the old file's access.
-    fd.reset(openat(dir.fd(), tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                    existed ? 0600 : 0666));
-    if (!fd && errno != EEXIST) Fail(errno, true, dir.host() + "/" + tmp, Access::kInDirectory);
-  }
-  if (!fd) Fail(EEXIST, true);
-  dir.Added(tmp, DT_REG);
-  // The final access from the start: a temporary file that its writer left behind when it
-  // died is then the group's to sweep away too.
-  ShareWith(fd.get(), &dir.status(), existed ? &old : nullptr);
-  // Held until the rename is done: a sweep by another process leaves a locked file alone.
-  WriteLockOnce(fd.get());
-  bool ok = true;
-  WriteAllFd(fd.get(), data.data(), data.size(), &ok);
-  int err = errno;
-  if (ok && durable && fsync(fd.get()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (ok) {
-    try {
-      CheckHeldLocks();  // the last moment to find that a writer's lock is gone
-    } catch (...) {
-      if (unlinkat(dir.fd(), tmp.c_str(), 0) == 0) dir.Removed(tmp);
-      throw;
-    }
-  }
-  if (ok && renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    if (unlinkat(dir.fd(), tmp.c_str(), 0) == 0) dir.Removed(tmp);
-    Fail(err, true, host, Access::kInDirectory);
-  }
-  dir.Removed(tmp);
+  Replacement how;
+  how.dir = &dir.status();
+  how.replaced = existed ? &old : nullptr;
+  how.flush = durable ? Flush::kFile : Flush::kNone;
+  how.lock = true;
+  how.before_rename = [this] { CheckHeldLocks(); };  // the last moment to find a lock gone
+  int err = EEXIST;
+  for (int tries = 0; err == EEXIST && tries < 100; ++tries)
+    err = ReplaceAt(dir.fd(), TempName(), name, data, how, status);
+  if (err != 0) Fail(err, true, host, Access::kInDirectory);
   dir.Added(name, DT_REG);
-  if (status && fstat(fd.get(), status) != 0) *status = {};
-  if (const int close_err = fd.Close(); close_err != 0 && durable) Fail(close_err, true);
   RemoveStaleTemps(dir);
   return true;
 }

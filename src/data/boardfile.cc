@@ -51,12 +51,8 @@ namespace {
 
 // Bytes that are no PCBoard.dat: more lines than any holds, or a NUL byte in them.
 bool NoBoardFile(const std::string& raw) {
-  size_t end = raw.size();
-  while (end > 0 && raw[end - 1] == '\x1a') --end;  // the Ctrl-Z bytes that end the file
-  const auto text_end = raw.begin() + static_cast<long>(end);
-  size_t lines = static_cast<size_t>(std::count(raw.begin(), text_end, '\n'));
-  if (end > 0 && raw[end - 1] != '\n') ++lines;  // a last line without a line feed
-  return lines > static_cast<size_t>(kBoardMaxLines) || std::find(raw.begin(), text_end, '\0') != text_end;
+  return CountLines(raw) > static_cast<size_t>(kBoardMaxLines) ||
+         raw.find('\0') != std::string::npos;
 }
 
 }  // namespace
@@ -65,19 +61,11 @@ BoardFile BoardFileOf(Context& ctx, std::string raw) {
   return Guarded(ctx, kFileBoard, [&] {
     // Refused before anything is taken from `raw`: a retry checks the same bytes again.
     if (NoBoardFile(raw)) throw Failure{kSubscriptOutOfRange};
-    LineReader in(raw);
     BoardFile file;
-    const size_t count = static_cast<size_t>(std::count(raw.begin(), raw.end(), '\n'));
-    file.lines.reserve(count + 2);
-    file.ends.reserve(count + 2);
     file.lines.emplace_back();
     file.ends.emplace_back();
-    while (!in.AtEnd()) {
-      std::string end;
-      file.lines.push_back(in.Next(&end));
-      file.ends.push_back(std::move(end));
-    }
-    file.tail = in.Tail();
+    AppendLines(raw, file.lines, &file.ends);
+    file.tail = raw.substr(TextEnd(raw));
     file.raw = std::move(raw);
     return file;
   });
@@ -101,8 +89,9 @@ void RewriteBoardFile(Context& ctx, const std::string& path, const BoardFile& fi
   const size_t count =
       std::max(file.lines.empty() ? 0 : file.lines.size() - 1, size_t{kBoardRewriteLines});
   std::string text;
+  text.reserve(file.raw ? file.raw->size() + 256 : 0);
   for (size_t i = 1; i <= count; ++i) {
-    text += LineOf(file.lines, static_cast<int>(i));
+    if (i < file.lines.size()) text += file.lines[i];
     const std::string* end = i < file.ends.size() ? &file.ends[i] : nullptr;
     // Only the last line may end without a line feed; a line added after it gets one.
     if (end && (i == count || (!end->empty() && end->back() == '\n')))

@@ -278,8 +278,15 @@ int WriteLockOnce(int fd);
 /// True when a DOS name holds a control character (below 32, or 127): never a file name.
 bool HasControlCharacter(const std::string& name);
 
+/// Where a DOS text ends: before the Ctrl-Z bytes that close it.
+size_t TextEnd(const std::string& data);
+/// How many lines LineReader reads from a text.
+size_t CountLines(const std::string& data);
 /// All lines of a text (as LineReader reads them).
 std::vector<std::string> SplitLines(const std::string& data);
+/// The same added to `lines`, and to `ends` what ended each (as LineReader::Next tells it).
+void AppendLines(const std::string& data, std::vector<std::string>& lines,
+                 std::vector<std::string>* ends);
 /// Line `n` (1 for the first) of a text as SplitLines gives it; empty past its end.
 std::string LineOfText(const std::string& data, size_t n);
 /// Lines joined, each ended by CR LF.

@@ -41,6 +41,31 @@ TEST(LineReader, SplitsCrLfAndBareLfAndEndsAtAClosingCtrlZ) {
   }
 }
 
+// The whole-text splits give, line by line, what the reader gives: the line, its ending, and
+// line n by itself.
+TEST(LineReader, WholeTextSplitsAgreeWithTheReader) {
+  const std::string texts[] = {"a\r\nb\nc",   "a\r\n\r\nb\r\n", "a\r\nb\r\n\x1a", "a\rb\r",
+                               "a\r\nb\r",    "\r\n\n\r",       "x\x1a" "y\n\x1a\x1a", "\x1a",
+                               "",            "\n",            "only"};
+  for (const std::string& text : texts) {
+    std::vector<std::string> lines{"before"}, ends{"before"};
+    AppendLines(text, lines, &ends);
+    LineReader r(text);
+    size_t i = 1;
+    for (; !r.AtEnd(); ++i) {
+      std::string ending;
+      const std::string line = r.Next(&ending);
+      ASSERT_LT(i, lines.size()) << text;
+      EXPECT_EQ(lines[i], line) << text;
+      EXPECT_EQ(ends[i], ending) << text;
+      EXPECT_EQ(LineOfText(text, i), line) << text;
+    }
+    EXPECT_EQ(lines.size(), i) << text;
+    EXPECT_EQ(ends.size(), i) << text;
+    EXPECT_EQ(LineOfText(text, i), "") << text;
+  }
+}
+
 TEST(FileSystem, LooksNamesUpIgnoringCaseAndCreatesInUpperCase) {
   TestEnv env;
   env.dir.MakeDir("pcb/Node1");

@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <cstring>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -7,11 +7,13 @@ namespace cronella {
 
 namespace {
 
-// Where the text ends: before the Ctrl-Z bytes that end the data.
-size_t TextEnd(const std::string& data) {
-  size_t end = data.size();
-  while (end > 0 && data[end - 1] == '\x1a') --end;
-  return end;
+// The line feeds in the first `end` bytes.
+size_t LineFeeds(const std::string& data, size_t end) {
+  size_t count = 0;
+  for (const char *p = data.data(), *stop = p + end;
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)))); ++p)
+    ++count;
+  return count;
 }
 
 // The line from `pos` of text ending at `end`: where it stops (its line feed, or `end`) and
@@ -31,6 +33,17 @@ LineSpan SpanAt(const std::string& data, size_t pos, size_t end) {
 
 }  // namespace
 
+size_t TextEnd(const std::string& data) {
+  size_t end = data.size();
+  while (end > 0 && data[end - 1] == '\x1a') --end;
+  return end;
+}
+
+size_t CountLines(const std::string& data) {
+  const size_t end = TextEnd(data);
+  return LineFeeds(data, end) + (end > 0 && data[end - 1] != '\n' ? 1 : 0);
+}
+
 LineReader::LineReader(std::string data) : data_(std::move(data)), end_(TextEnd(data_)) {}
 
 std::string LineReader::Next(std::string* ending) {
@@ -43,17 +56,24 @@ std::string LineReader::Next(std::string* ending) {
   return line;
 }
 
-std::vector<std::string> SplitLines(const std::string& data) {
+void AppendLines(const std::string& data, std::vector<std::string>& lines,
+                 std::vector<std::string>* ends) {
   const size_t end = TextEnd(data);
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(std::count(data.begin(), data.begin() + static_cast<long>(end),
-                                               '\n')) +
-                1);
+  const size_t count = LineFeeds(data, end) + 1;
+  lines.reserve(lines.size() + count);
+  if (ends) ends->reserve(ends->size() + count);
   for (size_t pos = 0; pos < end;) {
     const LineSpan span = SpanAt(data, pos, end);
     lines.emplace_back(data, pos, span.length);
-    pos = span.stop == end ? end : span.stop + 1;
+    const bool last = span.stop == end;
+    if (ends) ends->emplace_back(span.cr ? (last ? "\r" : "\r\n") : (last ? "" : "\n"));
+    pos = last ? end : span.stop + 1;
   }
+}
+
+std::vector<std::string> SplitLines(const std::string& data) {
+  std::vector<std::string> lines;
+  AppendLines(data, lines, nullptr);
   return lines;
 }
 

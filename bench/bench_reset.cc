@@ -71,8 +71,10 @@ void BM_FileWorkFloor(benchmark::State& state) {
     for (int n = 1; n <= in.nodes; ++n) {
       const std::string dir = DosDir(n);
       benchmark::DoNotOptimize(fs.ReadAt("C:\\CRON\\Cronella.cfg", (n - 1) * 170, 170));
-      benchmark::DoNotOptimize(fs.IsFile(dir + "\\Cronella.dat") && fs.IsFile(dir + "\\PCBoard.dat") &&
-                               fs.IsFile(dir + "\\Event.bat") && fs.IsFile("C:\\CRON\\CRONELLA.MTH"));
+      // Each test made (no && that stops at the Event.bat a node has not got).
+      for (const std::string& present : {dir + "\\Cronella.dat", dir + "\\PCBoard.dat",
+                                         dir + "\\Event.bat", std::string("C:\\CRON\\CRONELLA.MTH")})
+        benchmark::DoNotOptimize(fs.IsFile(present));
       fs.Copy(dir + "\\Cronella.dat", dir + "\\Cronella.da$");
       fs.Copy(dir + "\\PCBoard.dat", dir + "\\PCBoard.da$");
       benchmark::DoNotOptimize(fs.ReadAll(dir + "\\Cronella.dat"));

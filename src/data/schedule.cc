@@ -73,9 +73,12 @@ void SortSchedule(std::vector<EventEntry>& entries) {
     keyed.push_back({NumericValue(t.substr(0, 2)),
                      NumericValue(t.size() >= 2 ? t.substr(t.size() - 2) : t), i});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+  auto earlier = [](const Keyed& a, const Keyed& b) {
     return a.hour != b.hour ? a.hour < b.hour : a.minute < b.minute;
-  });
+  };
+  // A schedule a reset sorted before stays as it is.
+  if (std::is_sorted(keyed.begin(), keyed.end(), earlier)) return;
+  std::stable_sort(keyed.begin(), keyed.end(), earlier);
   std::vector<EventEntry> sorted;
   sorted.reserve(entries.size());
   for (const Keyed& k : keyed) sorted.push_back(std::move(entries[k.index]));

@@ -3,8 +3,9 @@
 # by side: each run's ratio of the reset's time per node to the floor's, and their median.
 # Each side runs in a process of its own on an installation of its own, and the side that goes
 # first changes from run to run: the one that went second in the same process paid for the
-# other's file churn (the inodes it had just freed, which the file system then skips when it
-# makes a file), up to a third of its time, whichever side that was.
+# other's file churn, up to a third of its time, whichever side that was (ext4 without a
+# journal passes over every inode freed in the last minutes each time it makes a file, and
+# each side frees two per node and run).
 # Usage: bench/floor_ratio.sh BENCH_RESET [NODES] [RUNS]
 set -eu
 bin=$(realpath "${1:?bench_reset}") nodes=${2:-999} runs=${3:-5}

@@ -168,7 +168,7 @@ std::string FailureWhy(int number) {
 
 }  // namespace
 
-TakenSchedule TakeSchedule(const std::string& text) {
+TakenSchedule TakeSchedule(const std::string& text, bool keep_read_entries) {
   TakenSchedule t;
   if (static_cast<long long>(text.size()) < kMinScheduleBytes) {
     t.refusal = TakenSchedule::kTooShort;
@@ -176,15 +176,23 @@ TakenSchedule TakeSchedule(const std::string& text) {
   }
   try {
     t.read = ParseSchedule(text);
-    t.entries = ScheduleEntries(t.read);
+    if (t.read.CountAbove()) throw Failure{kInputPastEnd};
   } catch (const Failure& f) {
     t.refusal = TakenSchedule::kFailed;
     t.failure = f.number;
-    t.entries.clear();
     return t;
   }
-  for (size_t k = 0; k < t.entries.size(); ++k)
-    if (!EventTimeValid(t.entries[k].event_time)) t.skipped.push_back(k + 1);
+  t.count_agrees = t.read.CountAgrees();
+  const std::vector<EventEntry>& read = t.read.entries;
+  for (size_t k = 0; k < read.size(); ++k)
+    if (!EventTimeValid(read[k].event_time)) {
+      t.skipped.push_back(k + 1);
+      t.skipped_times.push_back(read[k].event_time);
+    }
+  if (keep_read_entries)
+    t.entries = t.read.entries;
+  else
+    t.entries = std::move(t.read.entries);
   if (t.entries.size() >= 2) SortSchedule(t.entries);
   return t;
 }

@@ -33,8 +33,12 @@ struct TakenSchedule {
   Schedule read;                   // as parsed (empty when refused before parsing)
   std::vector<EventEntry> entries;  // sorted, as the selection takes them
   std::vector<size_t> skipped;      // 1-based numbers (file order) of events not HH:MM
+  std::vector<std::string> skipped_times;  // their times as the file has them
+  bool count_agrees = false;        // the count line names the entries the file holds
 };
-TakenSchedule TakeSchedule(const std::string& text);
+/// `keep_read_entries` false: the entries move from `read` into `entries` instead of being
+/// copied (a reset wants only the sorted ones); `read` keeps its count and its leftovers.
+TakenSchedule TakeSchedule(const std::string& text, bool keep_read_entries = true);
 
 // ---------------------------------------------------------------------------------------------
 // The arming a reset makes now

@@ -229,10 +229,22 @@ TEST(TakeSchedule, RefusalsAsTheResetMeetsThem) {
   const std::string two = "2\r\n05:00\r\nXXXXXXX\r\n00\r\nN\r\nN\r\n00\r\nC:\\B.BAT\r\n"
                           "7:05\r\nXXXXXXX\r\n00\r\nN\r\nN\r\n00\r\nC:\\C.BAT\r\n" +
                           one.substr(3);
-  const TakenSchedule taken = TakeSchedule("3" + two.substr(1));
-  ASSERT_EQ(taken.refusal, TakenSchedule::kTaken);
-  EXPECT_EQ(taken.skipped, std::vector<size_t>{2});
-  EXPECT_EQ(taken.entries.front().event_time, "04:00");  // sorted
+  // The reset's take moves the entries instead of copying them: the same result.
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    const TakenSchedule taken = TakeSchedule("3" + two.substr(1), keep);
+    ASSERT_EQ(taken.refusal, TakenSchedule::kTaken);
+    EXPECT_EQ(taken.skipped, std::vector<size_t>{2});
+    EXPECT_EQ(taken.skipped_times, std::vector<std::string>{"7:05"});
+    EXPECT_TRUE(taken.count_agrees);
+    ASSERT_EQ(taken.entries.size(), 3u);
+    EXPECT_EQ(taken.entries.front().event_time, "04:00");  // sorted
+    EXPECT_EQ(taken.read.entries.size(), keep ? 3u : 0u);
+    if (keep) {
+      EXPECT_EQ(taken.read.entries.front().event_time, "05:00");  // file order
+    }
+    EXPECT_FALSE(TakeSchedule("2" + two.substr(1), keep).count_agrees);  // counted below
+  }
 }
 
 // The decoder of EVENT.SYS reads what the activation writes, in each of its forms.

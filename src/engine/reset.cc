@@ -220,14 +220,14 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
   auto read_and_arm = [&] {
     StatusStep(ctx, "Reading Cronella.dat");
     const std::string text = Guarded(ctx, kFileSchedule, [&] { return ctx.files.ReadAll(schedule); });
-    const TakenSchedule taken = TakeSchedule(text);
+    const TakenSchedule taken = TakeSchedule(text, false);
     if (taken.refusal == TakenSchedule::kTooShort) FormatError(ctx, log, schedule);
     if (taken.refusal == TakenSchedule::kFailed)
       Guarded(ctx, kFileSchedule, [&] { throw Failure{taken.failure, schedule}; });
     const std::vector<EventEntry>& entries = taken.entries;
-    for (size_t k : taken.skipped)
-      log.Line("Skipped Event" + Signed(static_cast<long long>(k)) + " of " + schedule +
-               ": its time " + RTrim(taken.read.entries[k - 1].event_time) + " is not HH:MM");
+    for (size_t i = 0; i < taken.skipped.size(); ++i)
+      log.Line("Skipped Event" + Signed(static_cast<long long>(taken.skipped[i])) + " of " +
+               schedule + ": its time " + RTrim(taken.skipped_times[i]) + " is not HH:MM");
     if (entries.size() >= 2) StatusStep(ctx, "Sorting Cronella.dat");
     if (write_back && taken.read.Partial()) {
       // The lines of an unfinished entry cannot be written back whole: the file stays.
@@ -238,7 +238,7 @@ bool ResetOne(Context& ctx, int n, int count, bool write_back, EventBat event_ba
       ctx.file_code = kFileScheduleBackup;
       CopyFile(ctx, schedule, backup);
       log.Line("Backed Up " + schedule + " AS " + backup);
-      if (!taken.read.CountAgrees())
+      if (!taken.count_agrees)
         log.Line("Count line of " + schedule + " was" + Signed(taken.read.count_line) + ", now" +
                  Signed(static_cast<long long>(entries.size())));
       // The rewrite replaces the file in one step, so it needs no delete before it.

@@ -29,6 +29,8 @@ std::string GroupName(gid_t gid) {
 
 // The directories a run keeps open at once: far below any descriptor limit.
 constexpr size_t kOpenDirectories = 64;
+// The directory texts a run keeps taken apart (a reset of every node names two per node).
+constexpr size_t kSplitDirectories = 4096;
 
 }  // namespace
 
@@ -132,30 +134,62 @@ FileSystem::Place FileSystem::Locate(const std::string& dos) {
   // A control character (a NUL above all) would make the host see another name than the one
   // checked here.
   if (HasControlCharacter(dos)) throw Failure{kBadFileName};
-  std::optional<Drives::DosName> path = drives_.Split(dos);
-  if (!path) throw Failure{kPathNotFound};  // as DOS answers for an absent drive
-  // A drive's root is a directory, never a file.
-  if (path->name.empty()) throw Failure{kPathFileAccessError};
   Place place;
   place.dos = dos;
-  place.key = std::string(1, path->drive);
-  for (const std::string& d : path->dirs) {
-    place.key += '\\';
-    place.key += UpperName(d);
+  const SplitDir* split = nullptr;
+  std::string name;
+  // An absolute path whose last component is a plain name: its directories depend on the
+  // text before that name alone (no current directory, no ".." that takes the name out).
+  const size_t cut = dos.find_last_of("\\/");
+  const bool plain = dos.size() >= 3 && dos[1] == ':' && (dos[2] == '\\' || dos[2] == '/') &&
+                     cut + 1 < dos.size() && dos.compare(cut + 1, std::string::npos, ".") != 0 &&
+                     dos.compare(cut + 1, std::string::npos, "..") != 0;
+  if (plain) {
+    auto it = split_dirs_.find(dos.substr(0, cut + 1));
+    if (it != split_dirs_.end()) {
+      split = &it->second;
+      name.assign(dos, cut + 1, std::string::npos);
+    }
   }
+  if (!split) {
+    std::optional<Drives::DosName> path = drives_.Split(dos);
+    if (!path) throw Failure{kPathNotFound};  // as DOS answers for an absent drive
+    // A drive's root is a directory, never a file.
+    if (path->name.empty()) throw Failure{kPathFileAccessError};
+    SplitDir made;
+    made.drive = path->drive;
+    made.key = std::string(1, path->drive);
+    for (const std::string& d : path->dirs) {
+      made.key += '\\';
+      made.key += UpperName(d);
+    }
+    made.dirs = std::move(path->dirs);
+    name = std::move(path->name);
+    if (!plain) {
+      place.key = made.key;
+      return Found(std::move(place), made, name);
+    }
+    if (split_dirs_.size() >= kSplitDirectories) split_dirs_.clear();
+    split = &(split_dirs_[dos.substr(0, cut + 1)] = std::move(made));
+  }
+  place.key = split->key;
+  return Found(std::move(place), *split, name);
+}
+
+FileSystem::Place FileSystem::Found(Place place, const SplitDir& split, const std::string& name) {
   int err = 0;
   place.dir = Held(place.key);
-  if (!place.dir) place.dir = Directory(path->drive, path->dirs, path->dirs.size(), &err);
+  if (!place.dir) place.dir = Directory(split.drive, split.dirs, split.dirs.size(), &err);
   if (!place.dir) {
     // Where it would be, for a message: the host path as the drive map gives it.
-    std::optional<HostLocation> loc = drives_.Resolve(dos);
+    std::optional<HostLocation> loc = drives_.Resolve(place.dos);
     place.dir_error = err;
-    place.name = UpperName(path->name);
+    place.name = UpperName(name);
     place.host = loc ? loc->host : place.name;
     return place;
   }
-  place.entry = place.dir->Find(path->name);
-  place.name = place.entry ? place.entry->name : UpperName(path->name);
+  place.entry = place.dir->Find(name);
+  place.name = place.entry ? place.entry->name : UpperName(name);
   const std::string& dir_host = place.dir->host();
   place.host.reserve(dir_host.size() + 1 + place.name.size());
   place.host = dir_host;

@@ -162,7 +162,17 @@ class FileSystem {
   /// name (Locate), a test fault checked, and a failure that escapes named with `dos`.
   template <class F>
   auto At(const std::string& dos, F&& op) -> decltype(op(std::declval<Place&>()));
+  // The directory part of an absolute DOS path as taken apart, by its text ("C:\\X\\Y\\"):
+  // the same text always names the same directories, and a run names few.
+  struct SplitDir {
+    char drive = 'C';
+    std::vector<std::string> dirs;
+    std::string key;  // as Place::key
+  };
   Place Locate(const std::string& dos);
+  // The rest of Locate, the directories taken apart: the directory held or opened, the name
+  // found in it.
+  Place Found(Place place, const SplitDir& split, const std::string& name);
   /// The directory of the first `count` of `dirs` on `drive`, open; nullptr (and why in
   /// `err`) when it is not there or not ours to open.
   HostDirectory* Directory(char drive, const std::vector<std::string>& dirs, size_t count,
@@ -213,6 +223,7 @@ class FileSystem {
   };
   std::unordered_map<std::string, Slot> dirs_;
   uint64_t uses_ = 0;
+  std::unordered_map<std::string, SplitDir> split_dirs_;  // see SplitDir
   // What the run wrote or found as a copy, so that the same copy again costs one look at the
   // file: its identity and state then, and a hash of its bytes.
   struct CopyStamp {

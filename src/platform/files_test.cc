@@ -87,6 +87,34 @@ TEST(FileSystem, DotDotStopsAtTheDriveRoot) {
   EXPECT_EQ(env.files->ReadAll("C:\\..\\..\\ROOT.TXT"), "r");
 }
 
+// A directory's text is taken apart once and then found again: each spelling of a path still
+// lands where its own components say, asked first or again.
+TEST(FileSystem, EachSpellingOfAPathLandsWhereItsComponentsSay) {
+  TestEnv env;
+  env.dir.MakeDir("pcb/Node1");
+  env.dir.MakeDir("pcb/Node2");
+  env.dir.Write("pcb/Node1/F.TXT", "1");
+  env.dir.Write("pcb/Node2/F.TXT", "2");
+  env.dir.Write("pcb/F.TXT", "p");
+  const struct {
+    const char* dos;
+    const char* holds;  // nullptr: no file there
+  } cases[] = {
+      {"C:\\PCB\\NODE1\\F.TXT", "1"},           {"C:\\PCB\\NODE1\\..\\NODE2\\F.TXT", "2"},
+      {"c:/pcb/node2/f.txt", "2"},               {"C:\\PCB\\NODE2\\.\\F.TXT", "2"},
+      {"C:\\PCB\\NODE1\\..\\F.TXT", "p"},        {"C:\\PCB\\NODE1\\F.TXT\\..", nullptr},
+      {"C:\\PCB\\NODE1\\.", nullptr},            {"C:\\PCB\\NODE3\\F.TXT", nullptr},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.dos);
+      EXPECT_EQ(env.files->IsFile(c.dos), c.holds != nullptr);
+      if (c.holds) {
+        EXPECT_EQ(env.files->ReadAll(c.dos), c.holds);
+      }
+    }
+}
+
 TEST(FileSystem, FailuresCarryTheirNumbers) {
   TestEnv env;
   testing::TestFileSystem& fs = *env.files;

@@ -46,10 +46,10 @@ void CivilFromDays(int64_t z, int* y, int* m, int* d) {
 
 }  // namespace
 
-int64_t Clock::EpochSeconds() {
-  int mo = 1, d = 1, y = 2000, h = 0, mi = 0, sec = 0;
-  std::sscanf(DateText().c_str(), "%d-%d-%d", &mo, &d, &y);
-  std::sscanf(TimeText().c_str(), "%d:%d:%d", &h, &mi, &sec);
+namespace {
+
+// The first pass of a repeated hour.
+int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int sec) {
   struct tm tm {};
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;
@@ -59,6 +59,15 @@ int64_t Clock::EpochSeconds() {
   tm.tm_sec = sec;
   tm.tm_isdst = -1;
   return static_cast<int64_t>(mktime(&tm));
+}
+
+}  // namespace
+
+int64_t Clock::EpochSeconds() {
+  int mo = 1, d = 1, y = 2000, h = 0, mi = 0, sec = 0;
+  std::sscanf(DateText().c_str(), "%d-%d-%d", &mo, &d, &y);
+  std::sscanf(TimeText().c_str(), "%d:%d:%d", &h, &mi, &sec);
+  return LocalEpoch(y, mo, d, h, mi, sec);
 }
 
 int64_t RealClock::EpochSeconds() { return static_cast<int64_t>(time(nullptr)); }
@@ -124,6 +133,13 @@ std::string FakeClock::DateText() {
 std::string FakeClock::TimeText() {
   int s = static_cast<int>(std::floor(seconds_));
   return Format("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+}
+
+int64_t FakeClock::EpochSeconds() {
+  int y, m, d;
+  CivilFromDays(day_, &y, &m, &d);
+  const int s = static_cast<int>(std::floor(seconds_));
+  return LocalEpoch(y, m, d, s / 3600, s / 60 % 60, s % 60);
 }
 
 double FakeClock::SecondsSinceMidnight() { return seconds_; }

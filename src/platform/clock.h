@@ -49,6 +49,8 @@ class FakeClock : public Clock {
   double SecondsSinceMidnight() override;
   double Monotonic() override;
   void Sleep(double seconds) override;
+  /// As the texts give it, taken from the date and time held without writing them out.
+  int64_t EpochSeconds() override;
   double slept() const { return slept_; }
 
  private:

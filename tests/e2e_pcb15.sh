@@ -123,4 +123,9 @@ run_cronella "$AT" /R
 check "/R on a full EVENT.DAT: both 15.x nodes refused naming the count, the 14.5 node armed" eval \
   '[ $RC = 2 ] && has "has no free record: all 64 are taken (64 of the sysop'"'"'s, 0 of Cronella'"'"'s for other nodes)" &&
    cmp -s "$ROOT/evt.orig" "$ROOT/PCB/EVENT.DAT" && grep -q "Node Updated Successfully" "$ROOT/CRON/CRONELLA.003"'
+
+rm "$ROOT/PCB/EVENT.DAT"
+run_cronella "$AT" /N1
+check "/N1 with no EVENT.DAT: exit 2, standard error names the node" eval \
+  '[ $RC = 2 ] && has "cronella: node 1 not armed" && cmp -s "$ROOT/board1" "$ROOT/PCB/NODE1/PCBoard.dat"'
 finish_tests

@@ -148,16 +148,19 @@ void BatchScreen(Context& ctx) {
   StampEventStart(ctx, node);
 }
 
-// The goodbye screen; a node left not armed makes the exit status say so, and standard error
-// names the nodes (cron mails it, the unit fails).
+// Standard error names the nodes left not armed (cron mails it, the unit fails).
+void ReportNotArmed(Context& ctx, const std::vector<int>& failed) {
+  if (failed.empty()) return;
+  std::string nodes;
+  for (int n : failed) nodes += (nodes.empty() ? "" : ", ") + std::to_string(n);
+  ReportOnStderr(ctx, "cronella: node" + std::string(failed.size() > 1 ? "s " : " ") + nodes +
+                          " not armed: see CRONELLA.ERR in the node directory and the node's "
+                          "activity log");
+}
+
+// The goodbye screen; a node left not armed makes the exit status say so.
 [[noreturn]] void ResetGoodbye(Context& ctx, const std::vector<int>& failed) {
-  if (!failed.empty()) {
-    std::string nodes;
-    for (int n : failed) nodes += (nodes.empty() ? "" : ", ") + std::to_string(n);
-    ReportOnStderr(ctx, "cronella: node" + std::string(failed.size() > 1 ? "s " : " ") + nodes +
-                            " not armed: see CRONELLA.ERR in the node directory and the node's "
-                            "activity log");
-  }
+  ReportNotArmed(ctx, failed);
   try {
     GoodbyeScreen(ctx);
   } catch (const ProgramEnd& end) {
@@ -192,9 +195,17 @@ void BatchScreen(Context& ctx) {
   ctx.options.sound_flag = '0';
   ctx.refusal_exit_code = kNodeNotArmedExit;
   const int count = NodeCount(ctx);
-  const bool done = ResetNode(ctx, std::to_string(node), true, false);
+  const bool real = node >= 1 && node <= count;
+  bool done = false;
+  try {
+    done = ResetNode(ctx, std::to_string(node), true, false);
+  } catch (const ProgramEnd& end) {
+    // A failure the reset cannot go on from (EVENT.DAT not found) ends the run at once.
+    if (real && end.code == kNodeNotArmedExit) ReportNotArmed(ctx, {node});
+    throw;
+  }
   // A node number outside 1..N got the command syntax window: nothing was to be armed.
-  ResetGoodbye(ctx, done || node < 1 || node > count ? std::vector<int>{} : std::vector<int>{node});
+  ResetGoodbye(ctx, done || !real ? std::vector<int>{} : std::vector<int>{node});
 }
 
 struct Keyword {

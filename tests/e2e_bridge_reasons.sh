@@ -15,9 +15,10 @@ answer_of() { tr -d '\r' <"$1"; }
 bridge_start - --grace 0
 chmod 0444 "$DRIVE_C/PCB/NODE1/EVENT.SYS" 2>/dev/null || { : >"$DRIVE_C/PCB/NODE1/EVENT.SYS"; chmod 0444 "$DRIVE_C/PCB/NODE1/EVENT.SYS"; }
 request "$SPOOL/N1" READONLY CRONELLA 'C:\PCB\NODE1' ' /N1' 00000051
-check "a program's reason is the last line of its answer, after its screen" eval \
+check "a program's reason is the last lines of its answer, after its screen" eval \
   'wait_file "$SPOOL/N1/READONLY.ANS" 10 && answer_of "$SPOOL/N1/READONLY.ANS" | head -1 | grep -q "^CRB 1 00000051 [0-9]*$" &&
-   answer_of "$SPOOL/N1/READONLY.ANS" | tail -1 | grep -q "^cronella: permission denied: C:.PCB.NODE1.EVENT.SYS"'
+   answer_of "$SPOOL/N1/READONLY.ANS" | tail -2 | head -1 | grep -q "^cronella: permission denied: C:.PCB.NODE1.EVENT.SYS" &&
+   answer_of "$SPOOL/N1/READONLY.ANS" | tail -1 | grep -q "^cronella: node 1 not armed"'
 check "and the log line gives it as the reason" \
   logged 'node=N1 program=CRONELLA args=" /N1" .* status=[0-9]+ time=[0-9.]+s reason="cronella: permission denied: C:\\\\PCB\\\\NODE1\\\\EVENT.SYS'
 bridge_stop

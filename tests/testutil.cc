@@ -1,5 +1,6 @@
 #include "tests/testutil.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,29 @@ std::vector<int> InChildren(int count, const std::function<void(int)>& child) {
     statuses.push_back(status);
   }
   return statuses;
+}
+
+std::optional<std::string> ReportAs(uid_t uid, gid_t gid, const std::function<std::string()>& report) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    close(out[0]);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+      _exit(2);
+    const std::string text = report();
+    _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (status != 0) return std::nullopt;
+  return text;
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ inline int FailureOf(const std::function<void()>& op) {
 /// Runs `child(i)` in `count` processes at once (i from 0), each ending when it returns, and
 /// gives each one's wait status in order (-1 where the fork failed).
 std::vector<int> InChildren(int count, const std::function<void(int)>& child);
+
+/// What `report` returns, worked out in a child process that is user `uid` of group `gid` only
+/// (when root; anyone else stays who it is): nullopt when the child could not become that user
+/// or could not hand the report back.
+std::optional<std::string> ReportAs(uid_t uid, gid_t gid, const std::function<std::string()>& report);
 
 }  // namespace testing
 }  // namespace cronella

@@ -2,8 +2,13 @@
 
 #include "data/boardfile.h"
 #include "data/schedule.h"
+#include "support/text.h"
 
 namespace cronella {
+
+bool MonthlyFor(const MonthlyEvent& event, int node, int day_of_month) {
+  return NumericValue(event.day) == day_of_month && RoundEven(NumericValue(event.node)) == node;
+}
 
 std::string MonthlyPath(const Context& ctx) { return ctx.home + "CRONELLA.MTH"; }
 

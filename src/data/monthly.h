@@ -24,6 +24,10 @@ struct MonthlyEvent {
 /// Home directory + "CRONELLA.MTH".
 std::string MonthlyPath(const Context& ctx);
 /// FileExists on the full name.
+/// True when the event is node `node`'s on day `day_of_month` (its fields as numbers, the
+/// node rounded as the system rounds it).
+bool MonthlyFor(const MonthlyEvent& event, int node, int day_of_month);
+
 bool MonthlyExists(Context& ctx);
 /// Reads the file (shared). Empty when it is shorter than 30 bytes; fewer than eight lines
 /// is failure 62. File code 13.

@@ -59,6 +59,11 @@ bool EventTimeValid(const std::string& time) {
   return (t[0] - '0') * 10 + (t[1] - '0') <= 23 && (t[3] - '0') * 10 + (t[4] - '0') <= 59;
 }
 
+bool RunsOn(const EventEntry& entry, int weekday) {
+  return weekday >= 1 && static_cast<size_t>(weekday) <= entry.run_days.size() &&
+         entry.run_days[weekday - 1] == 'X';
+}
+
 void SortSchedule(std::vector<EventEntry>& entries) {
   if (entries.size() < 2) return;
   // Keys are worked out once per entry, not once per comparison.

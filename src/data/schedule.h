@@ -64,6 +64,8 @@ std::vector<EventEntry> ReadScheduleEntries(Context& ctx, const std::string& pat
 /// An event time PCBoard can run: exactly "HH:MM", two digits, a colon, two digits, hour
 /// 00-23 and minute 00-59. Blanks after it (an editor's) are allowed.
 bool EventTimeValid(const std::string& time);
+/// True when the entry runs on `weekday` (1 Monday to 7): its RunDays has an X there.
+bool RunsOn(const EventEntry& entry, int weekday);
 /// Ascending by hour, then minute (numeric values of the time's first and last two
 /// characters); all fields of an entry move together.
 void SortSchedule(std::vector<EventEntry>& entries);

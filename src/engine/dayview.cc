@@ -33,12 +33,10 @@ DayView::DayView(const std::string& date, const std::vector<EventEntry>& schedul
     : date_(date), weekday_(WeekdayNumber(date)), schedule_(schedule), monthly_(monthly) {
   if (!SkipsMinutes(date)) return;
   auto runs = [this](const EventEntry& e) {
-    return weekday_ >= 1 && static_cast<size_t>(weekday_) <= e.run_days.size() &&
-           e.run_days[weekday_ - 1] == 'X' && EventTimeValid(e.event_time);
+    return RunsOn(e, weekday_) && EventTimeValid(e.event_time);
   };
-  const bool monthly_today = monthly && EventTimeValid(monthly->event_time) &&
-                             NumericValue(monthly->day) == DateDay(date) &&
-                             RoundEven(NumericValue(monthly->node)) == node;
+  const bool monthly_today =
+      monthly && EventTimeValid(monthly->event_time) && MonthlyFor(*monthly, node, DateDay(date));
   std::set<int> taken, skipped;
   auto note = [&](const std::string& time) {
     const int m = MinuteOf(time);

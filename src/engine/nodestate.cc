@@ -123,18 +123,14 @@ bool ArmedOccurrence(const NodeFacts& f, int64_t now_min) {
   // Though a reset the day before armed it, the monthly event takes its place on its day.
   if (MonthlyReplaces(f.monthly, f.node, day.date(), day.ScheduleTime(f.armed.time))) return false;
   for (const EventEntry& e : day.entries()) {
-    if (RTrim(e.event_time) != f.armed.time) continue;
-    if (day.weekday() < 1 || static_cast<size_t>(day.weekday()) > e.run_days.size() ||
-        e.run_days[day.weekday() - 1] != 'X')
-      continue;
+    if (RTrim(e.event_time) != f.armed.time || !RunsOn(e, day.weekday())) continue;
     NodeRecord r;
     RecordEntry(r, e);
     if (RunsEvent(f, NodeRecord::Decode(r.Encode()))) return true;
   }
   const std::optional<MonthlyEvent>& monthly = day.monthly();
   if (monthly && RTrim(monthly->event_time) == f.armed.time &&
-      NumericValue(monthly->day) == DateDay(day.date()) &&
-      RoundEven(NumericValue(monthly->node)) == f.node) {
+      MonthlyFor(*monthly, f.node, DateDay(day.date()))) {
     NodeRecord r;
     RecordMonthly(r, *monthly);
     if (RunsEvent(f, NodeRecord::Decode(r.Encode()))) return true;
@@ -200,8 +196,7 @@ TakenSchedule TakeSchedule(const std::string& text, bool keep_read_entries) {
 bool MonthlyReplaces(const std::optional<MonthlyEvent>& monthly, int node, const std::string& date,
                      const std::string& time) {
   return monthly && EventTimeValid(monthly->event_time) &&
-         NumericValue(monthly->day) == DateDay(date) &&
-         RoundEven(NumericValue(monthly->node)) == node && RTrim(time) < RTrim(monthly->event_time) &&
+         MonthlyFor(*monthly, node, DateDay(date)) && RTrim(time) < RTrim(monthly->event_time) &&
          Hour(RTrim(time)) == Hour(monthly->event_time);
 }
 
@@ -213,8 +208,8 @@ bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of
 
 bool MonthlyArms(const MonthlyEvent& monthly, const std::string& now, int day_of_month, int node,
                  const std::optional<std::string>& regular, bool same_hour) {
-  if (!EventTimeValid(monthly.event_time) || NumericValue(monthly.day) != day_of_month ||
-      RoundEven(NumericValue(monthly.node)) != node || !(monthly.event_time > now))
+  if (!EventTimeValid(monthly.event_time) || !MonthlyFor(monthly, node, day_of_month) ||
+      !(monthly.event_time > now))
     return false;
   if (!regular) return true;
   // The regular event comes tomorrow, or later today: the monthly event is the earliest.

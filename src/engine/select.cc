@@ -11,11 +11,6 @@ namespace cronella {
 
 namespace {
 
-bool RunsOn(const EventEntry& e, int weekday) {
-  return weekday >= 1 && static_cast<size_t>(weekday) <= e.run_days.size() &&
-         e.run_days[weekday - 1] == 'X';
-}
-
 // One pass: nullopt when no entry runs on that weekday or none is a candidate.
 template <class Candidate>
 std::optional<size_t> Pass(const std::vector<EventEntry>& entries, int weekday,

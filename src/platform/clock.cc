@@ -44,10 +44,6 @@ void CivilFromDays(int64_t z, int* y, int* m, int* d) {
   *y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (*m <= 2));
 }
 
-}  // namespace
-
-namespace {
-
 // The first pass of a repeated hour.
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int sec) {
   struct tm tm {};

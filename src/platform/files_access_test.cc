@@ -234,41 +234,25 @@ TEST(Denials, TheModeBitsAreALastingDenialThatSaysWhoMayWrite) {
   };
   const std::string file_owners = owners("OTHERS.DAT"), dir_owners = owners("CLOSED");
   const std::string private_owners = owners("PRIVATE");
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0) {
-      const struct passwd* nobody = getpwnam("nobody");
-      if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-          setuid(nobody->pw_uid) != 0)
-        _exit(2);
-    }
-    std::string report;
-    for (const auto& op : std::vector<std::function<void()>>{
-             [&] { env.files->Append("C:\\OTHERS.DAT", "x"); },
-             [&] { env.files->Replace("C:\\CLOSED\\NEW.DAT", "x"); },
-             [&] { env.files->Append("C:\\CLOSED\\NEW.LOG", "x"); },
-             [&] { env.files->ReadAll("C:\\PRIVATE\\F.DAT"); },
-             [&] { env.files->ReadAll("C:\\OTHERS.DAT"); },  // others may read
-         }) {
-      const Failure f = FailureOf(op);
-      report += std::to_string(f.number) + "|" + f.file + "|" + f.lasting + "\n";
-    }
-    if (write(out[1], report.data(), report.size()) != static_cast<ssize_t>(report.size()))
-      _exit(1);
-    _exit(0);
-  }
-  close(out[1]);
-  std::string report;
-  char buf[512];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(status, 0) << "could not become another user";
-  EXPECT_EQ(report,
+  const struct passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody || geteuid() != 0) << "no user nobody to be";
+  const std::optional<std::string> report =
+      testing::ReportAs(nobody ? nobody->pw_uid : 0, nobody ? nobody->pw_gid : 0, [&] {
+        std::string text;
+        for (const auto& op : std::vector<std::function<void()>>{
+                 [&] { env.files->Append("C:\\OTHERS.DAT", "x"); },
+                 [&] { env.files->Replace("C:\\CLOSED\\NEW.DAT", "x"); },
+                 [&] { env.files->Append("C:\\CLOSED\\NEW.LOG", "x"); },
+                 [&] { env.files->ReadAll("C:\\PRIVATE\\F.DAT"); },
+                 [&] { env.files->ReadAll("C:\\OTHERS.DAT"); },  // others may read
+             }) {
+          const Failure f = FailureOf(op);
+          text += std::to_string(f.number) + "|" + f.file + "|" + f.lasting + "\n";
+        }
+        return text;
+      });
+  ASSERT_TRUE(report) << "could not become another user";
+  EXPECT_EQ(*report,
             "70|C:\\OTHERS.DAT|No write permission (0024 " + file_owners + ")\n"
             "70|C:\\CLOSED\\NEW.DAT|No write permission in its directory (0755 " + dir_owners + ")\n"
             "70|C:\\CLOSED\\NEW.LOG|No write permission in its directory (0755 " + dir_owners + ")\n"

@@ -180,33 +180,21 @@ TEST(CheckAndWriteUsers, ALockFileRootMadeIsTakenByTheFilesOwner) {
   env.dir.Write("OWN/OLD.CFG", "");
   ASSERT_EQ(chown(env.dir.Host("OWN/OLD.CFG").c_str(), bbs, bbs), 0);
 
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(bbs) != 0 || setuid(bbs) != 0) _exit(2);
-    std::string report;
+  const std::optional<std::string> report = testing::ReportAs(bbs, bbs, [&] {
+    std::string text;
     for (const char* file : {"C:\\OWN\\CRONELLA.CFG", "C:\\OWN\\OLD.CFG", "C:\\CLOSED\\CRONELLA.CFG"}) {
       bool ran = false;
       try {
         env.files->CheckAndWrite(file, [&] { ran = true; });
-        report += std::string(ran ? "taken" : "not run") + "\n";
+        text += std::string(ran ? "taken" : "not run") + "\n";
       } catch (const Failure& f) {
-        report += std::to_string(f.number) + "|" + f.file + "|" + f.lasting + "\n";
+        text += std::to_string(f.number) + "|" + f.file + "|" + f.lasting + "\n";
       }
     }
-    _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  close(out[1]);
-  std::string report;
-  char buf[512];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(status, 0) << "could not become another user";
-  EXPECT_EQ(report, "taken\ntaken\n70|C:\\CLOSED\\CRONELLA.LKC|No write permission (0644 root:root)\n");
+    return text;
+  });
+  ASSERT_TRUE(report) << "could not become another user";
+  EXPECT_EQ(*report, "taken\ntaken\n70|C:\\CLOSED\\CRONELLA.LKC|No write permission (0644 root:root)\n");
 }
 
 TEST_F(CheckAndWriteTest, TheLockFileGetsTheAccessOfTheFileItGuards) {
